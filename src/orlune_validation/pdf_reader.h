@@ -1,0 +1,49 @@
+// The PDF object reader: the one module that talks to the underlying PDF
+// library. Everything else sees only the plain values of model.h.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.h"
+#include "model.h"
+
+namespace orlune {
+
+struct ReaderLoadOptions {
+    bool strict = true;                      // refuse damaged files instead of reconstructing them
+    std::uint64_t decompression_cap = 0;     // largest decoded size of a stream the reader decodes while loading
+};
+
+// Loads a document from bytes with the empty password. A document that needs
+// a password still loads: its trailer keeps Encrypt and nothing it holds is
+// decrypted. The bytes must outlive the returned store unless `copy` is set.
+Result<ObjectStore, ReaderError> reader_load(std::span<const std::uint8_t> bytes, const ReaderLoadOptions& options);
+
+enum class DecodeStatus { Ok, CapExceeded, Failed };
+
+struct DecodedStream {
+    DecodeStatus status = DecodeStatus::Failed;
+    std::string bytes;    // Ok: the decoded bytes
+    std::string message;  // CapExceeded / Failed: the reader's explanation
+};
+
+// Decodes a stream through every filter its dictionary names, stopping as
+// soon as the output would grow past `cap` bytes.
+DecodedStream reader_decode_stream(const PdfStreamObject& stream, std::uint64_t cap);
+
+// The stream's raw (still encoded) bytes.
+Result<std::string, ReaderError> reader_raw_stream_bytes(const PdfStreamObject& stream);
+
+struct ContentOperation {
+    std::string op;
+    std::vector<PdfValue> operands;
+};
+
+// Splits decoded content-stream bytes into operations.
+Result<std::vector<ContentOperation>, ReaderError> reader_parse_content(std::string_view bytes);
+
+}  // namespace orlune

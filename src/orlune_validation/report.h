@@ -1,0 +1,81 @@
+// The records validation results travel in, and their text and JSON renderings.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "document.h"
+#include "limits.h"
+#include "model.h"
+
+namespace orlune {
+
+struct RuleFailure {
+    std::string description;
+    std::optional<PdfObjectId> object_id;
+};
+
+enum class FailureCategory : std::uint8_t { Metadata, Conformance };
+
+struct ValidationFailure {
+    std::string rule_id;
+    std::string message;
+    std::optional<PdfObjectId> object_id;
+    FailureCategory category = FailureCategory::Conformance;
+};
+
+struct ValidationCounts {
+    std::size_t total = 0;
+    std::size_t passed = 0;
+    std::size_t failed = 0;
+};
+
+struct ValidationCheckCounts {
+    std::uint64_t failed = 0;
+};
+
+struct ValidationReport {
+    PdfDocument document;
+    std::vector<ValidationFailure> failures;
+    std::optional<std::string> source;  // the path's bytes, for path input
+    ValidationCounts rules;
+    ValidationCheckCounts checks;
+    bool is_compliant = true;
+    ValidationProfile profile = ValidationProfile::PdfA1b;
+};
+
+enum class JsonErrorKind : std::uint8_t { Parser, Operational };
+
+struct JsonError {
+    JsonErrorKind kind = JsonErrorKind::Parser;
+    std::string rule;
+    std::string message;
+};
+
+struct JsonFailure {
+    std::string rule;
+    std::string message;
+    std::optional<PdfObjectId> object_id;
+    FailureCategory category = FailureCategory::Conformance;
+};
+
+struct JsonValidationReport {
+    std::optional<std::string> file;
+    std::optional<ValidationProfile> profile;
+    bool compliant = false;
+    std::optional<ValidationCounts> rules;
+    std::optional<ValidationCheckCounts> checks;
+    std::vector<JsonFailure> failures;
+    std::optional<JsonError> error;
+};
+
+std::string_view category_display(FailureCategory category);  // "Metadata" / "Conformance"
+std::string render_failure_text(const ValidationFailure& failure);
+std::string render_report_text(const ValidationReport& report);
+JsonValidationReport json_report(const ValidationReport& report);
+std::string render_json(const JsonValidationReport& report);
+inline std::string report_to_json(const ValidationReport& report) { return render_json(json_report(report)); }
+
+}  // namespace orlune

@@ -1,0 +1,57 @@
+// The validation driver: bytes in, a report (exhaustive) or a verdict (lazy)
+// out; the dispatch accumulator; finishing a report.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "document.h"
+#include "error.h"
+#include "limits.h"
+#include "report.h"
+
+namespace orlune {
+
+// The dispatch accumulator: failures in emission order and the failed-check count.
+struct ValidationFailures {
+    std::vector<ValidationFailure> entries;
+    std::uint64_t failed_checks = 0;
+
+    void push(ValidationFailure failure) { push_with_check_count(std::move(failure), 1); }
+    void push_with_check_count(ValidationFailure failure, std::uint64_t count) {
+        failed_checks = saturating_add(failed_checks, count);
+        entries.push_back(std::move(failure));
+    }
+    bool empty() const { return entries.empty(); }
+};
+
+ValidationFailure failure(std::string rule_id, std::string message, std::optional<PdfObjectId> object_id,
+                          FailureCategory category);
+
+Result<std::vector<std::uint8_t>, ValidationError> read_file(const std::filesystem::path& path,
+                                                             const SafetyLimits& limits);
+
+Result<ValidationReport, ValidationError> validate_bytes_with_mode(std::span<const std::uint8_t> bytes,
+                                                                   std::optional<ValidationProfile> profile,
+                                                                   const SafetyLimits& limits, ValidationMode mode);
+
+Result<ComplianceResult, ValidationError> validate_bytes_lazy(std::span<const std::uint8_t> bytes,
+                                                              std::optional<ValidationProfile> profile,
+                                                              const SafetyLimits& limits);
+
+Result<ValidationProfile, ValidationError> declared_profile(const PdfDocument& document);
+
+ValidationFailures collect_validation_failures(const PdfDocument& document, ValidationProfile profile,
+                                               ValidationMode mode);
+
+ValidationReport finish_report(PdfDocument document, ValidationProfile profile, ValidationFailures failures,
+                               std::size_t implemented_rules);
+
+std::string remap_local_rule_id(ValidationProfile profile, std::string_view rule_id);
+std::size_t implemented_check_count(ValidationProfile profile);
+
+}  // namespace orlune
