@@ -169,6 +169,57 @@ bool hide_encrypt_key(std::string& bytes) {
     return changed;
 }
 
+// The reader reads an indirect object whose whole body is a reference
+// ("4 0 obj 5 0 R endobj") as the bare integer 5. Such objects form the
+// reference chains resolution must follow, so the body is read again from the
+// bytes at the object's offset and kept as a reference.
+std::optional<PdfObjectId> body_reference(const char* data, std::size_t size, std::int64_t offset) {
+    if (offset < 0 || static_cast<std::uint64_t>(offset) >= size) return std::nullopt;
+    std::size_t i = static_cast<std::size_t>(offset);
+    auto white = [&](std::size_t k) {
+        unsigned char c = static_cast<unsigned char>(data[k]);
+        return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
+    };
+    auto skip_white = [&] {
+        while (i < size) {
+            if (white(i)) {
+                ++i;
+            } else if (data[i] == '%') {
+                while (i < size && data[i] != '\n' && data[i] != '\r') ++i;
+            } else {
+                break;
+            }
+        }
+    };
+    auto number = [&](std::uint64_t max) -> std::optional<std::uint64_t> {
+        std::size_t start = i;
+        std::uint64_t v = 0;
+        while (i < size && data[i] >= '0' && data[i] <= '9' && i - start < 12) v = v * 10 + (data[i++] - '0');
+        if (i == start || v > max) return std::nullopt;
+        return v;
+    };
+    auto keyword = [&](std::string_view word) {
+        if (size - i < word.size() || std::string_view(data + i, word.size()) != word) return false;
+        i += word.size();
+        return i >= size || !is_regular(static_cast<unsigned char>(data[i]));
+    };
+    skip_white();
+    if (!number(0xFFFFFFFFu)) return std::nullopt;
+    skip_white();
+    if (!number(0xFFFF)) return std::nullopt;
+    skip_white();
+    if (!keyword("obj")) return std::nullopt;
+    skip_white();
+    auto num = number(0xFFFFFFFFu);
+    if (!num) return std::nullopt;
+    skip_white();
+    auto gen = number(0xFFFF);
+    if (!gen) return std::nullopt;
+    skip_white();
+    if (!keyword("R")) return std::nullopt;
+    return PdfObjectId{static_cast<std::uint32_t>(*num), static_cast<std::uint16_t>(*gen)};
+}
+
 ReaderError reader_error_from_current_exception(bool* encryption_refused = nullptr) {
     try {
         throw;
@@ -247,7 +298,11 @@ Result<ObjectStore, ReaderError> load_attempt(std::shared_ptr<ReaderDocument> do
             if (og.getObj() <= 0 || og.getGen() < 0 || og.getGen() > 0xFFFF) continue;
             try {
                 QPDFObjectHandle h = pdf.getObjectByObjGen(og);
-                store.objects.emplace_back(object_id(og), converter.convert(h, 0, true));
+                PdfValue value = converter.convert(h, 0, true);
+                if (value.as_integer() && entry.getType() == 1) {
+                    if (auto target = body_reference(data, size, entry.getOffset())) value = PdfValue::reference(*target);
+                }
+                store.objects.emplace_back(object_id(og), std::move(value));
             } catch (...) {
                 if (options.strict) throw;
                 store.objects.emplace_back(object_id(og), PdfValue::null());
