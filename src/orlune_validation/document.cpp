@@ -190,7 +190,7 @@ Result<ValidationPreparation, PdfError> prepare_for_validation_with_font_summary
                                                                                  bool count_fonts) {
     if (bytes.size() > limits.max_input_size) return PdfError::input_too_large(bytes.size(), limits.max_input_size);
     ValidationPreparation prep;
-    prep.raw_scan = scan_raw_index(bytes);
+    prep.raw_scan = scan_raw_index(bytes, limits);
     auto store = load_document(bytes, limits, prep.raw_scan);
     if (!store) return std::move(store).error();
     prep.document = std::move(store).value();

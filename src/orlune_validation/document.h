@@ -16,7 +16,7 @@
 #include "metadata.h"
 #include "model.h"
 #include "page_tree.h"
-#include "raw_scan.h"
+#include "syntax.h"
 
 namespace orlune {
 

@@ -165,6 +165,8 @@ struct ObjectStore {
     bool reader_decrypted = false;
     std::optional<std::uint64_t> reader_permissions;
     std::optional<PdfObjectId> reader_encryption_object;
+    // In-use entries (ordinary and compressed) of the reader's cross-reference table.
+    std::uint64_t in_use_xref_entries = 0;
     std::shared_ptr<ReaderDocument> reader;
 
     const PdfValue* lookup(PdfObjectId id) const;

@@ -295,6 +295,7 @@ Result<ObjectStore, ReaderError> load_attempt(std::shared_ptr<ReaderDocument> do
         store.objects.reserve(xref.size());
         for (const auto& [og, entry] : xref) {
             if (entry.getType() != 1 && entry.getType() != 2) continue;
+            ++store.in_use_xref_entries;
             if (og.getObj() <= 0 || og.getGen() < 0 || og.getGen() > 0xFFFF) continue;
             try {
                 QPDFObjectHandle h = pdf.getObjectByObjGen(og);

@@ -13,11 +13,6 @@
 
 namespace orlune {
 
-ValidationFailure failure(std::string rule_id, std::string message, std::optional<PdfObjectId> object_id,
-                          FailureCategory category) {
-    return ValidationFailure{std::move(rule_id), std::move(message), object_id, category};
-}
-
 // ---------------------------------------------------------------------------
 // Reading input
 

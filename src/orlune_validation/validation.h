@@ -12,22 +12,10 @@
 #include "document.h"
 #include "error.h"
 #include "limits.h"
+#include "failures.h"
 #include "report.h"
 
 namespace orlune {
-
-// The dispatch accumulator: failures in emission order and the failed-check count.
-struct ValidationFailures {
-    std::vector<ValidationFailure> entries;
-    std::uint64_t failed_checks = 0;
-
-    void push(ValidationFailure failure) { push_with_check_count(std::move(failure), 1); }
-    void push_with_check_count(ValidationFailure failure, std::uint64_t count) {
-        failed_checks = saturating_add(failed_checks, count);
-        entries.push_back(std::move(failure));
-    }
-    bool empty() const { return entries.empty(); }
-};
 
 ValidationFailure failure(std::string rule_id, std::string message, std::optional<PdfObjectId> object_id,
                           FailureCategory category);
