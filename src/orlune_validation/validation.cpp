@@ -153,88 +153,184 @@ namespace {
 
 struct Dispatch {
     const PdfDocument& document;
+    const InspectionSummary& summary;
     ValidationProfile profile;
     ValidationMode mode;
+    std::optional<InspectionStage> stage;
     ValidationFailures out;
     bool finished = false;  // a step ended the sequence
-
-    bool should_stop() const { return finished || (mode == ValidationMode::Lazy && !out.empty()); }
 };
 
-using Step = void (*)(Dispatch&);
+using StepFn = void (*)(Dispatch&);
+
+// One row of a rule sequence: a step, or a cut point that ends a staged lazy
+// evaluation at the named stages (the facts of later steps are not complete).
+struct Row {
+    StepFn step = nullptr;
+    bool stops_early = true;  // in lazy mode, stop after this step when something failed
+    InspectionStage cut[2] = {};
+    int cuts = 0;
+};
+
+constexpr Row step(StepFn fn, bool stops_early = true) { return Row{fn, stops_early, {}, 0}; }
+constexpr Row cut_at(InspectionStage a) { return Row{nullptr, false, {a, a}, 1}; }
+constexpr Row cut_at(InspectionStage a, InspectionStage b) { return Row{nullptr, false, {a, b}, 2}; }
+
+ValidationFailure conformance_failure(std::string rule, std::string message, std::optional<PdfObjectId> id) {
+    return failure(std::move(rule), std::move(message), id, FailureCategory::Conformance);
+}
+
+ValidationFailure metadata_failure(std::string rule, std::string message, std::optional<PdfObjectId> id) {
+    return failure(std::move(rule), std::move(message), id, FailureCategory::Metadata);
+}
+
+// --- PDF/A steps ---
 
 void pdfa_encryption(Dispatch& d) {
     if (!d.document.encrypted) return;
-    d.out.push(failure("PDFA1B-ENCRYPTION-001", "PDF/A-1b does not permit encryption", std::nullopt,
-                       FailureCategory::Conformance));
+    d.out.push(conformance_failure("PDFA1B-ENCRYPTION-001", "PDF/A-1b does not permit encryption", std::nullopt));
     // Nothing below the catalog can be read: no other rule can be judged.
     if (d.document.encrypted_content_unavailable) d.finished = true;
 }
 
+void pdfa_header(Dispatch& d) { validate_header(d.profile, d.summary.header, d.out); }
+
+void pdfa_trailer_id(Dispatch& d) { validate_trailer_id(d.profile, d.summary.header, d.document, d.out); }
+
+void pdfa_linearized_trailer_id(Dispatch& d) {
+    if (is_pdfa_1(d.profile)) validate_linearized_trailer_id(d.summary.header, d.out);
+}
+
 void pdfa_catalog(Dispatch& d) {
     if (d.document.catalog_present) return;
-    d.out.push(failure("PDFA1B-CATALOG-001", "document trailer does not resolve to a Catalog dictionary",
-                       d.document.catalog_reference, FailureCategory::Conformance));
+    d.out.push(conformance_failure("PDFA1B-CATALOG-001", "document trailer does not resolve to a Catalog dictionary",
+                                   d.document.catalog_reference));
 }
 
 void pdfa_metadata_structure(Dispatch& d) {
     if (d.document.catalog_metadata.valid()) return;
-    d.out.push(failure("PDFA1B-METADATA-STRUCTURE-001",
-                       "catalog Metadata must resolve to a stream with /Type /Metadata and /Subtype /XML",
-                       d.document.xmp_object, FailureCategory::Metadata));
+    d.out.push(metadata_failure("PDFA1B-METADATA-STRUCTURE-001",
+                                "catalog Metadata must resolve to a stream with /Type /Metadata and /Subtype /XML",
+                                d.document.xmp_object));
 }
 
 void pdfa_metadata_filter(Dispatch& d) {
     const auto& m = d.document.catalog_metadata;
     if (!(m.is_stream && m.has_filter)) return;
-    d.out.push(failure("PDFA1B-METADATA-FILTER-001", "the catalog metadata stream dictionary contains a Filter key",
-                       d.document.xmp_object, FailureCategory::Metadata));
+    d.out.push(metadata_failure("PDFA1B-METADATA-FILTER-001",
+                                "the catalog metadata stream dictionary contains a Filter key", d.document.xmp_object));
 }
+
+void pdfa_output_intents(Dispatch& d) { validate_output_intents(d.profile, d.document, d.out); }
+
+void pdfa_syntax_and_streams(Dispatch& d) {
+    validate_object_limits(d.profile, d.summary.object_limits, d.summary.content, d.out);
+    validate_stream_safety(d.profile, d.summary.stream_safety, d.summary.content, d.out);
+}
+
+// --- PDF/UA-1 steps ---
+
+void pdfua_header(Dispatch& d) { validate_pdfua_header(d.summary.header, d.out); }
 
 void pdfua_encryption_permissions(Dispatch& d) {
     const auto& doc = d.document;
     if (!doc.encrypted) return;
     if (doc.encryption_permissions && (*doc.encryption_permissions & 512) != 0) return;
-    d.out.push(failure("PDFUA1-ENCRYPTION-P-001",
-                       "an encrypted document must contain an encryption-dictionary /P entry with bit 10 set",
-                       doc.encryption_dictionary_object, FailureCategory::Conformance));
+    d.out.push(conformance_failure(
+        "PDFUA1-ENCRYPTION-P-001",
+        "an encrypted document must contain an encryption-dictionary /P entry with bit 10 set",
+        doc.encryption_dictionary_object));
 }
 
 void pdfua_metadata_structure(Dispatch& d) {
     if (d.document.catalog_metadata.valid()) return;
-    d.out.push(failure("PDFUA1-METADATA-STRUCTURE-001",
-                       "the document catalog Metadata entry must resolve to a stream with /Type /Metadata and "
-                       "/Subtype /XML",
-                       d.document.xmp_object, FailureCategory::Metadata));
+    d.out.push(metadata_failure("PDFUA1-METADATA-STRUCTURE-001",
+                                "the document catalog Metadata entry must resolve to a stream with /Type /Metadata "
+                                "and /Subtype /XML",
+                                d.document.xmp_object));
 }
 
-// The PDF/A sequence, in evaluation order.
-constexpr Step kPdfaSequence[] = {
-    pdfa_encryption,
-    pdfa_catalog,
-    pdfa_metadata_structure,
-    pdfa_metadata_filter,
+using S = InspectionStage;
+
+// The PDF/A sequence, in evaluation order. Rule groups whose inspectors have
+// not landed yet are marked where they belong.
+constexpr Row kPdfaSequence[] = {
+    step(pdfa_encryption),             // 1
+    step(pdfa_header),                 // 2
+    step(pdfa_trailer_id),             // 3
+    step(pdfa_linearized_trailer_id),  // 4
+    step(pdfa_catalog),                // 5
+    step(pdfa_metadata_structure),     // 6
+    step(pdfa_metadata_filter),        // 7
+    // 8-12: XMP parse, packet, schema, identification and Info consistency rules.
+    // 13: structure and language rules of the accessible (level a) profiles.
+    step(pdfa_output_intents),         // 14
+    cut_at(S::Content),
+    // 15, 16: ICCBased, DeviceN, Separation and device colour rules.
+    cut_at(S::IccBased),
+    // 17: XObject rules.
+    cut_at(S::XObjects),
+    // 18: graphics state and transparency rules.
+    cut_at(S::Graphics),
+    // 19: annotation rules.
+    cut_at(S::Annotations),
+    // 20: action rules.
+    cut_at(S::Actions),
+    // 21: form rules.
+    cut_at(S::Forms),
+    // 22: document-level feature rules.
+    cut_at(S::DocumentFeaturesComplete),
+    // 23: Unicode names and file specifications join this step.
+    step(pdfa_syntax_and_streams),
+    cut_at(S::StreamSafety, S::UnicodeNames),
+    // 24, 25: font dictionary, Unicode mapping, glyph and embedding rules.
 };
 
-// The PDF/UA-1 sequence, in evaluation order.
-constexpr Step kPdfuaSequence[] = {
-    pdfua_encryption_permissions,
-    pdfua_metadata_structure,
+// The PDF/UA-1 sequence, in evaluation order. Lazy mode stops after each of
+// the first ten steps; later steps run on to the next cut point.
+constexpr Row kPdfuaSequence[] = {
+    // 1-3: identification schema, part and prefix rules.
+    step(pdfua_header),                  // 4
+    step(pdfua_encryption_permissions),  // 5
+    step(pdfua_metadata_structure),      // 6
+    // 7-10: title, metadata language, viewer preferences, tagging and structure root.
+    // 11, 12: role map and structure rules.
+    cut_at(S::DocumentFeatures),
+    // 13: content tagging rules.
+    cut_at(S::Content),
+    // 14: language, dynamic XFA and interactive rules.
+    cut_at(S::Annotations),
+    cut_at(S::Actions),
+    cut_at(S::Forms),
+    // 15: font rules.
 };
 
 template <std::size_t N>
-void run_sequence(Dispatch& d, const Step (&steps)[N]) {
-    for (Step step : steps) {
-        step(d);
-        if (d.should_stop()) return;
+void run_sequence(Dispatch& d, const Row (&rows)[N]) {
+    const bool lazy = d.mode == ValidationMode::Lazy;
+    for (const Row& row : rows) {
+        if (row.step) {
+            row.step(d);
+            if (d.finished) return;
+            if (lazy && row.stops_early && !d.out.empty()) return;
+            continue;
+        }
+        // A cut point.
+        if (lazy && !d.out.empty()) return;
+        if (lazy && d.stage) {
+            for (int k = 0; k < row.cuts; ++k) {
+                if (row.cut[k] == *d.stage) return;
+            }
+        }
     }
 }
 
 }  // namespace
 
-ValidationFailures collect_validation_failures(const PdfDocument& document, ValidationProfile profile,
-                                               ValidationMode mode) {
-    Dispatch d{document, profile, mode, {}};
+ValidationFailures collect_validation_failures(const PdfDocument& document, const InspectionSummary& summary,
+                                               ValidationProfile profile, ValidationMode mode,
+                                               std::optional<InspectionStage> stage) {
+    Dispatch d{document, summary, profile, mode, stage, {}};
     if (profile == ValidationProfile::PdfUa1) {
         run_sequence(d, kPdfuaSequence);
     } else {
@@ -295,34 +391,103 @@ ValidationReport finish_report(PdfDocument document, ValidationProfile profile, 
 // ---------------------------------------------------------------------------
 // Drivers
 
+ValidationReport validate_document(const PdfDocument& document, const InspectionSummary& summary,
+                                   ValidationProfile profile, ValidationMode mode) {
+    ValidationFailures failures = collect_validation_failures(document, summary, profile, mode, std::nullopt);
+    return finish_report(document, profile, std::move(failures), implemented_check_count(profile));
+}
+
+namespace {
+
+Result<ValidationProfile, ValidationError> choose_profile(std::optional<ValidationProfile> given,
+                                                          const PdfDocument& document) {
+    if (given) return *given;
+    return declared_profile(document);
+}
+
+// Document-level conditions every compliant document meets, checked before
+// any inspector runs.
+bool pdfa_preflight_holds(ValidationProfile profile, const PdfDocument& document, const HeaderSummary& header) {
+    ValidationFailures header_failures;
+    validate_header(profile, header, header_failures);
+    if (!header_failures.empty()) return false;
+    if (trailer_id_missing(profile, header, document)) return false;
+    if (is_pdfa_1(profile) && linearized_trailer_ids_differ(header)) return false;
+    if (document.encrypted || !document.catalog_present) return false;
+    const auto& m = document.catalog_metadata;
+    if (!m.valid() || m.has_filter) return false;
+    return true;
+}
+
+bool pdfua_preflight_holds(const PdfDocument& document, const HeaderSummary& header) {
+    if (document.encrypted &&
+        !(document.encryption_permissions && (*document.encryption_permissions & 512) != 0))
+        return false;
+    if (!header.has_valid_pdfa23_header) return false;
+    if (!document.catalog_metadata.valid()) return false;
+    return true;
+}
+
+bool evaluated_at(ValidationProfile profile, InspectionStage stage) {
+    if (profile != ValidationProfile::PdfUa1) return stage != InspectionStage::DocumentFeatures;
+    switch (stage) {
+        case InspectionStage::DocumentFeatures:
+        case InspectionStage::Content:
+        case InspectionStage::Annotations:
+        case InspectionStage::Actions:
+        case InspectionStage::Forms:
+        case InspectionStage::Complete:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 Result<ValidationReport, ValidationError> validate_bytes_with_mode(std::span<const std::uint8_t> bytes,
-                                                                   std::optional<ValidationProfile> profile,
+                                                                   std::optional<ValidationProfile> given,
                                                                    const SafetyLimits& limits, ValidationMode mode) {
     auto prepared = prepare_for_validation_with_font_summary(bytes, limits, true);
     if (!prepared) return ValidationError::from_pdf(std::move(prepared).error());
-    ValidationPreparation& prep = prepared.value();
-    if (!profile) {
-        auto declared = declared_profile(prep.normalized);
-        if (!declared) return std::move(declared).error();
-        profile = declared.value();
-    }
-    ValidationFailures failures = collect_validation_failures(prep.normalized, *profile, mode);
-    return finish_report(std::move(prep.normalized), *profile, std::move(failures), implemented_check_count(*profile));
+    auto profile = choose_profile(given, prepared->normalized);
+    if (!profile) return std::move(profile).error();
+    auto inspected = into_inspections(std::move(prepared).value(), bytes, limits, InspectionPlan::for_profile(*profile));
+    if (!inspected) return ValidationError::from_pdf(std::move(inspected).error());
+    ValidationFailures failures =
+        collect_validation_failures(inspected->document, inspected->summary, *profile, mode, std::nullopt);
+    return finish_report(std::move(inspected->document), *profile, std::move(failures),
+                         implemented_check_count(*profile));
 }
 
 Result<ComplianceResult, ValidationError> validate_bytes_lazy(std::span<const std::uint8_t> bytes,
-                                                              std::optional<ValidationProfile> profile,
+                                                              std::optional<ValidationProfile> given,
                                                               const SafetyLimits& limits) {
     auto prepared = prepare_for_validation_with_font_summary(bytes, limits, false);
     if (!prepared) return ValidationError::from_pdf(std::move(prepared).error());
-    ValidationPreparation& prep = prepared.value();
-    if (!profile) {
-        auto declared = declared_profile(prep.normalized);
-        if (!declared) return std::move(declared).error();
-        profile = declared.value();
-    }
-    ValidationFailures failures = collect_validation_failures(prep.normalized, *profile, ValidationMode::Lazy);
-    return ComplianceResult{failures.empty(), *profile};
+    auto chosen = choose_profile(given, prepared->normalized);
+    if (!chosen) return std::move(chosen).error();
+    const ValidationProfile profile = *chosen;
+
+    auto syntax = with_syntax(*prepared, bytes, limits);
+    if (!syntax) return ValidationError::from_pdf(std::move(syntax).error());
+
+    const bool preflight = profile == ValidationProfile::PdfUa1
+                               ? pdfua_preflight_holds(prepared->normalized, syntax->header)
+                               : pdfa_preflight_holds(profile, prepared->normalized, syntax->header);
+    if (!preflight) return ComplianceResult{false, profile};
+
+    StageCallback evaluate = [profile](InspectionStage stage, const PdfDocument& document,
+                                       const InspectionSummary& summary) -> Result<StageDecision, PdfError> {
+        if (!evaluated_at(profile, stage)) return StageDecision::Continue;
+        ValidationFailures failures =
+            collect_validation_failures(document, summary, profile, ValidationMode::Lazy, stage);
+        return failures.empty() ? StageDecision::Continue : StageDecision::Stop;
+    };
+    auto outcome = into_inspections_with_syntax_staged(std::move(prepared).value(), bytes, limits, *syntax,
+                                                       InspectionPlan::for_profile(profile), evaluate);
+    if (!outcome) return ValidationError::from_pdf(std::move(outcome).error());
+    return ComplianceResult{!outcome->stopped, profile};
 }
 
 }  // namespace orlune

@@ -13,6 +13,7 @@
 #include "error.h"
 #include "limits.h"
 #include "failures.h"
+#include "inspection.h"
 #include "report.h"
 
 namespace orlune {
@@ -33,8 +34,13 @@ Result<ComplianceResult, ValidationError> validate_bytes_lazy(std::span<const st
 
 Result<ValidationProfile, ValidationError> declared_profile(const PdfDocument& document);
 
-ValidationFailures collect_validation_failures(const PdfDocument& document, ValidationProfile profile,
-                                               ValidationMode mode);
+ValidationFailures collect_validation_failures(const PdfDocument& document, const InspectionSummary& summary,
+                                               ValidationProfile profile, ValidationMode mode,
+                                               std::optional<InspectionStage> stage);
+
+// The rule dispatch over finished inspections, then finish_report.
+ValidationReport validate_document(const PdfDocument& document, const InspectionSummary& summary,
+                                   ValidationProfile profile, ValidationMode mode);
 
 ValidationReport finish_report(PdfDocument document, ValidationProfile profile, ValidationFailures failures,
                                std::size_t implemented_rules);
