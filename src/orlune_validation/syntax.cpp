@@ -466,12 +466,17 @@ void scan_objects(std::span<const std::uint8_t> bytes, const SafetyLimits& limit
                 location.header_valid = header_spacing_valid(bytes, line);
                 p.skip_space_and_comments();
                 location.value_offset = p.position;
-                RawValue value;
-                location.value_parsed = p.parse_value(0, &value);
+                // The value is only checked here (no allocation); a stream's
+                // dictionary is read again for its Length.
+                location.value_parsed = p.parse_value(0, nullptr);
                 std::uint64_t after = p.position;
                 if (location.value_parsed) {
                     p.skip_space_and_comments();
                     if (p.consume_keyword("stream")) {
+                        RawValue value;
+                        RawParser dict_parser(bytes, location.value_offset, limits.max_reference_depth,
+                                              node_limit(limits));
+                        dict_parser.parse_value(0, &value);
                         RawStreamLocation stream;
                         std::size_t d = p.position;
                         if (d + 1 < n && bytes[d] == '\r' && bytes[d + 1] == '\n') d += 2;
@@ -717,11 +722,12 @@ SyntaxSummary inspect(std::span<const std::uint8_t> bytes, const RawScanIndex& i
 
     // Values as written, for every object the scan located; the reader's
     // values for the rest (objects in object streams, unreadable ones).
-    std::set<PdfObjectId> checked;
+    std::vector<PdfObjectId> checked;
+    checked.reserve(index.objects.size());
     for (const auto& [offset, location] : index.objects) {
         if (auto value = raw_object_value(bytes, location, limits)) {
             collect_value_findings(*value, location.id, summary);
-            checked.insert(location.id);
+            checked.push_back(location.id);
         }
         if (location.stream) summary.raw_stream_locations[location.id] = *location.stream;
         if (!location.header_valid) summary.has_invalid_indirect_object_syntax = true;
@@ -732,8 +738,9 @@ SyntaxSummary inspect(std::span<const std::uint8_t> bytes, const RawScanIndex& i
             if (!preceded || !followed) summary.has_invalid_indirect_object_syntax = true;
         }
     }
+    std::sort(checked.begin(), checked.end());
     for (const auto& [id, value] : store.objects) {
-        if (!checked.contains(id)) collect_reader_value_findings(value, id, summary);
+        if (!std::binary_search(checked.begin(), checked.end(), id)) collect_reader_value_findings(value, id, summary);
     }
     for (const auto& revision : index.revisions) {
         if (revision.trailer) collect_value_findings(*revision.trailer, PdfObjectId{0, 0}, summary);
