@@ -180,9 +180,7 @@ Result<ObjectStore, PdfError> load_document(std::span<const std::uint8_t> bytes,
     ReaderLoadOptions lenient{false, limits.max_decoded_stream_size};
     auto retry = reader_load(bytes, lenient);
     if (retry.ok()) return std::move(retry).value();
-    // The strict attempt's error names the defect the reader found first.
-    if (retry.error().decompression_limit) return PdfError::parse(std::move(retry).error());
-    return PdfError::parse(std::move(loaded).error());
+    return PdfError::parse(std::move(retry).error());
 }
 
 Result<ValidationPreparation, PdfError> prepare_for_validation_with_font_summary(std::span<const std::uint8_t> bytes,

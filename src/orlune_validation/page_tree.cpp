@@ -71,11 +71,12 @@ struct PageWalk {
         }
         const std::string* type = dict->type();
         if (type && *type == "Page") {
+            PageEntry& entry = pages.emplace_back();
             if (id) {
-                pages.push_back(PageEntry{*id});
+                entry.page.emplace<PdfObjectId>(*id);
                 path.erase(*id);
             } else {
-                pages.push_back(PageEntry{*dict});
+                entry.page.emplace<PdfDict>(*dict);
             }
             return std::nullopt;
         }

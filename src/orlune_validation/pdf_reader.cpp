@@ -309,6 +309,12 @@ Result<ObjectStore, ReaderError> load_attempt(std::shared_ptr<ReaderDocument> do
                 store.objects.emplace_back(object_id(og), PdfValue::null());
             }
         }
+        // In strict mode a document the reader had to warn about (objects it
+        // could not read where the table said they were) is refused, so the
+        // caller falls back to a load that reconstructs the table.
+        if (options.strict && pdf.anyWarnings()) {
+            return ReaderError{"the document has damage the reader had to work around", false};
+        }
         // The table is keyed by (object number, generation); the reader's map
         // already iterates in that order.
         store.reader = std::move(doc);
