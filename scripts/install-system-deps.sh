@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need. Safe to re-run.
 set -euo pipefail
-packages=(build-essential pkg-config libqpdf-dev libutf8proc-dev libgtest-dev tzdata)
+packages=(build-essential pkg-config libqpdf-dev libutf8proc-dev libxml2-dev libgtest-dev libhowardhinnant-date-dev tzdata)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -4,32 +4,30 @@
 
 namespace orlune {
 
+namespace {
+std::uint64_t key_of(PdfObjectId id) { return (static_cast<std::uint64_t>(id.object_number) << 16) | id.generation; }
+}  // namespace
+
 bool Visited::contains(PdfObjectId id) const {
-    if (spilled_) return std::find(heap_.begin(), heap_.end(), id) != heap_.end();
+    if (spilled_) return heap_.contains(key_of(id));
     return std::find(inline_.begin(), inline_.begin() + inline_size_, id) != inline_.begin() + inline_size_;
 }
 
 bool Visited::insert(PdfObjectId id) {
+    if (spilled_) return heap_.insert(key_of(id)).second;
     if (contains(id)) return false;
-    if (!spilled_ && inline_size_ < inline_.size()) {
+    if (inline_size_ < inline_.size()) {
         inline_[inline_size_++] = id;
         return true;
     }
-    if (!spilled_) {
-        heap_.assign(inline_.begin(), inline_.begin() + inline_size_);
-        spilled_ = true;
-    }
-    heap_.push_back(id);
+    for (std::size_t i = 0; i < inline_size_; ++i) heap_.insert(key_of(inline_[i]));
+    spilled_ = true;
+    heap_.insert(key_of(id));
     return true;
 }
 
 bool Visited::erase(PdfObjectId id) {
-    if (spilled_) {
-        auto it = std::find(heap_.begin(), heap_.end(), id);
-        if (it == heap_.end()) return false;
-        heap_.erase(it);
-        return true;
-    }
+    if (spilled_) return heap_.erase(key_of(id)) > 0;
     auto end = inline_.begin() + inline_size_;
     auto it = std::find(inline_.begin(), end, id);
     if (it == end) return false;

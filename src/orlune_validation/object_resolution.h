@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "error.h"
@@ -15,8 +16,9 @@
 
 namespace orlune {
 
-// The ids followed while resolving one value: eight held inline, more in a
-// growable list.
+// The ids followed while resolving one value: eight held inline without
+// allocating; past that a hash set, so very long chains (with raised limits)
+// stay linear.
 class Visited {
 public:
     // True when the id was not there before.
@@ -29,7 +31,7 @@ private:
     std::array<PdfObjectId, 8> inline_{};
     std::size_t inline_size_ = 0;
     bool spilled_ = false;
-    std::vector<PdfObjectId> heap_;
+    std::unordered_set<std::uint64_t> heap_;
 };
 
 // The value at the end of the reference chain. Missing object: UnexpectedObject

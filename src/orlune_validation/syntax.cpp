@@ -127,11 +127,7 @@ void RawParser::parse_other(RawValue* out) {
 
 bool RawParser::parse_number(RawValue* out) {
     const std::size_t start = position;
-    bool sign = false;
-    if (peek() == '+' || peek() == '-') {
-        sign = true;
-        ++position;
-    }
+    if (peek() == '+' || peek() == '-') ++position;
     bool point = false;
     std::size_t digits = 0;
     while (!at_end()) {
@@ -168,7 +164,7 @@ bool RawParser::parse_number(RawValue* out) {
         if (out) out->kind = RawValue::Kind::Other;
         return true;
     }
-    if (!sign) {
+    {
         // N G R: a reference.
         skip_space_and_comments();
         std::size_t generation_start = position;
@@ -688,14 +684,15 @@ HeaderSummary inspect_header(std::span<const std::uint8_t> bytes, const RawScanI
         h.has_binary_comment = start == 0 && next + 4 < bytes.size() && bytes[next] == '%' && bytes[next + 1] >= 128 &&
                                bytes[next + 2] >= 128 && bytes[next + 3] >= 128 && bytes[next + 4] >= 128;
 
-        std::size_t last_eof = text.rfind("%%EOF");
-        if (last_eof == std::string_view::npos) {
-            h.has_post_eof_data = true;
-        } else {
-            std::string_view rest = text.substr(last_eof + 5);
-            h.has_post_eof_data = !(rest.empty() || rest == "\n" || rest == "\r" || rest == "\r\n");
-        }
         h.is_linearized = detect_linearization(bytes, next, limits);
+    }
+
+    std::size_t last_eof = text.rfind("%%EOF");
+    if (last_eof == std::string_view::npos) {
+        h.has_post_eof_data = true;
+    } else {
+        std::string_view rest = text.substr(last_eof + 5);
+        h.has_post_eof_data = !(rest.empty() || rest == "\n" || rest == "\r" || rest == "\r\n");
     }
 
     const Revision* newest = nullptr;
