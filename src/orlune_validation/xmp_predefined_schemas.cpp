@@ -434,8 +434,8 @@ const XmpStructureType* builtin_xmp_structure_type(std::string_view type_key) {
     return nullptr;
 }
 
-std::set<std::string> builtin_xmp_type_keys() {
-    return std::set<std::string>(std::begin(kBuiltinTypeKeys), std::end(kBuiltinTypeKeys));
+XmpTypeKeys builtin_xmp_type_keys() {
+    return XmpTypeKeys(std::begin(kBuiltinTypeKeys), std::end(kBuiltinTypeKeys));
 }
 
 }  // namespace orlune

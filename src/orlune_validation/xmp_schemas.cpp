@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
@@ -119,25 +120,9 @@ bool simple_value_matches(std::string_view key, std::string_view value) {
 }
 
 // ---------------------------------------------------------------------------
-// Structures
+// Matching values against value-type keys
 
-// A structure value whose fields all lie in `namespace_name` and each match
-// the type `field_type` gives for their name (absent: not a field of the
-// structure). A structure without fields matches.
-template <class FieldType>
-bool structure_matches(const XmpProperty& property, std::string_view namespace_name, FieldType field_type,
-                       const ExtensionTypes* extension_types) {
-    std::optional<std::vector<XmpProperty>> structure_fields = structured_xmp_fields(property);
-    if (!structure_fields) return false;
-    for (const XmpProperty& field : *structure_fields) {
-        std::optional<std::string> field_namespace = field.namespace_name();
-        if (!field_namespace || *field_namespace != namespace_name) return false;
-        std::optional<std::string_view> type = field_type(field.local_name());
-        if (!type || !value_type_matches(field, *type, extension_types)) return false;
-    }
-    return true;
-}
-
+// "bag ", "seq " or "alt " at the start of a key: the array kind it asks for.
 std::optional<ArrayKind> array_kind_of_key(std::string_view key) {
     if (key.starts_with("bag ")) return ArrayKind::Bag;
     if (key.starts_with("seq ")) return ArrayKind::Seq;
@@ -147,6 +132,114 @@ std::optional<ArrayKind> array_kind_of_key(std::string_view key) {
 
 std::string property_key(std::string_view namespace_name, std::string_view local_name) {
     return format_text("{{{}}}{}", namespace_name, local_name);
+}
+
+// Keys of the value types one inspection meets. A declared type text can be
+// as long as the packet, and the same text is met again for every item of an
+// array and for every property of a namespace, so each key is computed once
+// per text. Texts and keys are remembered by address: every text handed to
+// the cache stays in place while the cache lives.
+class TypeKeyCache {
+public:
+    // xmp_type_key of a type text.
+    std::string_view key_of(std::string_view type_text) {
+        auto [it, inserted] = keys_.try_emplace(address(type_text));
+        if (inserted) it->second = store(xmp_type_key(type_text));
+        return it->second;
+    }
+
+    // The key the items of an array must match: xmp_type_key of what follows
+    // the array word of `key` (itself a key).
+    std::string_view item_key_of(std::string_view key) {
+        auto [it, inserted] = item_keys_.try_emplace(address(key));
+        if (inserted) it->second = rest_key(key.substr(4));
+        return it->second;
+    }
+
+private:
+    using Address = std::pair<const char*, std::size_t>;
+    static Address address(std::string_view text) { return {text.data(), text.size()}; }
+
+    std::string_view store(std::string key) { return owned_.emplace_back(std::move(key)); }
+
+    // xmp_type_key of the tail of a key. The tail is lower case, trimmed at
+    // its end and ends the way a key ends, so without a "choice" phrase in it
+    // only its leading white space can change.
+    std::string_view rest_key(std::string_view tail) {
+        if (tail.find("choice") != std::string_view::npos) return store(xmp_type_key(tail));
+        while (!tail.empty() && static_cast<unsigned char>(tail.front()) <= 0x20) tail.remove_prefix(1);
+        return tail.empty() ? std::string_view("text") : tail;
+    }
+
+    std::map<Address, std::string_view> keys_;
+    std::map<Address, std::string_view> item_keys_;
+    std::deque<std::string> owned_;
+};
+
+bool matches_key(const XmpProperty& property, std::string_view key, const ExtensionTypes* extension_types,
+                 TypeKeyCache& keys);
+
+// A structure value whose fields all lie in `namespace_name` and each match
+// the type `field_type` gives for their name (absent: not a field of the
+// structure). A structure without fields matches.
+template <class FieldType>
+bool structure_matches(const XmpProperty& property, std::string_view namespace_name, FieldType field_type,
+                       const ExtensionTypes* extension_types, TypeKeyCache& keys) {
+    std::optional<std::vector<XmpProperty>> structure_fields = structured_xmp_fields(property);
+    if (!structure_fields) return false;
+    for (const XmpProperty& field : *structure_fields) {
+        std::optional<std::string> field_namespace = field.namespace_name();
+        if (!field_namespace || *field_namespace != namespace_name) return false;
+        std::optional<std::string_view> type = field_type(field.local_name());
+        if (!type || !matches_key(field, keys.key_of(*type), extension_types, keys)) return false;
+    }
+    return true;
+}
+
+bool matches_key(const XmpProperty& property, std::string_view key, const ExtensionTypes* extension_types,
+                 TypeKeyCache& keys) {
+    if (std::optional<ArrayKind> kind = array_kind_of_key(key)) {
+        if (property.array_kind() != kind) return false;
+        std::vector<const XmlNode*> items = property.array_items();
+        if (items.empty()) return true;
+        std::string_view item_key = keys.item_key_of(key);
+        return std::all_of(items.begin(), items.end(), [&](const XmlNode* item) {
+            return matches_key(XmpProperty::element(*item), item_key, extension_types, keys);
+        });
+    }
+    if (key == "lang alt") {
+        if (property.array_kind() != ArrayKind::Alt) return false;
+        std::vector<const XmlNode*> items = property.array_items();
+        return items.empty() || std::any_of(items.begin(), items.end(), [](const XmlNode* item) {
+                   return item->attribute(xmp_ns::XML, "lang") != nullptr;
+               });
+    }
+    if (key == "any") return true;
+
+    if (extension_types) {
+        if (auto found = extension_types->find(key); found != extension_types->end()) {
+            if (std::holds_alternative<SimpleExtensionType>(found->second)) return property.is_simple();
+            const auto& structure = std::get<StructuredExtensionType>(found->second);
+            auto field_type = [&](std::string_view name) -> std::optional<std::string_view> {
+                auto f = structure.fields.find(name);
+                if (f == structure.fields.end()) return std::nullopt;
+                return std::string_view(f->second);
+            };
+            return structure_matches(property, structure.namespace_name, field_type, extension_types, keys);
+        }
+    }
+    if (const XmpStructureType* structure = builtin_xmp_structure_type(key)) {
+        auto field_type = [&](std::string_view name) -> std::optional<std::string_view> {
+            for (const XmpStructureField& f : structure->fields) {
+                if (f.name == name) return f.type;
+            }
+            return std::nullopt;
+        };
+        return structure_matches(property, structure->namespace_name, field_type, extension_types, keys);
+    }
+
+    if (!property.is_simple()) return false;
+    return simple_value_matches(key, property.value().value_or(std::string()));
 }
 
 // ---------------------------------------------------------------------------
@@ -214,15 +307,15 @@ bool definition_sequence_is_valid(const XmpProperty& sequence, std::string_view 
 
 // A declared value type that is present and known to the schema definition.
 bool declared_type_is_valid(const std::optional<XmpProperty>& value_type, std::string_view text,
-                            std::string_view prefix, const std::set<std::string>& known_types) {
+                            std::string_view prefix, const XmpTypeKeys& known_types) {
     if (!passes_shape_test(value_type, text, prefix)) return false;
     std::optional<std::string> value = value_type->value();
     return value && xmp_type_is_known(*value, known_types);
 }
 
 // The built-in type keys plus the types declared in this schema definition.
-std::set<std::string> known_types_of_schema(const XmlNode& schema) {
-    std::set<std::string> known = builtin_xmp_type_keys();
+XmpTypeKeys known_types_of_schema(const XmlNode& schema) {
+    XmpTypeKeys known = builtin_xmp_type_keys();
     for (const XmpProperty& value_types : fields(schema, xmp_ns::PDFA_SCHEMA, "valueType")) {
         for (const XmlNode* item : value_types.array_items()) {
             if (auto type = first_field_value(*item, xmp_ns::PDFA_TYPE, "type")) known.insert(xmp_type_key(*type));
@@ -232,7 +325,7 @@ std::set<std::string> known_types_of_schema(const XmlNode& schema) {
 }
 
 void inspect_property_definition(const XmlNode& property, std::string_view text,
-                                 const std::set<std::string>& known_types, std::set<std::uint8_t>& failed) {
+                                 const XmpTypeKeys& known_types, std::set<std::uint8_t>& failed) {
     const std::string_view ns = xmp_ns::PDFA_PROPERTY;
     if (has_undefined_fields(property, ns, kPropertyFieldNames)) failed.insert(1);
     if (!passes_shape_test(first_field(property, ns, "name"), text, "pdfaProperty")) failed.insert(8);
@@ -248,7 +341,7 @@ void inspect_property_definition(const XmlNode& property, std::string_view text,
     if (!passes_shape_test(first_field(property, ns, "description"), text, "pdfaProperty")) failed.insert(11);
 }
 
-void inspect_field_definition(const XmlNode& field, std::string_view text, const std::set<std::string>& known_types,
+void inspect_field_definition(const XmlNode& field, std::string_view text, const XmpTypeKeys& known_types,
                               std::set<std::uint8_t>& failed) {
     const std::string_view ns = xmp_ns::PDFA_FIELD;
     if (has_undefined_fields(field, ns, kFieldFieldNames)) failed.insert(1);
@@ -259,7 +352,7 @@ void inspect_field_definition(const XmlNode& field, std::string_view text, const
     if (!passes_shape_test(first_field(field, ns, "description"), text, "pdfaField")) failed.insert(19);
 }
 
-void inspect_type_definition(const XmlNode& type, std::string_view text, const std::set<std::string>& known_types,
+void inspect_type_definition(const XmlNode& type, std::string_view text, const XmpTypeKeys& known_types,
                              std::set<std::uint8_t>& failed) {
     const std::string_view ns = xmp_ns::PDFA_TYPE;
     if (has_undefined_fields(type, ns, kTypeFieldNames)) failed.insert(1);
@@ -274,7 +367,9 @@ void inspect_type_definition(const XmlNode& type, std::string_view text, const s
     }
     for (const XmpProperty& field_list : field_lists) {
         if (!field_list.array_kind()) continue;
-        for (const XmlNode* field : field_list.array_items()) inspect_field_definition(*field, text, known_types, failed);
+        for (const XmlNode* field : field_list.array_items()) {
+            inspect_field_definition(*field, text, known_types, failed);
+        }
     }
 }
 
@@ -288,7 +383,7 @@ ExtensionTypes declared_value_types(const XmlNode& schema) {
     for (const XmlNode* type : value_types->array_items()) {
         std::optional<std::string> type_name = first_field_value(*type, xmp_ns::PDFA_TYPE, "type");
         if (!type_name) continue;
-        std::map<std::string, std::string> type_fields;
+        std::map<std::string, std::string, std::less<>> type_fields;
         if (std::optional<XmpProperty> field_list = last_array_field(*type, xmp_ns::PDFA_TYPE, "field")) {
             for (const XmlNode* field : field_list->array_items()) {
                 std::optional<std::string> name = first_field_value(*field, xmp_ns::PDFA_FIELD, "name");
@@ -342,49 +437,8 @@ std::string xmp_type_key(std::string_view value_type) {
 
 bool value_type_matches(const XmpProperty& property, std::string_view value_type,
                         const ExtensionTypes* extension_types) {
-    const std::string key = xmp_type_key(value_type);
-
-    if (std::optional<ArrayKind> kind = array_kind_of_key(key)) {
-        if (property.array_kind() != kind) return false;
-        std::string_view item_type = std::string_view(key).substr(4);
-        for (const XmlNode* item : property.array_items()) {
-            if (!value_type_matches(XmpProperty::element(*item), item_type, extension_types)) return false;
-        }
-        return true;
-    }
-    if (key == "lang alt") {
-        if (property.array_kind() != ArrayKind::Alt) return false;
-        std::vector<const XmlNode*> items = property.array_items();
-        return items.empty() || std::any_of(items.begin(), items.end(), [](const XmlNode* item) {
-                   return item->attribute(xmp_ns::XML, "lang") != nullptr;
-               });
-    }
-    if (key == "any") return true;
-
-    if (extension_types) {
-        if (auto found = extension_types->find(key); found != extension_types->end()) {
-            if (std::holds_alternative<SimpleExtensionType>(found->second)) return property.is_simple();
-            const auto& structure = std::get<StructuredExtensionType>(found->second);
-            auto field_type = [&](std::string_view name) -> std::optional<std::string_view> {
-                auto f = structure.fields.find(std::string(name));
-                if (f == structure.fields.end()) return std::nullopt;
-                return std::string_view(f->second);
-            };
-            return structure_matches(property, structure.namespace_name, field_type, extension_types);
-        }
-    }
-    if (const XmpStructureType* structure = builtin_xmp_structure_type(key)) {
-        auto field_type = [&](std::string_view name) -> std::optional<std::string_view> {
-            for (const XmpStructureField& f : structure->fields) {
-                if (f.name == name) return f.type;
-            }
-            return std::nullopt;
-        };
-        return structure_matches(property, structure->namespace_name, field_type, extension_types);
-    }
-
-    if (!property.is_simple()) return false;
-    return simple_value_matches(key, property.value().value_or(std::string()));
+    TypeKeyCache keys;
+    return matches_key(property, keys.key_of(value_type), extension_types, keys);
 }
 
 std::optional<std::vector<XmpProperty>> structured_xmp_fields(const XmpProperty& property) {
@@ -423,7 +477,9 @@ std::set<std::string> inspect_predefined_xmp_properties(const XmlNode& rdf, std:
     for (const XmpProperty& p : xmp_properties(rdf, text)) {
         std::optional<std::string> ns = p.namespace_name();
         if (!ns || !predefined_xmp2004_namespace(*ns, pdfa_2_or_3)) continue;
-        if (!predefined_xmp2004_type(*ns, p.local_name(), pdfa_2_or_3)) invalid.insert(property_key(*ns, p.local_name()));
+        if (!predefined_xmp2004_type(*ns, p.local_name(), pdfa_2_or_3)) {
+            invalid.insert(property_key(*ns, p.local_name()));
+        }
     }
     return invalid;
 }
@@ -500,7 +556,7 @@ void inspect_schema_definition(const XmlNode& schema, std::string_view text, std
     if (!passes_shape_test(first_field(schema, ns, "namespaceURI"), text, "pdfaSchema")) failed_tests.insert(4);
     if (!passes_shape_test(first_field(schema, ns, "prefix"), text, "pdfaSchema")) failed_tests.insert(5);
 
-    const std::set<std::string> known_types = known_types_of_schema(schema);
+    const XmpTypeKeys known_types = known_types_of_schema(schema);
     std::vector<XmpProperty> property_lists = fields(schema, ns, "property");
     std::vector<XmpProperty> value_type_lists = fields(schema, ns, "valueType");
     if (!property_lists.empty() &&
@@ -537,11 +593,15 @@ ExtensionSchemaDefinitions extension_schema_property_definitions(const XmlNode& 
             if (!property_list) continue;
 
             ExtensionTypes types = declared_value_types(*schema);
-            std::set<std::string> known_types = builtin_xmp_type_keys();
+            XmpTypeKeys known_types = builtin_xmp_type_keys();
             for (const auto& [key, definition] : types) known_types.insert(key);
 
             // A later definition of a namespace replaces an earlier one.
-            std::erase_if(definitions.properties, [&](const auto& entry) { return entry.first.first == *namespace_uri; });
+            auto& properties = definitions.properties;
+            auto first = properties.lower_bound({*namespace_uri, std::string()});
+            auto last = first;
+            while (last != properties.end() && last->first.first == *namespace_uri) ++last;
+            properties.erase(first, last);
             std::set<std::string> entered;
             for (const XmlNode* property : property_list->array_items()) {
                 std::optional<std::string> name = first_field_value(*property, xmp_ns::PDFA_PROPERTY, "name");
@@ -574,6 +634,9 @@ std::set<std::string> inspect_extension_xmp_value_types(const XmlNode& rdf, std:
                                                         const ExtensionSchemaDefinitions& definitions,
                                                         bool pdfa_2_or_3) {
     std::set<std::string> invalid;
+    // Declared type texts stay in `definitions`, so one cache serves every
+    // property.
+    TypeKeyCache keys;
     for (const XmpProperty& p : xmp_properties(rdf, text)) {
         std::optional<std::string> ns = p.namespace_name();
         if (!ns || predefined_xmp2004_namespace(*ns, pdfa_2_or_3)) continue;
@@ -585,23 +648,50 @@ std::set<std::string> inspect_extension_xmp_value_types(const XmlNode& rdf, std:
         }
         auto types = definitions.types.find(*ns);
         const ExtensionTypes* namespace_types = types == definitions.types.end() ? nullptr : &types->second;
-        if (!value_type_matches(p, declared->second, namespace_types)) {
+        if (!matches_key(p, keys.key_of(declared->second), namespace_types, keys)) {
             invalid.insert(format_text("{} ({})", property_key(*ns, local), declared->second));
         }
     }
     return invalid;
 }
 
-bool xmp_type_is_known(std::string_view value_type, const std::set<std::string>& known_types) {
+bool xmp_type_is_known(std::string_view value_type, const XmpTypeKeys& known_types) {
+    // Only a candidate as long as some known key can be one; comparing no
+    // other keeps a long chain of array words linear.
+    std::vector<std::size_t> lengths;
+    lengths.reserve(known_types.size());
+    for (const std::string& k : known_types) lengths.push_back(k.size());
+    std::sort(lengths.begin(), lengths.end());
+
+    // Each candidate is the key of what follows the array word of the
+    // previous one. A tail without a "choice" phrase is its own key once its
+    // leading white space is dropped (see TypeKeyCache::rest_key), so most
+    // steps just move through one key.
     std::string key = xmp_type_key(value_type);
+    std::size_t last_choice = key.rfind("choice");
     std::string_view candidate = key;
     while (true) {
-        if (known_types.contains(std::string(candidate))) return true;
-        std::size_t space = candidate.find(' ');
-        if (space == std::string_view::npos) return false;
-        std::string_view first_word = candidate.substr(0, space);
-        if (first_word != "bag" && first_word != "seq" && first_word != "alt") return false;
-        candidate.remove_prefix(space + 1);
+        if (std::binary_search(lengths.begin(), lengths.end(), candidate.size()) &&
+            known_types.contains(candidate)) {
+            return true;
+        }
+        if (!array_kind_of_key(candidate)) return false;
+        std::string_view tail = candidate.substr(4);
+        std::size_t offset = static_cast<std::size_t>(tail.data() - key.data());
+        if (last_choice != std::string::npos && last_choice >= offset) {
+            key = xmp_type_key(tail);
+            last_choice = key.rfind("choice");
+            candidate = key;
+            continue;
+        }
+        while (!tail.empty() && static_cast<unsigned char>(tail.front()) <= 0x20) tail.remove_prefix(1);
+        if (tail.empty()) {
+            key = "text";
+            last_choice = std::string::npos;
+            candidate = key;
+        } else {
+            candidate = tail;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -32,13 +33,13 @@ struct SimpleExtensionType {
 };
 struct StructuredExtensionType {
     std::string namespace_name;
-    std::map<std::string, std::string> fields;
+    std::map<std::string, std::string, std::less<>> fields;
     bool operator==(const StructuredExtensionType&) const = default;
 };
 using ExtensionTypeDefinition = std::variant<SimpleExtensionType, StructuredExtensionType>;
 
 // Extension types of one namespace, by value-type key.
-using ExtensionTypes = std::map<std::string, ExtensionTypeDefinition>;
+using ExtensionTypes = std::map<std::string, ExtensionTypeDefinition, std::less<>>;
 
 struct ExtensionSchemaDefinitions {
     // (namespace name, property name) -> declared value type, as written.
@@ -64,8 +65,11 @@ struct XmpStructureType {
 // The built-in structure type with this value-type key ("resourceevent",
 // "dimensions", ...), or null.
 const XmpStructureType* builtin_xmp_structure_type(std::string_view type_key);
+// A set of value-type keys, searchable without building a string.
+using XmpTypeKeys = std::set<std::string, std::less<>>;
+
 // The value-type keys every extension schema may use without declaring them.
-std::set<std::string> builtin_xmp_type_keys();
+XmpTypeKeys builtin_xmp_type_keys();
 
 bool predefined_xmp2004_namespace(std::string_view namespace_name, bool pdfa_2_or_3);
 std::optional<std::string> predefined_xmp2004_type(std::string_view namespace_name, std::string_view local_name,
@@ -109,7 +113,7 @@ std::set<std::string> inspect_extension_xmp_value_types(const XmlNode& rdf, std:
                                                         const ExtensionSchemaDefinitions& definitions,
                                                         bool pdfa_2_or_3);
 // Whether a declared value type is a known type key (array forms included).
-bool xmp_type_is_known(std::string_view value_type, const std::set<std::string>& known_types);
+bool xmp_type_is_known(std::string_view value_type, const XmpTypeKeys& known_types);
 // Whether some child property lies outside `namespace_name` or has a local
 // name not in `allowed_names`.
 bool has_undefined_fields(const XmlNode& element, std::string_view namespace_name,

@@ -829,7 +829,9 @@ TEST(XmpLimits, HugePacketsAreRefusedQuickly) {
         std::string error = parse_error(c.bytes);
         auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_TRUE(error.starts_with(c.message_start)) << c.name << ": " << error.substr(0, 200);
-        if (kTimedBuild) EXPECT_LT(elapsed, 1.0) << c.name;
+        if (kTimedBuild) {
+            EXPECT_LT(elapsed, 1.0) << c.name;
+        }
         std::printf("[ timing   ] %s 32 MiB packet refused in %.3f s\n", c.name, elapsed);
     }
 }
