@@ -10,34 +10,11 @@ namespace {
 
 constexpr std::string_view XMP_BASIC_NAMESPACE = "http://ns.adobe.com/xap/1.0/";
 
-// Code points written as escapes rather than as themselves.
-bool escaped_in_quoted_form(utf8proc_int32_t cp) {
-    switch (utf8proc_category(cp)) {
-        case UTF8PROC_CATEGORY_CC:
-        case UTF8PROC_CATEGORY_CF:
-        case UTF8PROC_CATEGORY_CS:
-        case UTF8PROC_CATEGORY_CO:
-        case UTF8PROC_CATEGORY_CN:
-        case UTF8PROC_CATEGORY_ZL:
-        case UTF8PROC_CATEGORY_ZP: return true;
-        default: return false;
-    }
-}
-
-void append_hex_escape(std::string& out, std::uint32_t cp) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string digits;
-    do {
-        digits.insert(digits.begin(), hex[cp & 0xF]);
-        cp >>= 4;
-    } while (cp != 0);
-    out.append("\\u{").append(digits).append("}");
-}
 
 std::string text_mismatch(std::string_view key, std::string_view value, std::string_view label,
                           const std::vector<std::string>& xmp_values) {
-    return format_text("Info {} {} is not equivalent to {} {}", key, quoted_form(value), label,
-                       quoted_list_form(xmp_values));
+    return format_text("Info {} {} is not equivalent to {} {}", key, debug_quoted(value), label,
+                       quoted_list(xmp_values));
 }
 
 bool exact_equal(std::string_view a, std::string_view b) { return a == b; }
@@ -48,10 +25,10 @@ void compare_author(const PdfDocument& document, ValidationFailures& failures) {
     const auto& xmp = document.xmp;
     if (xmp && xmp->creator_container_count == 1 && xmp->creators.size() == 1 && xmp->creators.front() == it->second)
         return;
-    const std::string creators = xmp ? "Some(" + quoted_list_form(xmp->creators) + ")" : std::string("None");
+    const std::string creators = xmp ? "Some(" + quoted_list(xmp->creators) + ")" : std::string("None");
     failures.push(failure("PDFA1B-INFO-AUTHOR-001",
                           format_text("Info Author {} does not equal the sole dc:creator entry {}",
-                                      quoted_form(it->second), creators),
+                                      debug_quoted(it->second), creators),
                           document.info_object, FailureCategory::Metadata));
 }
 
@@ -106,51 +83,6 @@ void validate_info_fields(const PdfDocument& document, const TimeZone* given_zon
 
 }  // namespace
 
-std::string quoted_form(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    out.push_back('"');
-    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    utf8proc_ssize_t remaining = static_cast<utf8proc_ssize_t>(text.size());
-    while (remaining > 0) {
-        utf8proc_int32_t cp = 0;
-        utf8proc_ssize_t used = utf8proc_iterate(bytes, remaining, &cp);
-        if (used <= 0) {
-            // Not UTF-8: shown as the replacement character.
-            out.append("\xEF\xBF\xBD");
-            bytes += 1;
-            remaining -= 1;
-            continue;
-        }
-        switch (cp) {
-            case '"': out.append("\\\""); break;
-            case '\\': out.append("\\\\"); break;
-            case '\t': out.append("\\t"); break;
-            case '\r': out.append("\\r"); break;
-            case '\n': out.append("\\n"); break;
-            case 0: out.append("\\0"); break;
-            default:
-                if (escaped_in_quoted_form(cp))
-                    append_hex_escape(out, static_cast<std::uint32_t>(cp));
-                else
-                    out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(used));
-        }
-        bytes += used;
-        remaining -= used;
-    }
-    out.push_back('"');
-    return out;
-}
-
-std::string quoted_list_form(const std::vector<std::string>& texts) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i != 0) out.append(", ");
-        out.append(quoted_form(texts[i]));
-    }
-    out.push_back(']');
-    return out;
-}
 
 void compare_field(const DocumentMetadata& info, std::string_view key, const std::vector<std::string>& xmp_values,
                    std::string_view rule_id, std::string_view xmp_label, std::optional<PdfObjectId> object_id,

@@ -35,13 +35,4 @@ void validate_info_consistency(const PdfDocument& document, ValidationFailures& 
 // The same, with XMP local times resolved through `local_zone`.
 void validate_info_consistency(const PdfDocument& document, const TimeZone& local_zone, ValidationFailures& failures);
 
-// A text as shown in these messages: between double quotes; backslash and
-// double quote escaped with a backslash; tab, carriage return, line feed and
-// NUL as \t, \r, \n, \0; other controls, format characters, line and
-// paragraph separators, private-use and unassigned code points as \u{hex}.
-std::string quoted_form(std::string_view text);
-
-// Quoted forms separated by ", " between square brackets.
-std::string quoted_list_form(const std::vector<std::string>& texts);
-
 }  // namespace orlune

@@ -1,5 +1,7 @@
 #include "text_format.h"
 
+#include <utf8proc.h>
+
 namespace orlune {
 
 void append_utf8(std::string& out, std::uint32_t cp) {
@@ -70,10 +72,22 @@ long decode_one(std::string_view s, std::size_t& i) {
     return static_cast<long>(cp);
 }
 
-bool printable(std::uint32_t cp) {
-    if (cp < 0x20 || cp == 0x7F) return false;
-    if (cp >= 0x80 && cp < 0xA0) return false;
-    return true;
+// Code points the quoted form writes as escapes: controls, format characters,
+// surrogates, private-use and unassigned code points, line and paragraph
+// separators.
+bool escaped_in_quoted_form(std::int32_t cp) {
+    switch (utf8proc_category(cp)) {
+        case UTF8PROC_CATEGORY_CC:
+        case UTF8PROC_CATEGORY_CF:
+        case UTF8PROC_CATEGORY_CS:
+        case UTF8PROC_CATEGORY_CO:
+        case UTF8PROC_CATEGORY_CN:
+        case UTF8PROC_CATEGORY_ZL:
+        case UTF8PROC_CATEGORY_ZP:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -103,7 +117,8 @@ std::string debug_quoted(std::string_view text) {
         std::size_t start = i;
         long cp = decode_one(text, i);
         if (cp < 0) {
-            out.append("\\u{fffd}");
+            // Not UTF-8: shown as the replacement character.
+            out.append("\xEF\xBF\xBD");
             continue;
         }
         switch (cp) {
@@ -114,13 +129,13 @@ std::string debug_quoted(std::string_view text) {
             case '\t': out.append("\\t"); break;
             case 0: out.append("\\0"); break;
             default:
-                if (printable(static_cast<std::uint32_t>(cp))) {
-                    out.append(text.substr(start, i - start));
-                } else {
+                if (escaped_in_quoted_form(static_cast<std::int32_t>(cp))) {
                     static const char* hex = "0123456789abcdef";
                     std::string digits;
                     for (auto v = static_cast<std::uint32_t>(cp); v; v >>= 4) digits.insert(digits.begin(), hex[v & 0xF]);
                     out.append("\\u{").append(digits.empty() ? "0" : digits).append("}");
+                } else {
+                    out.append(text.substr(start, i - start));
                 }
         }
     }

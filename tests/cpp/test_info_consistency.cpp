@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "orlune_validation/info_consistency.h"
+#include "orlune_validation/text_format.h"
 
 namespace orlune {
 namespace {
@@ -269,10 +270,10 @@ TEST(InfoQuotedFormTest, EscapesWhatIsNotPrintable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
-        EXPECT_EQ(quoted_form(c.text), c.shown);
+        EXPECT_EQ(debug_quoted(c.text), c.shown);
     }
-    EXPECT_EQ(quoted_list_form({}), "[]");
-    EXPECT_EQ(quoted_list_form({"a", "b\n"}), "[\"a\", \"b\\n\"]");
+    EXPECT_EQ(quoted_list({}), "[]");
+    EXPECT_EQ(quoted_list({"a", "b\n"}), "[\"a\", \"b\\n\"]");
 }
 
 }  // namespace
