@@ -1,5 +1,10 @@
 #include "inspection.h"
 
+#include "content_executor.h"
+
+#include "catalog.h"
+#include "object_resolution.h"
+
 namespace orlune {
 
 FeatureDemand feature_demand(ValidationProfile profile) {
@@ -58,6 +63,8 @@ Result<InspectionOutcome, PdfError> into_inspections_with_syntax_staged(Validati
 
     InspectionSummary& summary = outcome.summary;
     const ObjectStore& store = preparation.document;
+    const std::vector<PageEntry> no_pages;
+    const std::vector<PageEntry>& pages = preparation.pages ? *preparation.pages : no_pages;
     InspectionPlan plan = initial_plan;
 
     // Returns true when the run must end (stopped or failed).
@@ -79,10 +86,29 @@ Result<InspectionOutcome, PdfError> into_inspections_with_syntax_staged(Validati
         return std::move(outcome);
     };
 
+    if (auto catalog = resolve_catalog(store, limits.max_reference_depth); !catalog) {
+        return std::move(catalog).error();
+    } else if (catalog->has_value()) {
+        summary.document_features.catalog_contains_lang = contains_key((*catalog)->dict, "Lang");
+    }
     if (stage(InspectionStage::DocumentFeatures)) return finish();
-    // Content execution comes with the content executor; until then nothing
-    // is discovered and the plan stays as the profile set it.
-    plan = plan.after_content_discovery(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+
+    // Content execution; the cache of decoded streams lives for the rest of
+    // the run. The structure tree's languages for marked content join when
+    // the document-features inspector provides them.
+    DecodedStreamCache decoded_streams;
+    const TaggedTextLanguage tagged_text_language;
+    auto content = execute_content(store, pages, decoded_streams, tagged_text_language, limits);
+    if (!content) return std::move(content).error();
+    summary.content = std::move(content).value();
+    // Forms and actions also depend on the catalog (catalog_has_acro_form,
+    // catalog_has_action_candidates of the document features); until that
+    // inspector provides them, only a true content fact is conclusive.
+    auto only_if_true = [](bool fact) { return fact ? std::optional<bool>(true) : std::nullopt; };
+    plan = plan.after_content_discovery(!summary.content.fonts.empty(), !summary.content.xobjects.empty(),
+                                        summary.content.has_annotations,
+                                        only_if_true(summary.content.has_widget_annotations),
+                                        only_if_true(summary.content.has_page_or_annotation_actions));
     if (stage(InspectionStage::Content)) return finish();
     if (stage(InspectionStage::IccBased)) return finish();
     if (stage(InspectionStage::XObjects)) return finish();
@@ -96,6 +122,10 @@ Result<InspectionOutcome, PdfError> into_inspections_with_syntax_staged(Validati
     if (!streams) return std::move(streams).error();
     summary.stream_safety = std::move(streams).value();
     if (stage(InspectionStage::StreamSafety)) return finish();
+
+    auto names = unicode_names::inspect(store, pages, limits, plan.unicode_names);
+    if (!names) return std::move(names).error();
+    summary.unicode_names = std::move(names).value();
     if (stage(InspectionStage::UnicodeNames)) return finish();
     if (stage(InspectionStage::Complete)) return finish();
     return finish();

@@ -14,6 +14,7 @@
 #include "object_limits.h"
 #include "stream_safety.h"
 #include "syntax.h"
+#include "unicode_names.h"
 
 namespace orlune {
 
@@ -63,8 +64,9 @@ struct GraphicsSummary {};
 struct AnnotationSummary {};
 struct ActionSummary {};
 struct FormSummary {};
-struct DocumentFeatureSummary {};
-struct UnicodeNameSummary {};
+struct DocumentFeatureSummary {
+    bool catalog_contains_lang = false;  // the catalog has a non-null /Lang
+};
 
 struct InspectionSummary {
     HeaderSummary header;

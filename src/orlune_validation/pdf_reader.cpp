@@ -4,6 +4,7 @@
 #include "pdf_reader.h"
 
 #define POINTERHOLDER_TRANSITION 4
+#include <qpdf/Buffer.hh>
 #include <qpdf/Constants.h>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
@@ -415,19 +416,45 @@ private:
 };
 }  // namespace
 
-Result<std::vector<ContentOperation>, ReaderError> reader_parse_content(std::string_view bytes) {
+ReaderContentParser::ReaderContentParser() {}
+
+Result<std::vector<ContentOperation>, ReaderError> ReaderContentParser::parse(std::string_view bytes) {
     try {
-        auto doc = std::make_shared<ReaderDocument>();
-        configure(doc->pdf);
-        doc->pdf.emptyPDF();
-        QPDFObjectHandle stream = doc->pdf.newStream(std::string(bytes));
-        Converter converter{doc, false};
+        if (!document_) {
+            document_ = std::make_shared<ReaderDocument>();
+            configure(document_->pdf);
+            document_->pdf.emptyPDF();
+            stream_ = std::make_shared<StreamData>(StreamData{document_, document_->pdf.newStream()});
+        }
+        QPDFObjectHandle& stream = stream_->handle;
+        // The reader only reads the buffer; it does not own it.
+        auto data = std::make_shared<Buffer>(reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data())),
+                                             bytes.size());
+        stream.replaceStreamData(data, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+        Converter converter{document_, false};
         OperationCollector collector(converter);
-        QPDFObjectHandle::parseContentStream(stream, &collector);
+        std::optional<ReaderError> failure;
+        try {
+            QPDFObjectHandle::parseContentStream(stream, &collector);
+        } catch (...) {
+            failure = reader_error_from_current_exception();
+        }
+        // Never leave the stream pointing at the caller's bytes, and drop the
+        // warnings the reader collected about these bytes.
+        stream.replaceStreamData(std::make_shared<Buffer>(), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+        document_->pdf.getWarnings();
+        if (failure) return std::move(*failure);
         return std::move(collector.operations);
     } catch (...) {
+        document_.reset();
+        stream_.reset();
         return reader_error_from_current_exception();
     }
+}
+
+Result<std::vector<ContentOperation>, ReaderError> reader_parse_content(std::string_view bytes) {
+    ReaderContentParser parser;
+    return parser.parse(bytes);
 }
 
 }  // namespace orlune

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,5 +46,17 @@ struct ContentOperation {
 
 // Splits decoded content-stream bytes into operations.
 Result<std::vector<ContentOperation>, ReaderError> reader_parse_content(std::string_view bytes);
+
+// The same parser, keeping the reader state it needs between streams, for
+// callers that parse many streams. The bytes are read in place.
+class ReaderContentParser {
+public:
+    ReaderContentParser();
+    Result<std::vector<ContentOperation>, ReaderError> parse(std::string_view bytes);
+
+private:
+    std::shared_ptr<ReaderDocument> document_;
+    std::shared_ptr<StreamData> stream_;  // the stream whose data is replaced per call
+};
 
 }  // namespace orlune

@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <set>
 #include <system_error>
 
+#include "content_executor.h"
+#include "info_consistency.h"
 #include "text_format.h"
 
 namespace orlune {
@@ -221,14 +224,233 @@ void pdfa_metadata_filter(Dispatch& d) {
                                 "the catalog metadata stream dictionary contains a Filter key", d.document.xmp_object));
 }
 
+// --- XMP metadata and identification ---
+
+// The PDF/A part or conformance check of the identification values.
+std::optional<ValidationFailure> pdfa_part_check(const std::vector<std::string>& values, ValidationProfile profile,
+                                                 std::optional<PdfObjectId> xmp_object) {
+    const int part = pdfa_part(profile).value_or(0);
+    if (values.size() == 1 && xmp_integer_value(values[0]) == part) return std::nullopt;
+    return metadata_failure("PDFA1B-ID-PART-001",
+                            format_text("XMP declares {} values {}, expected exactly {}", "PDF/A part",
+                                        quoted_list(values), format_text("one value {}", part)),
+                            xmp_object);
+}
+
+bool conformance_value_accepted(const std::vector<std::string>& values, ValidationProfile profile) {
+    if (values.size() != 1 || values[0].size() != 1) return false;
+    const char c = values[0][0];
+    switch (profile) {
+        case ValidationProfile::PdfA1b: return c == 'A' || c == 'B';
+        case ValidationProfile::PdfA1a:
+        case ValidationProfile::PdfA2a:
+        case ValidationProfile::PdfA3a: return c == 'A';
+        case ValidationProfile::PdfA2b:
+        case ValidationProfile::PdfA3b: return c == 'B';
+        case ValidationProfile::PdfA2u:
+        case ValidationProfile::PdfA3u: return c == 'U';
+        case ValidationProfile::PdfUa1: return false;
+    }
+    return false;
+}
+
+std::optional<ValidationFailure> pdfa_conformance_check(const std::vector<std::string>& values,
+                                                        ValidationProfile profile,
+                                                        std::optional<PdfObjectId> xmp_object) {
+    if (conformance_value_accepted(values, profile)) return std::nullopt;
+    const bool level_a = is_level_a(profile);
+    const bool level_u = profile == ValidationProfile::PdfA2u || profile == ValidationProfile::PdfA3u;
+    return metadata_failure(level_a ? "PDFA1A-ID-CONFORMANCE-001" : "PDFA1B-ID-CONFORMANCE-001",
+                            format_text("XMP declares {} values {}, expected exactly {}", "PDF/A conformance",
+                                        quoted_list(values), level_a ? "one A" : level_u ? "one U" : "one B"),
+                            xmp_object);
+}
+
+std::string joined_set(const std::set<std::string>& entries) {
+    std::string out;
+    for (const auto& e : entries) {
+        if (!out.empty()) out.append(", ");
+        out.append(e);
+    }
+    return out;
+}
+
+void pdfa_xmp_parse(Dispatch& d) {
+    if (!d.document.xmp_parse_error) return;
+    d.out.push(metadata_failure("PDFA1B-XMP-001", "XMP metadata cannot be parsed: " + *d.document.xmp_parse_error,
+                                d.document.xmp_object));
+}
+
+constexpr std::string_view kExtensionTestRules[19][2] = {
+    {"PDFA1B-XMP-EXTENSION-FIELDS-001", "an XMP extension-schema object contains a field not defined by PDF/A-1"},
+    {"PDFA1B-XMP-EXTENSION-CONTAINER-001", "pdfaExtension:schemas must use the pdfaExtension prefix and an rdf:Bag"},
+    {"PDFA1B-XMP-EXTENSION-SCHEMA-NAME-001", "an extension schema definition has an invalid pdfaSchema:schema field"},
+    {"PDFA1B-XMP-EXTENSION-SCHEMA-NAMESPACE-001",
+     "an extension schema definition has an invalid pdfaSchema:namespaceURI field"},
+    {"PDFA1B-XMP-EXTENSION-SCHEMA-PREFIX-001", "an extension schema definition has an invalid pdfaSchema:prefix field"},
+    {"PDFA1B-XMP-EXTENSION-SCHEMA-PROPERTIES-001", "an extension schema definition has an invalid property sequence"},
+    {"PDFA1B-XMP-EXTENSION-SCHEMA-VALUE-TYPES-001",
+     "an extension schema definition has an invalid value-type sequence"},
+    {"PDFA1B-XMP-EXTENSION-PROPERTY-NAME-001", "an extension-schema property has an invalid pdfaProperty:name field"},
+    {"PDFA1B-XMP-EXTENSION-PROPERTY-VALUE-TYPE-001",
+     "an extension-schema property has an invalid or undefined value type"},
+    {"PDFA1B-XMP-EXTENSION-PROPERTY-CATEGORY-001", "an extension-schema property has an invalid category"},
+    {"PDFA1B-XMP-EXTENSION-PROPERTY-DESCRIPTION-001", "an extension-schema property has an invalid description"},
+    {"PDFA1B-XMP-EXTENSION-VALUE-TYPE-NAME-001", "an extension-schema value type has an invalid pdfaType:type field"},
+    {"PDFA1B-XMP-EXTENSION-VALUE-TYPE-NAMESPACE-001", "an extension-schema value type has an invalid namespace URI"},
+    {"PDFA1B-XMP-EXTENSION-VALUE-TYPE-PREFIX-001", "an extension-schema value type has an invalid prefix field"},
+    {"PDFA1B-XMP-EXTENSION-VALUE-TYPE-DESCRIPTION-001", "an extension-schema value type has an invalid description"},
+    {"PDFA1B-XMP-EXTENSION-VALUE-TYPE-FIELDS-001", "an extension-schema value type has an invalid field sequence"},
+    {"PDFA1B-XMP-EXTENSION-FIELD-NAME-001", "an extension-schema field has an invalid name"},
+    {"PDFA1B-XMP-EXTENSION-FIELD-VALUE-TYPE-001", "an extension-schema field has an invalid or undefined value type"},
+    {"PDFA1B-XMP-EXTENSION-FIELD-DESCRIPTION-001", "an extension-schema field has an invalid description"},
+};
+
+// The packet, schema and identification-prefix rules, as one step.
+void pdfa_xmp_content(Dispatch& d) {
+    if (!d.document.xmp) return;
+    const XmpMetadata& x = *d.document.xmp;
+    const auto id = d.document.xmp_object;
+    const bool pdfa23 = is_pdfa_2_or_3(d.profile);
+    auto& out = d.out;
+    if (x.packet_header_has_bytes)
+        out.push(metadata_failure("PDFA1B-XMP-PACKET-BYTES-001",
+                                  "the XMP packet header contains the forbidden bytes attribute", id));
+    if (x.packet_header_has_encoding)
+        out.push(metadata_failure("PDFA1B-XMP-PACKET-ENCODING-001",
+                                  "the XMP packet header contains the forbidden encoding attribute", id));
+    if (pdfa23 && !x.actual_encoding_is_utf8)
+        out.push(metadata_failure("PDFA1B-XMP-ENCODING-001", "the XMP package must be encoded as UTF-8", id));
+    if (!x.invalid_predefined_xmp_properties.empty())
+        out.push(metadata_failure("PDFA1B-XMP-PREDEFINED-PROPERTY-001",
+                                  "XMP uses undefined predefined-schema properties: " +
+                                      joined_set(x.invalid_predefined_xmp_properties),
+                                  id));
+    if (!x.invalid_predefined_xmp_value_types.empty())
+        out.push(metadata_failure("PDFA1B-XMP-PREDEFINED-VALUE-TYPE-001",
+                                  "XMP predefined-schema properties use incompatible value shapes: " +
+                                      joined_set(x.invalid_predefined_xmp_value_types),
+                                  id));
+    if (!x.undefined_extension_xmp_properties.empty())
+        out.push(metadata_failure("PDFA1B-XMP-EXTENSION-PROPERTY-DEFINITION-001",
+                                  "XMP extension properties are absent from the current extension schemas: " +
+                                      joined_set(x.undefined_extension_xmp_properties),
+                                  id));
+    if (pdfa23 && (!x.invalid_predefined_xmp_properties.empty() || !x.undefined_extension_xmp_properties.empty()))
+        out.push(metadata_failure("PDFA1B-XMP-PROPERTY-DEFINITION-001",
+                                  "XMP contains a property not defined by a predefined or declared extension schema",
+                                  id));
+    if (!x.invalid_extension_xmp_value_types.empty())
+        out.push(metadata_failure("PDFA1B-XMP-EXTENSION-PROPERTY-VALUE-SHAPE-001",
+                                  "XMP extension properties use incompatible declared value shapes: " +
+                                      joined_set(x.invalid_extension_xmp_value_types),
+                                  id));
+    for (std::uint8_t test : x.extension_schema_failed_tests) {
+        if (test < 1 || test > 19) continue;
+        out.push(metadata_failure(std::string(kExtensionTestRules[test - 1][0]),
+                                  std::string(kExtensionTestRules[test - 1][1]), id));
+    }
+    for (std::uint8_t test : x.identification_prefix_failed_tests) {
+        static constexpr std::string_view kRules[] = {"PDFA1B-ID-PART-PREFIX-001", "PDFA1B-ID-CONFORMANCE-PREFIX-001",
+                                                      "PDFA1B-ID-AMD-PREFIX-001", "PDFA1B-ID-CORR-PREFIX-001"};
+        static constexpr std::string_view kNames[] = {"part", "conformance", "amd", "corr"};
+        if (test < 4 || test > 7) continue;
+        if (test == 7 && !pdfa23) continue;
+        out.push(metadata_failure(
+            std::string(kRules[test - 4]),
+            format_text("the PDF/A identification {} property uses a lexical prefix other than pdfaid",
+                        kNames[test - 4]),
+            id));
+    }
+}
+
+void pdfa_identification_schema(Dispatch& d) {
+    if (d.document.xmp && d.document.xmp->pdfa_identification_present) return;
+    d.out.push(metadata_failure("PDFA1B-ID-SCHEMA-001", "XMP does not contain the PDF/A Identification schema",
+                                d.document.xmp_object));
+}
+
+void pdfa_identification_values(Dispatch& d) {
+    if (!d.document.xmp || !d.document.xmp->pdfa_identification_present) return;
+    const XmpMetadata& x = *d.document.xmp;
+    if (auto f = pdfa_part_check(x.pdfa_parts, d.profile, d.document.xmp_object)) d.out.push(std::move(*f));
+    if (auto f = pdfa_conformance_check(x.pdfa_conformances, d.profile, d.document.xmp_object))
+        d.out.push(std::move(*f));
+}
+
+void pdfa_info_consistency(Dispatch& d) {
+    if (is_pdfa_1(d.profile)) validate_info_consistency(d.document, d.out);
+}
+
 void pdfa_output_intents(Dispatch& d) { validate_output_intents(d.profile, d.document, d.out); }
 
+// Level a: PDFA1A-LANG-001 over the marked-content property lists of content
+// (the document-level half joins from the document features).
+void pdfa_content_language(Dispatch& d) {
+    if (!is_level_a(d.profile)) return;
+    const auto& content = d.summary.content;
+    const auto& failures = is_pdfa_1(d.profile) ? content.language_failures : content.language_failures_pdfa23;
+    aggregate_failures_with_location(failures, "PDFA1A-LANG-001", std::nullopt, d.out);
+}
+
 void pdfa_syntax_and_streams(Dispatch& d) {
+    // PDF/A-2/3: names read as text must be UTF-8 (the structure-type half
+    // joins from the document features).
+    if (is_pdfa_2_or_3(d.profile) && !d.summary.unicode_names.failures.empty()) {
+        aggregate_failures(d.summary.unicode_names.failures, "PDFA1B-UNICODE-NAME-001", d.out);
+    }
     validate_object_limits(d.profile, d.summary.object_limits, d.summary.content, d.out);
     validate_stream_safety(d.profile, d.summary.stream_safety, d.summary.content, d.out);
 }
 
 // --- PDF/UA-1 steps ---
+
+void pdfua_identification_schema(Dispatch& d) {
+    if (d.document.xmp && d.document.xmp->pdfua_identification_present) return;
+    d.out.push(metadata_failure("PDFUA1-ID-SCHEMA-001", "XMP does not contain the PDF/UA Identification schema",
+                                d.document.xmp_object));
+}
+
+void pdfua_identification_part(Dispatch& d) {
+    const auto id = d.document.xmp_object;
+    if (!d.document.xmp) {
+        d.out.push(metadata_failure("PDFUA1-ID-PART-001", format_text("XMP has no {} declaration", "pdfuaid:part"), id));
+        return;
+    }
+    const auto& parts = d.document.xmp->pdfua_parts;
+    if (parts.size() == 1 && xmp_integer_value(parts[0]) == 1) return;
+    d.out.push(metadata_failure("PDFUA1-ID-PART-001",
+                                format_text("XMP declares {} values {}, expected exactly {}", "PDF/UA part",
+                                            quoted_list(parts), "one value 1"),
+                                id));
+}
+
+template <std::uint8_t Test>
+void pdfua_identification_prefix(Dispatch& d) {
+    static constexpr std::string_view kRules[] = {"PDFUA1-ID-PART-PREFIX-001", "PDFUA1-ID-AMD-PREFIX-001",
+                                                  "PDFUA1-ID-CORR-PREFIX-001"};
+    static constexpr std::string_view kNames[] = {"part", "amd", "corr"};
+    if (!d.document.xmp || !d.document.xmp->pdfua_identification_prefix_failed_tests.contains(Test)) return;
+    d.out.push(metadata_failure(
+        std::string(kRules[Test - 3]),
+        format_text("the PDF/UA identification {} property uses a lexical prefix other than pdfuaid", kNames[Test - 3]),
+        d.document.xmp_object));
+}
+
+void pdfua_metadata_title(Dispatch& d) {
+    if (d.document.xmp && d.document.xmp->dc_title_present) return;
+    d.out.push(metadata_failure("PDFUA1-METADATA-TITLE-001", "the catalog Metadata stream must contain a dc:title entry",
+                                d.document.xmp_object));
+}
+
+void pdfua_metadata_language(Dispatch& d) {
+    if (!d.document.xmp || !d.document.xmp->lang_alt_without_x_default) return;
+    if (d.summary.document_features.catalog_contains_lang) return;
+    d.out.push(metadata_failure("PDFUA1-METADATA-LANGUAGE-001",
+                                "natural language for document metadata must be determinable from an x-default "
+                                "language alternative or the catalog /Lang",
+                                d.document.xmp_object));
+}
 
 void pdfua_header(Dispatch& d) { validate_pdfua_header(d.summary.header, d.out); }
 
@@ -250,6 +472,33 @@ void pdfua_metadata_structure(Dispatch& d) {
                                 d.document.xmp_object));
 }
 
+// Marked-content nesting and tagging of page content, and form XObjects
+// whose MCIDs would have more than one structure parent.
+void pdfua_content_tagging(Dispatch& d) {
+    const auto& content = d.summary.content;
+    aggregate_failures_with_location(content.artifacts_inside_tagged_content, "PDFUA1-ARTIFACT-NESTED-001",
+                                     std::nullopt, d.out);
+    aggregate_failures_with_location(content.tagged_content_inside_artifacts,
+                                     "PDFUA1-TAGGED-CONTENT-INSIDE-ARTIFACT-001", std::nullopt, d.out);
+    aggregate_failures_with_location(content.untagged_content, "PDFUA1-CONTENT-TAGGING-001", std::nullopt, d.out);
+    for (const auto& [id, form] : content.form_xobjects) {
+        if (!form.contains_mcid || form.references < 2) continue;
+        d.out.push(conformance_failure(
+            "PDFUA1-FORM-STRUCTURE-001",
+            format_text("Form XObject ({}, {}) contains marked content with MCIDs and is referenced {} times; its "
+                        "semantic parent is not unique",
+                        id.object_number, id.generation, form.references),
+            id));
+    }
+}
+
+// Language tags of marked-content property lists (the document-level list
+// comes first when the document features provide it).
+void pdfua_language_tags(Dispatch& d) {
+    aggregate_failures_with_location(d.summary.content.language_failures_pdfua1, "PDFUA1-LANGUAGE-TAG-001",
+                                     std::nullopt, d.out);
+}
+
 using S = InspectionStage;
 
 // The PDF/A sequence, in evaluation order. Rule groups whose inspectors have
@@ -262,8 +511,13 @@ constexpr Row kPdfaSequence[] = {
     step(pdfa_catalog),                // 5
     step(pdfa_metadata_structure),     // 6
     step(pdfa_metadata_filter),        // 7
-    // 8-12: XMP parse, packet, schema, identification and Info consistency rules.
+    step(pdfa_xmp_parse),              // 8
+    step(pdfa_xmp_content),            // 9
+    step(pdfa_identification_schema),  // 10
+    step(pdfa_identification_values),  // 11
+    step(pdfa_info_consistency),       // 12
     // 13: structure and language rules of the accessible (level a) profiles.
+    step(pdfa_content_language),       // 13 (content half)
     step(pdfa_output_intents),         // 14
     cut_at(S::Content),
     // 15, 16: ICCBased, DeviceN, Separation and device colour rules.
@@ -280,7 +534,8 @@ constexpr Row kPdfaSequence[] = {
     cut_at(S::Forms),
     // 22: document-level feature rules.
     cut_at(S::DocumentFeaturesComplete),
-    // 23: Unicode names and file specifications join this step.
+    // 23: Unicode names, then file specifications (still to come), object
+    // limits and stream safety, as one step.
     step(pdfa_syntax_and_streams),
     cut_at(S::StreamSafety, S::UnicodeNames),
     // 24, 25: font dictionary, Unicode mapping, glyph and embedding rules.
@@ -289,16 +544,24 @@ constexpr Row kPdfaSequence[] = {
 // The PDF/UA-1 sequence, in evaluation order. Lazy mode stops after each of
 // the first ten steps; later steps run on to the next cut point.
 constexpr Row kPdfuaSequence[] = {
-    // 1-3: identification schema, part and prefix rules.
+    step(pdfua_identification_schema),     // 1
+    step(pdfua_identification_part),       // 2
+    step(pdfua_identification_prefix<3>),  // 3
+    step(pdfua_identification_prefix<4>),
+    step(pdfua_identification_prefix<5>),
     step(pdfua_header),                  // 4
     step(pdfua_encryption_permissions),  // 5
     step(pdfua_metadata_structure),      // 6
-    // 7-10: title, metadata language, viewer preferences, tagging and structure root.
+    step(pdfua_metadata_title),          // 7
+    step(pdfua_metadata_language),       // 8
+    // 9, 10: viewer preferences, tagging, suspects and structure root.
     // 11, 12: role map and structure rules.
     cut_at(S::DocumentFeatures),
-    // 13: content tagging rules.
+    step(pdfua_content_tagging, false),  // 13
     cut_at(S::Content),
-    // 14: language, dynamic XFA and interactive rules.
+    // 14: language, dynamic XFA and interactive rules; the language-tag rule
+    // over content is here, the rest joins it.
+    step(pdfua_language_tags, false),    // 14
     cut_at(S::Annotations),
     cut_at(S::Actions),
     cut_at(S::Forms),
@@ -416,10 +679,33 @@ bool pdfa_preflight_holds(ValidationProfile profile, const PdfDocument& document
     if (document.encrypted || !document.catalog_present) return false;
     const auto& m = document.catalog_metadata;
     if (!m.valid() || m.has_filter) return false;
+
+    if (document.xmp_parse_error || !document.xmp) return false;
+    const XmpMetadata& x = *document.xmp;
+    if (x.packet_header_has_bytes || x.packet_header_has_encoding) return false;
+    if (!x.pdfa_identification_present) return false;
+    if (is_pdfa_2_or_3(profile) && !x.actual_encoding_is_utf8) return false;
+    if (!x.invalid_predefined_xmp_properties.empty() || !x.invalid_predefined_xmp_value_types.empty() ||
+        !x.undefined_extension_xmp_properties.empty() || !x.invalid_extension_xmp_value_types.empty() ||
+        !x.extension_schema_failed_tests.empty())
+        return false;
+    for (std::uint8_t test : x.identification_prefix_failed_tests) {
+        if (!(is_pdfa_1(profile) && test == 7)) return false;
+    }
+    if (pdfa_part_check(x.pdfa_parts, profile, std::nullopt)) return false;
+    if (!conformance_value_accepted(x.pdfa_conformances, profile)) return false;
     return true;
 }
 
 bool pdfua_preflight_holds(const PdfDocument& document, const HeaderSummary& header) {
+    if (!document.xmp) return false;
+    const XmpMetadata& x = *document.xmp;
+    if (!x.pdfua_identification_present) return false;
+    if (x.pdfua_parts.size() != 1 || xmp_integer_value(x.pdfua_parts[0]) != 1) return false;
+    for (std::uint8_t test : {3, 4, 5}) {
+        if (x.pdfua_identification_prefix_failed_tests.contains(test)) return false;
+    }
+    if (!x.dc_title_present) return false;
     if (document.encrypted &&
         !(document.encryption_permissions && (*document.encryption_permissions & 512) != 0))
         return false;
@@ -475,7 +761,16 @@ Result<ComplianceResult, ValidationError> validate_bytes_lazy(std::span<const st
     const bool preflight = profile == ValidationProfile::PdfUa1
                                ? pdfua_preflight_holds(prepared->normalized, syntax->header)
                                : pdfa_preflight_holds(profile, prepared->normalized, syntax->header);
-    if (!preflight) return ComplianceResult{false, profile};
+    if (!preflight) {
+        // The answer is known, but content that breaks a decoding limit
+        // still ends the run with that error.
+        if (prepared->pages) {
+            if (auto e = check_content_limits(prepared->document, *prepared->pages, limits)) {
+                return ValidationError::from_pdf(std::move(*e));
+            }
+        }
+        return ComplianceResult{false, profile};
+    }
 
     StageCallback evaluate = [profile](InspectionStage stage, const PdfDocument& document,
                                        const InspectionSummary& summary) -> Result<StageDecision, PdfError> {

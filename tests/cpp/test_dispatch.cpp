@@ -126,8 +126,23 @@ TEST(DispatchAggregation, ObjectListsAndSaturatingCounts) {
 // ---------------------------------------------------------------------------
 // The dispatch over hand-made facts
 
-PdfDocument good_document() {
+// A document whose facts pass every rule of `profile` that the dispatch
+// evaluates from the document alone, its XMP identification included.
+PdfDocument good_document(P profile = P::PdfA1b) {
     PdfDocument doc;
+    XmpMetadata xmp;
+    if (auto part = pdfa_part(profile)) {
+        xmp.pdfa_identification_present = true;
+        xmp.pdfa_parts = {std::to_string(*part)};
+        xmp.pdfa_conformances = {std::string(1, static_cast<char>(*pdfa_conformance(profile) - 'a' + 'A'))};
+    } else {
+        xmp.pdfua_identification_present = true;
+        xmp.pdfua_parts = {"1"};
+    }
+    xmp.dc_title_present = true;
+    xmp.actual_encoding_is_utf8 = true;
+    doc.xmp = xmp;
+    doc.xmp_object = n(9);
     doc.version = "1.7";
     doc.catalog_present = true;
     doc.catalog_reference = n(1);
@@ -152,7 +167,8 @@ TEST(DispatchSequence, NothingFailsOnGoodFacts) {
     for (int p = 0; p < 9; ++p) {
         for (ValidationMode mode : {ValidationMode::Exhaustive, ValidationMode::Lazy}) {
             ValidationFailures out =
-                collect_validation_failures(good_document(), good_summary(), static_cast<P>(p), mode, std::nullopt);
+                collect_validation_failures(good_document(static_cast<P>(p)), good_summary(), static_cast<P>(p), mode,
+                                            std::nullopt);
             EXPECT_TRUE(out.empty()) << p;
         }
     }
@@ -262,7 +278,7 @@ TEST(DispatchSequence, PdfUaUsesItsOwnRules) {
     s.header.last_trailer_id.reset();
     s.stream_safety.invalid_lengths = {n(4)};
     s.object_limits.out_of_range_integers = {n(6)};
-    PdfDocument doc = good_document();
+    PdfDocument doc = good_document(P::PdfUa1);
     doc.trailer_id.reset();
     doc.catalog_metadata = CatalogMetadataStream{};
     doc.catalog_present = false;

@@ -42,6 +42,8 @@ __all__ = [
     "minimal_document",
     "minimal_pdf",
     "page_tree_document",
+    "pages_document",
+    "flate_bomb",
     "PASSWORD_PAD",
 ]
 
@@ -461,3 +463,56 @@ def page_tree_document(page_count: int, *, fanout: int = 0, content: bytes = b"q
     doc.set(catalog, {"Type": Name("Catalog"), "Pages": root})
     doc.root = catalog
     return doc
+
+
+def pages_document(
+    doc: Document,
+    contents: Any,
+    resources: Optional[Dict[str, Any]] = None,
+    *,
+    count: int = 1,
+    page_extra: Optional[Dict[str, Any]] = None,
+    catalog_extra: Optional[Dict[str, Any]] = None,
+) -> Document:
+    """Completes ``doc`` (which may already hold forms, fonts and other
+    objects) with a catalog and ``count`` pages.  Every page has the same
+    ``contents`` (a :class:`Stream`, added once and shared, or any value such
+    as a :class:`Ref` or a list of them) and the same ``resources``."""
+    if isinstance(contents, Stream):
+        contents = doc.add(contents)
+    catalog = doc.reserve()
+    root = doc.reserve()
+    kids: List[Ref] = []
+    for _ in range(count):
+        page: Dict[str, Any] = {
+            "Type": Name("Page"),
+            "Parent": root,
+            "MediaBox": [0, 0, 612, 792],
+            "Resources": resources if resources is not None else {},
+            "Contents": contents,
+        }
+        page.update(page_extra or {})
+        kids.append(doc.add(page))
+    doc.set(root, {"Type": Name("Pages"), "Kids": kids, "Count": count})
+    cat: Dict[str, Any] = {"Type": Name("Catalog"), "Pages": root}
+    cat.update(catalog_extra or {})
+    doc.set(catalog, cat)
+    doc.root = catalog
+    return doc
+
+
+def flate_bomb(mebibytes: int) -> Stream:
+    """A /FlateDecode stream that inflates to ``mebibytes`` MiB of NUL bytes
+    from about a thousandth of that.  The deflate data is one fully flushed
+    block of 1 MiB of zeros repeated, so it is built without compressing the
+    whole size."""
+    import zlib as _zlib
+
+    chunk = bytes(1 << 20)
+    c = _zlib.compressobj(9, _zlib.DEFLATED, -15)
+    block = c.compress(chunk) + c.flush(_zlib.Z_FULL_FLUSH)
+    final = c.flush(_zlib.Z_FINISH)
+    size = mebibytes << 20
+    adler = ((size % 65521) << 16) | 1  # the Adler-32 of that many zeros
+    data = b"\x78\xda" + block * mebibytes + final + struct.pack(">I", adler)
+    return Stream({"Filter": Name("FlateDecode")}, data)

@@ -133,10 +133,15 @@ def test_module_registers_its_names_in_order():
 
 def test_package_reexports_extension_and_enums():
     expected = {name for name in vars(_orlune) if not name.startswith("__")}
-    expected |= {"ValidationProfile", "FailureCategory"}
+    expected |= {"ValidationProfile", "FailureCategory", "validate_many"}
     assert set(orlune.__all__) == expected
     for name in orlune.__all__:
-        source = orlune._enums if name in ("ValidationProfile", "FailureCategory") else _orlune
+        if name in ("ValidationProfile", "FailureCategory"):
+            source = orlune._enums
+        elif name == "validate_many":
+            source = orlune.batch
+        else:
+            source = _orlune
         assert getattr(orlune, name) is getattr(source, name)
 
 
@@ -317,7 +322,7 @@ def test_profile_member_is_converted_through_its_value(monkeypatch):
 
 def test_missing_enums_module(monkeypatch):
     report = validate_pdf_bytes(PDF_BAD_METADATA, profile="1b")
-    failure = report.failures[0]
+    (failure,) = [f for f in report.failures if f.rule_id == "PDFA1B-METADATA-STRUCTURE-001"]
     monkeypatch.setitem(sys.modules, "orlune._enums", None)
 
     # Every call naming a profile imports the module, even for text.
@@ -556,7 +561,7 @@ def test_non_utf8_path_source_is_replaced(tmp_path):
 
 def test_failure_objects():
     report = validate_pdf_bytes(PDF_BAD_METADATA, profile="2u")
-    (failure,) = report.failures
+    (failure,) = [f for f in report.failures if f.rule_id == "PDFA2U-METADATA-STRUCTURE-001"]
     assert failure.rule_id == "PDFA2U-METADATA-STRUCTURE-001"
     assert failure.category is FailureCategory.METADATA
     object_id = failure.object_id
@@ -566,11 +571,14 @@ def test_failure_objects():
     assert repr(failure) == (
         f'ValidationFailure(rule_id="PDFA2U-METADATA-STRUCTURE-001", category=Metadata, message="{failure.message}")'
     )
-    assert json.loads(report.to_json())["failures"][0]["object_id"] == {"object_number": 4, "generation": 0}
+    rendered = json.loads(report.to_json())["failures"]
+    assert {"rule": failure.rule_id, "message": failure.message, "category": "metadata",
+            "object_id": {"object_number": 4, "generation": 0}} in rendered
 
-    plain = validate_pdf_bytes(PDF, profile="1b").failures[0]
+    plain_report = validate_pdf_bytes(PDF, profile="1b")
+    (plain,) = [f for f in plain_report.failures if f.rule_id == "PDFA1B-METADATA-STRUCTURE-001"]
     assert plain.object_id is None
-    assert json.loads(validate_pdf_bytes(PDF, profile="1b").to_json())["failures"][0]["object_id"] is None
+    assert all(f["object_id"] is None for f in json.loads(plain_report.to_json())["failures"])
 
 
 def test_report_attributes_are_fresh_read_only_snapshots():
@@ -578,8 +586,9 @@ def test_report_attributes_are_fresh_read_only_snapshots():
     first, second = report.failures, report.failures
     assert first is not second and first[0] is not second[0]
     assert [repr(f) for f in first] == [repr(f) for f in second]
+    count = len(first)
     first.clear()
-    assert len(report.failures) == 1
+    assert len(report.failures) == count > 0
     assert report.rules is not report.rules
     assert report.document is not report.document
 
