@@ -18,6 +18,7 @@ from ._orlune import (
     validate_pdf,
     validate_pdf_bytes,
 )
+from .batch import validate_many
 
 __all__ = [
     "FailureCategory",
@@ -37,4 +38,5 @@ __all__ = [
     "is_pdf_compliant_bytes",
     "validate_pdf",
     "validate_pdf_bytes",
+    "validate_many",
 ]

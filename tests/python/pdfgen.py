@@ -381,6 +381,25 @@ class Document:
 # Ready-made documents
 
 
+def pdfa_xmp(part: int = 1, conformance: str = "B", title: str = "Test document") -> bytes:
+    """An XMP packet declaring PDF/A ``part`` and ``conformance``, with a dc:title."""
+    return (
+        '<?xpacket begin="\ufeff" id="W5M0MpCehiHzreSzNTczkc9d"?>\n'
+        '<x:xmpmeta xmlns:x="adobe:ns:meta/">\n'
+        ' <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">\n'
+        '  <rdf:Description rdf:about="" xmlns:pdfaid="http://www.aiim.org/pdfa/ns/id/">\n'
+        f"   <pdfaid:part>{part}</pdfaid:part>\n"
+        f"   <pdfaid:conformance>{conformance}</pdfaid:conformance>\n"
+        "  </rdf:Description>\n"
+        '  <rdf:Description rdf:about="" xmlns:dc="http://purl.org/dc/elements/1.1/">\n'
+        f'   <dc:title><rdf:Alt><rdf:li xml:lang="x-default">{title}</rdf:li></rdf:Alt></dc:title>\n'
+        "  </rdf:Description>\n"
+        " </rdf:RDF>\n"
+        "</x:xmpmeta>\n"
+        '<?xpacket end="w"?>'
+    ).encode("utf-8")
+
+
 def metadata_stream(xmp: bytes, *, compress: bool = False, **extra: Any) -> Stream:
     """A catalog /Metadata stream (/Type /Metadata /Subtype /XML) holding ``xmp``."""
     d: Dict[str, Any] = {"Type": Name("Metadata"), "Subtype": Name("XML")}

@@ -1,0 +1,127 @@
+"""Validate many files on a pool of threads.
+
+The core releases the GIL while it validates, so threads give real
+parallelism.  Results come back in input order, each as soon as it and every
+result before it is ready; only a bounded number of files is in flight ahead
+of the consumer, so an endless or very long iterable of paths is fine.
+"""
+
+from __future__ import annotations
+
+import collections
+import os
+from concurrent.futures import ThreadPoolExecutor
+from typing import Iterable, Iterator, Optional, Tuple, Union
+
+from ._orlune import (
+    SafetyLimits,
+    ValidationError,
+    ValidationReport,
+    is_pdf_compliant,
+    is_pdf_compliant_bytes,
+    validate_pdf,
+)
+
+__all__ = ["validate_many"]
+
+PathLike = Union[str, "os.PathLike[str]", bytes, "os.PathLike[bytes]"]
+Result = Union[ValidationReport, bool, ValidationError, OSError]
+
+# Files submitted per worker ahead of the consumer.  Enough to keep every
+# worker busy while one slow file holds up the head of the queue, small enough
+# that reports do not pile up in memory when the consumer is slow.
+_LOOKAHEAD_PER_JOB = 4
+
+
+def _check_jobs(jobs: Optional[int]) -> int:
+    if jobs is None:
+        return os.cpu_count() or 1
+    if isinstance(jobs, bool) or not isinstance(jobs, int):
+        raise TypeError(f"jobs must be an int or None, not {type(jobs).__name__}")
+    if jobs < 1:
+        raise ValueError(f"jobs must be at least 1, got {jobs}")
+    return jobs
+
+
+def _check_options(profile, limits) -> None:
+    # Argument errors (an unknown profile text, a profile or limits of the
+    # wrong type) are raised by the core before it looks at the data, so an
+    # empty input brings them out here, before the first file, instead of
+    # once per file.  Whatever the core says about the empty input itself is
+    # of no interest.
+    try:
+        is_pdf_compliant_bytes(b"", profile=profile, limits=limits)
+    except ValidationError:
+        pass
+
+
+def _run(function, path, profile, limits) -> Result:
+    try:
+        return function(path, profile=profile, limits=limits)
+    except (ValidationError, OSError) as error:
+        return error
+
+
+def validate_many(
+    paths: Iterable[PathLike],
+    *,
+    profile=None,
+    limits: Optional[SafetyLimits] = None,
+    jobs: Optional[int] = None,
+    lazy: bool = False,
+) -> Iterator[Tuple[PathLike, Result]]:
+    """Validate every path of ``paths`` and yield ``(path, result)`` in input order.
+
+    ``result`` is what :func:`validate_pdf` returns (or :func:`is_pdf_compliant`
+    with ``lazy=True``), or the exception it raised: a :class:`ValidationError`
+    (``ParseError``, ``SafetyLimitError``, ``ProfileError``) or an
+    :class:`OSError`.  Other exceptions are not expected and propagate out of
+    the iteration.  ``path`` is the very object taken from ``paths``.
+
+    ``jobs`` is the number of worker threads (default: ``os.cpu_count()``);
+    with 1 every file is validated in the consuming thread, one at a time as
+    the iteration advances.  ``paths`` is consumed lazily, at most a few files
+    per worker ahead of the consumer.
+
+    An unknown profile text (``ValueError``), arguments of the wrong type
+    (``TypeError``) and a bad ``jobs`` are reported here, when the call is
+    made, not during the iteration.  Leaving the iteration early (``break``,
+    ``close()``) cancels the files not yet started.
+    """
+    workers = _check_jobs(jobs)
+    _check_options(profile, limits)
+    function = is_pdf_compliant if lazy else validate_pdf
+    if workers == 1:
+        return _serial(iter(paths), function, profile, limits)
+    return _threaded(iter(paths), function, profile, limits, workers)
+
+
+def _serial(paths, function, profile, limits):
+    for path in paths:
+        yield path, _run(function, path, profile, limits)
+
+
+def _threaded(paths, function, profile, limits, workers):
+    window = workers * _LOOKAHEAD_PER_JOB
+    pending = collections.deque()
+    executor = ThreadPoolExecutor(max_workers=workers, thread_name_prefix="orlune")
+    try:
+        exhausted = False
+        while True:
+            while not exhausted and len(pending) < window:
+                try:
+                    path = next(paths)
+                except StopIteration:
+                    exhausted = True
+                    break
+                pending.append((path, executor.submit(_run, function, path, profile, limits)))
+            if not pending:
+                return
+            path, future = pending.popleft()
+            yield path, future.result()
+    finally:
+        # Reached on exhaustion, on an error and when the consumer stops early
+        # (generator close): drop what has not started, wait for what has.
+        for _, future in pending:
+            future.cancel()
+        executor.shutdown(wait=True)

@@ -1,0 +1,227 @@
+"""orlune.validate_many, and the Dask recipe from the README."""
+
+from __future__ import annotations
+
+import errno
+import itertools
+import json
+import os
+import threading
+import time
+
+import pytest
+
+import orlune
+from orlune import (
+    ParseError,
+    ProfileError,
+    SafetyLimitError,
+    SafetyLimits,
+    ValidationReport,
+    is_pdf_compliant,
+    validate_many,
+    validate_pdf,
+)
+
+from pdfgen import pdfa_xmp, metadata_stream, minimal_document, minimal_pdf, page_tree_document
+
+XMP = pdfa_xmp(1, "B")
+
+
+def compliant_pdf(pages: int = 1) -> bytes:
+    doc = minimal_document() if pages == 1 else page_tree_document(pages, fanout=16)
+    doc.get(doc.root)["Metadata"] = doc.add(metadata_stream(XMP))
+    return doc.to_bytes()
+
+
+GOOD = compliant_pdf()
+BAD = minimal_pdf()
+# A /Metadata stream whose packet declares no PDF/A or PDF/UA identification.
+UNDECLARED_XMP = b'<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?><x:xmpmeta xmlns:x="adobe:ns:meta/"/><?xpacket end="w"?>'
+
+
+def _undeclared_pdf() -> bytes:
+    doc = minimal_document()
+    doc.get(doc.root)["Metadata"] = doc.add(metadata_stream(UNDECLARED_XMP))
+    return doc.to_bytes()
+
+
+UNDECLARED = _undeclared_pdf()
+BROKEN = b"%PDF-1.4\nno body\n"
+
+
+@pytest.fixture
+def paths(tmp_path):
+    out = {}
+    for name, data in (("good", GOOD), ("bad", BAD), ("broken", BROKEN)):
+        out[name] = tmp_path / f"{name}.pdf"
+        out[name].write_bytes(data)
+    out["missing"] = tmp_path / "missing.pdf"
+    return out
+
+
+def test_exported():
+    assert "validate_many" in orlune.__all__
+    assert orlune.validate_many is orlune.batch.validate_many
+
+
+@pytest.mark.parametrize("jobs", [1, 3])
+@pytest.mark.parametrize("lazy", [False, True])
+def test_results_are_what_the_single_file_functions_give(paths, jobs, lazy):
+    inputs = [str(paths["good"]), paths["bad"], os.fsencode(paths["broken"]), paths["missing"]]
+    results = list(validate_many(iter(inputs), profile="1b", jobs=jobs, lazy=lazy))
+    assert [p for p, _ in results] == inputs
+    assert all(p is q for (p, _), q in zip(results, inputs))  # the caller's own objects
+    (_, good), (_, bad), (_, broken), (_, missing) = results
+    if lazy:
+        assert (good, bad) == (True, False)
+        assert good is is_pdf_compliant(paths["good"], profile="1b")
+    else:
+        assert type(good) is ValidationReport and type(bad) is ValidationReport
+        assert good.to_json() == validate_pdf(paths["good"], profile="1b").to_json()
+        assert bad.to_json() == validate_pdf(paths["bad"], profile="1b").to_json()
+    assert type(broken) is ParseError
+    assert type(missing) is FileNotFoundError
+
+
+@pytest.mark.parametrize(
+    "kwargs, error",
+    [
+        ({"profile": None}, ProfileError),  # neither file declares a profile in its XMP
+        ({"profile": "1b", "limits": SafetyLimits(max_input_size=10)}, SafetyLimitError),
+    ],
+)
+def test_errors_are_yielded_per_file(paths, kwargs, error):
+    undeclared = paths["good"].parent / "undeclared.pdf"
+    undeclared.write_bytes(UNDECLARED)
+    results = list(validate_many([undeclared, paths["bad"]], jobs=2, **kwargs))
+    assert [type(r) for _, r in results] == [error, error]
+    if error is SafetyLimitError:
+        assert str(results[0][1]) == f"input is {len(UNDECLARED)} bytes, exceeding the 10-byte limit"
+
+
+@pytest.mark.parametrize(
+    "kwargs, error",
+    [
+        ({"profile": "9z"}, ValueError),
+        ({"profile": 1}, TypeError),
+        ({"limits": {"max_input_size": 1}}, TypeError),
+        ({"jobs": 0}, ValueError),
+        ({"jobs": 1.5}, TypeError),
+    ],
+)
+def test_argument_errors_are_raised_by_the_call(kwargs, error):
+    pulled = []
+
+    def source():
+        pulled.append(1)
+        yield "never.pdf"
+
+    with pytest.raises(error):
+        validate_many(source(), **kwargs)
+    assert pulled == []
+
+
+def test_order_is_input_order_while_workers_finish_out_of_order(tmp_path):
+    big = tmp_path / "big.pdf"
+    big.write_bytes(compliant_pdf(pages=2000))
+    small = []
+    for i in range(30):
+        path = tmp_path / f"s{i}.pdf"
+        path.write_bytes([GOOD, BAD, BROKEN][i % 3])
+        small.append(path)
+    inputs = [big, *small[:15], big, *small[15:]]
+    results = list(validate_many((p for p in inputs), profile="1b", jobs=4))
+    assert [p for p, _ in results] == inputs
+    for path, result in results:
+        if isinstance(result, Exception):
+            assert path.read_bytes() == BROKEN
+        else:
+            assert json.loads(result.to_json())["file"] == str(path)
+
+
+def test_look_ahead_is_bounded_and_closing_stops_the_input(paths):
+    state = {"pulled": 0}
+
+    def endless():
+        while True:
+            state["pulled"] += 1
+            yield paths["good"]
+
+    results = validate_many(endless(), profile="1b", jobs=2, lazy=True)
+    taken = list(itertools.islice(results, 5))
+    assert [r for _, r in taken] == [True] * 5
+    ahead = state["pulled"]
+    assert ahead < 5 + 50  # a bounded window, not the whole (endless) input
+    results.close()
+    assert state["pulled"] == ahead
+
+
+def test_jobs_run_at_the_same_time(tmp_path):
+    # Two named pipes, and a writer that fills the second before the first.
+    # Validated one after the other this deadlocks: the reader of the first
+    # waits for a writer that waits for a reader of the second.
+    if not hasattr(os, "mkfifo"):
+        pytest.skip("needs named pipes")
+    first, second = tmp_path / "1.pdf", tmp_path / "2.pdf"
+    os.mkfifo(first)
+    os.mkfifo(second)
+
+    def write(fifo, data, deadline):
+        while True:
+            try:
+                fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)  # ENXIO until a reader opened it
+                break
+            except OSError as error:
+                if error.errno != errno.ENXIO or time.monotonic() > deadline:
+                    return False
+                time.sleep(0.01)
+        os.set_blocking(fd, True)
+        with os.fdopen(fd, "wb") as pipe:
+            pipe.write(data)
+        return True
+
+    outcome = {}
+
+    def writer():
+        deadline = time.monotonic() + 10
+        outcome["ok"] = write(second, BAD, deadline) and write(first, GOOD, deadline)
+        if not outcome["ok"]:  # release readers still blocked in open()
+            for fifo in (first, second):
+                write(fifo, b"", time.monotonic() + 10)
+
+    thread = threading.Thread(target=writer)
+    thread.start()
+    results = list(validate_many([first, second], profile="1b", jobs=2, lazy=True))
+    thread.join()
+    assert outcome["ok"], "the second file was not read while the first one waited"
+    assert results == [(first, True), (second, False)]
+
+
+# ---------------------------------------------------------------------------
+# The Dask recipe of the README ("Batch validation" > "On a cluster"), run
+# on the local threaded scheduler.  Keep the two in step.
+
+
+def validate_partition(paths):
+    """One Dask task: a partition of paths -> report JSON texts."""
+    out = []
+    for path, result in orlune.validate_many(paths, profile="1b", jobs=1):
+        if isinstance(result, Exception):
+            error = {"kind": type(result).__name__, "message": str(result)}
+            out.append(json.dumps({"file": os.fspath(path), "error": error}))
+        else:
+            out.append(result.to_json())
+    return out
+
+
+def test_dask_recipe(paths):
+    db = pytest.importorskip("dask.bag")
+    inputs = [str(paths[name]) for name in ("good", "bad", "broken", "missing")] * 3
+    reports = db.from_sequence(inputs, npartitions=4).map_partitions(validate_partition).compute(scheduler="threads")
+    assert len(reports) == len(inputs)
+    records = [json.loads(r) for r in reports]
+    assert [r["file"] for r in records] == inputs
+    assert reports[0] == validate_pdf(paths["good"], profile="1b").to_json()
+    assert [r.get("compliant") for r in records[:4]] == [True, False, None, None]
+    assert [r["error"]["kind"] for r in records[2:4]] == ["ParseError", "FileNotFoundError"]

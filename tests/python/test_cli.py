@@ -1,0 +1,431 @@
+"""The `orlune` command, run as `python -m orlune` in a subprocess on fixtures
+written to tmp_path."""
+
+from __future__ import annotations
+
+import json
+import os
+import select
+import subprocess
+import sys
+import threading
+from importlib import metadata
+
+import pytest
+
+from orlune import validate_pdf
+
+from pdfgen import pdfa_xmp, metadata_stream, minimal_document, minimal_pdf, page_tree_document
+
+XMP = pdfa_xmp(1, "B")
+MISSING_METADATA = "PDFA1B-METADATA-STRUCTURE-001"
+
+
+def compliant_pdf(pages: int = 1) -> bytes:
+    """Compliant under 1b as far as the core checks today: /Metadata stream,
+    trailer /ID, binary comment, correct cross-reference table."""
+    doc = minimal_document() if pages == 1 else page_tree_document(pages, fanout=16)
+    doc.get(doc.root)["Metadata"] = doc.add(metadata_stream(XMP))
+    return doc.to_bytes()
+
+
+GOOD = compliant_pdf()
+BAD = minimal_pdf()  # no /Metadata: not compliant
+BROKEN = b"%PDF-1.4\nthis is not a PDF body\n"  # no cross-reference data: parse error
+
+
+def orlune(*args, cwd=None, **kwargs) -> subprocess.CompletedProcess:
+    return subprocess.run(
+        [sys.executable, "-m", "orlune", *map(str, args)],
+        cwd=cwd,
+        capture_output=True,
+        text=True,
+        timeout=120,
+        **kwargs,
+    )
+
+
+@pytest.fixture
+def files(tmp_path):
+    """good.pdf, bad.pdf, broken.pdf in tmp_path; returns a name -> path dict."""
+    paths = {}
+    for name, data in (("good", GOOD), ("bad", BAD), ("broken", BROKEN)):
+        paths[name] = tmp_path / f"{name}.pdf"
+        paths[name].write_bytes(data)
+    paths["missing"] = tmp_path / "missing.pdf"
+    return paths
+
+
+def jsonl(stdout: str):
+    return [json.loads(line) for line in stdout.splitlines()]
+
+
+# ---------------------------------------------------------------------------
+# Exit status
+
+
+@pytest.mark.parametrize(
+    "names, status",
+    [
+        (["good"], 0),
+        (["good", "good"], 0),
+        (["good", "bad"], 1),
+        (["bad", "good", "broken"], 2),  # an error wins over not compliant
+        (["good", "missing"], 2),
+    ],
+)
+@pytest.mark.parametrize("lazy", [False, True])
+def test_exit_status(files, names, status, lazy):
+    result = orlune(*(files[n] for n in names), "--profile", "1b", *(["--lazy"] if lazy else []))
+    assert result.returncode == status, result.stderr
+    assert result.stderr == ""
+
+
+@pytest.mark.parametrize(
+    "args, message",
+    [
+        ([], "the following arguments are required"),
+        (["--profile", "9z"], "unknown validation profile: 9z"),
+        (["--profile", "9z", "--lazy"], "unknown validation profile: 9z"),
+        (["--format", "xml"], "invalid choice"),
+        (["--jobs", "0"], "--jobs"),
+        (["--jobs", "two"], "--jobs"),
+        (["--limit", "max_pages=1"], "unknown limit 'max_pages'"),
+        (["--limit", "max_input_size"], "expected NAME=VALUE"),
+        (["--limit", "max_input_size=ten"], "not an integer"),
+        (["--limit", "max_input_size=-1"], "out of range"),
+        (["--limit", f"max_object_count={2**64}"], "out of range"),
+        (["--no-such-option"], "unrecognized arguments"),
+    ],
+)
+def test_usage_errors_exit_64_before_validating(files, args, message):
+    inputs = [files["good"]] if args else []
+    result = orlune(*inputs, *args)
+    assert result.returncode == 64
+    assert result.stdout == ""
+    assert "orlune: error:" in result.stderr and message in result.stderr
+
+
+def test_no_pdf_found_is_a_usage_error(tmp_path):
+    (tmp_path / "notes.txt").write_text("not a pdf")
+    (tmp_path / "sub").mkdir()
+    (tmp_path / "sub" / "deep.pdf").write_bytes(GOOD)  # only found with --recursive
+    result = orlune(tmp_path, "--profile", "1b")
+    assert result.returncode == 64
+    assert "no PDF files found" in result.stderr
+    assert orlune(tmp_path, "--profile", "1b", "--recursive").returncode == 0
+
+
+def test_help_documents_exit_status_and_exits_0():
+    result = orlune("--help")
+    assert result.returncode == 0
+    epilog = result.stdout.split("exit status:")[1]
+    for line in ("0   every file is compliant", "1   some file is not compliant", "2   some file could not", "64  usage"):
+        assert line in epilog
+
+
+def test_console_script_is_declared():
+    (script,) = [ep for ep in metadata.entry_points(group="console_scripts") if ep.name == "orlune"]
+    assert script.value == "orlune.cli:main"
+    from orlune import cli
+
+    assert script.load() is cli.main
+
+
+# ---------------------------------------------------------------------------
+# Output formats
+
+
+def test_text_single_file_is_the_report_text(files):
+    result = orlune(files["bad"], "--profile", "1b")
+    assert result.stdout == str(validate_pdf(files["bad"], profile="1b"))
+    assert MISSING_METADATA in result.stdout
+
+
+def test_text_several_files_have_a_header_each(files):
+    result = orlune(files["good"], files["bad"], files["broken"], "--profile", "1b")
+    expected = (
+        f"==> {files['good']} <==\n{validate_pdf(files['good'], profile='1b')}"
+        f"\n==> {files['bad']} <==\n{validate_pdf(files['bad'], profile='1b')}"
+        f"\n{files['broken']}: parse error: "
+    )
+    assert result.stdout.startswith(expected)
+    assert result.stdout.count("\n") == expected.count("\n") + 1
+
+
+def test_text_lazy_verdicts(files):
+    result = orlune(files["good"], files["bad"], files["missing"], "--profile", "1b", "--lazy")
+    lines = result.stdout.splitlines()
+    assert lines[:2] == [f"{files['good']}: compliant", f"{files['bad']}: not compliant"]
+    assert lines[2].startswith(f"{files['missing']}: io error: ")
+    assert len(lines) == 3
+
+
+@pytest.mark.parametrize("fmt", ["json", "jsonl"])
+def test_json_formats_carry_the_report_json(files, fmt):
+    result = orlune(files["good"], files["bad"], files["broken"], "--profile", "1b", "--format", fmt)
+    assert result.returncode == 2
+    records = json.loads(result.stdout) if fmt == "json" else jsonl(result.stdout)
+    if fmt == "jsonl":
+        assert len(result.stdout.splitlines()) == 3
+    assert records[0] == json.loads(validate_pdf(files["good"], profile="1b").to_json())
+    assert records[1] == json.loads(validate_pdf(files["bad"], profile="1b").to_json())
+    assert records[0]["file"] == str(files["good"]) and records[0]["compliant"] is True
+    assert MISSING_METADATA in [f["rule"] for f in records[1]["failures"]]
+    assert records[2]["file"] == str(files["broken"])
+    assert records[2]["error"]["kind"] == "parse"
+    assert set(records[2]) == {"file", "error"} and set(records[2]["error"]) == {"kind", "message"}
+
+
+@pytest.mark.parametrize("fmt", ["json", "jsonl"])
+def test_json_lazy_verdicts_spell_the_profile_as_reports_do(files, fmt):
+    result = orlune(files["good"], files["bad"], "--profile", "PDF/A-1b", "--lazy", "--format", fmt)
+    records = json.loads(result.stdout) if fmt == "json" else jsonl(result.stdout)
+    assert records == [
+        {"file": str(files["good"]), "profile": "1b", "compliant": True},
+        {"file": str(files["bad"]), "profile": "1b", "compliant": False},
+    ]
+
+
+# ---------------------------------------------------------------------------
+# Per-file errors
+
+
+@pytest.mark.parametrize("lazy", [False, True])
+def test_each_error_kind_is_reported_and_the_batch_goes_on(files, tmp_path, lazy):
+    options = ["--format", "jsonl"] + (["--lazy"] if lazy else [])
+    result = orlune(files["missing"], files["broken"], files["good"], "--profile", "1b", *options)
+    no_profile = orlune(files["bad"], files["bad"], *options)  # no XMP: nothing declared
+    limited = orlune(files["good"], files["bad"], "--profile", "1b", "--limit", "max_input_size=10", *options)
+    rows = jsonl(result.stdout)
+    assert [r.get("error", {}).get("kind") for r in rows] == ["io", "parse", None]
+    assert rows[0]["error"]["message"] == "No such file or directory"
+    assert rows[2]["compliant"] is True
+    assert [r["error"]["kind"] for r in jsonl(no_profile.stdout)] == ["profile", "profile"]
+    assert [r["error"]["message"] for r in jsonl(limited.stdout)] == [
+        f"input is {len(GOOD)} bytes, exceeding the 10-byte limit",
+        f"input is {len(BAD)} bytes, exceeding the 10-byte limit",
+    ]
+    for run in (result, no_profile, limited):
+        assert run.returncode == 2
+
+
+def test_limit_size_error_in_text_for_each_file(files):
+    result = orlune(files["good"], files["bad"], "--profile", "1b", "--limit", "max_input_size=10")
+    assert result.stdout.splitlines() == [
+        f"{files['good']}: safety-limit error: input is {len(GOOD)} bytes, exceeding the 10-byte limit",
+        "",
+        f"{files['bad']}: safety-limit error: input is {len(BAD)} bytes, exceeding the 10-byte limit",
+    ]
+
+
+@pytest.mark.parametrize(
+    "options, status",
+    [
+        (["--limit", "max_input_size=10"], 2),
+        (["--limit", f"max_input_size={len(GOOD)}"], 0),  # the limit is inclusive
+        (["--limit", "max_input_size=10", "--limit", "max_input_size=unlimited"], 0),  # the last one wins
+        (["--unlimited"], 0),
+        (["--unlimited", "--limit", "max_input_size=10"], 2),
+    ],
+)
+def test_limit_options_combine(files, options, status):
+    assert orlune(files["good"], "--profile", "1b", *options).returncode == status
+
+
+# ---------------------------------------------------------------------------
+# Order, streaming, directories
+
+
+def test_output_follows_input_order_with_jobs(tmp_path):
+    # A slow (large) file at the front and fast ones behind it: with four
+    # workers the fast ones finish first, yet must be written after it.
+    big = tmp_path / "big.pdf"
+    big.write_bytes(compliant_pdf(pages=2000))
+    paths = [big]
+    for i in range(40):
+        path = tmp_path / f"f{i:02d}.pdf"
+        path.write_bytes([GOOD, BAD, BROKEN][i % 3])
+        paths.append(path)
+    paths.insert(20, big)
+    for lazy in ([], ["--lazy"]):
+        result = orlune(*paths, "--profile", "1b", "--jobs", "4", "--format", "jsonl", *lazy)
+        assert [r["file"] for r in jsonl(result.stdout)] == [str(p) for p in paths]
+        assert result.returncode == 2
+
+
+def test_results_stream_out_before_the_batch_ends(files, tmp_path):
+    # The second input is a named pipe: reading it blocks until this test
+    # writes a document into it, so the first report must come out meanwhile.
+    if not hasattr(os, "mkfifo"):
+        pytest.skip("needs named pipes")
+    fifo = tmp_path / "later.pdf"
+    os.mkfifo(fifo)
+    proc = subprocess.Popen(
+        [sys.executable, "-m", "orlune", files["good"], fifo, "--profile", "1b", "--format", "jsonl", "--jobs", "2"],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+    )
+    try:
+        ready, _, _ = select.select([proc.stdout], [], [], 60)
+        assert ready, "no result while the second file was still pending"
+        first = json.loads(proc.stdout.readline())
+        assert first["file"] == str(files["good"]) and proc.poll() is None
+        with open(fifo, "wb") as pipe:
+            pipe.write(BAD)
+        rest, _ = proc.communicate(timeout=60)
+        assert jsonl(rest.decode()) == [json.loads(validate_pdf(files["bad"], profile="1b").to_json()) | {"file": str(fifo)}]
+        assert proc.returncode == 1
+    finally:
+        if proc.poll() is None:
+            # Unblock a reader still waiting on the pipe, then stop it.
+            threading.Thread(target=lambda: open(fifo, "wb").close(), daemon=True).start()
+            proc.kill()
+            proc.wait()
+
+
+@pytest.fixture
+def tree(tmp_path):
+    """d/{a.pdf, B.PDF, c.Pdf, notes.txt, folder.pdf/x.pdf, sub/{z.pdf, deeper/y.pdf}}"""
+    root = tmp_path / "d"
+    for rel in ["a.pdf", "B.PDF", "c.Pdf", "folder.pdf/x.pdf", "sub/z.pdf", "sub/deeper/y.pdf"]:
+        path = root / rel
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(GOOD)
+    (root / "notes.txt").write_text("not a pdf")
+    return root
+
+
+@pytest.mark.parametrize(
+    "recursive, expected",
+    [
+        (False, ["B.PDF", "a.pdf", "c.Pdf"]),
+        (True, ["B.PDF", "a.pdf", "c.Pdf", "folder.pdf/x.pdf", "sub/deeper/y.pdf", "sub/z.pdf"]),
+    ],
+)
+def test_directory_walk(tree, recursive, expected):
+    options = ["--recursive"] if recursive else []
+    result = orlune(tree, "--profile", "1b", "--lazy", "--jobs", "3", *options)
+    assert result.returncode == 0
+    assert result.stdout.splitlines() == [f"{os.path.join(tree, *rel.split('/'))}: compliant" for rel in expected]
+
+
+def test_arguments_keep_their_order_and_named_files_need_no_pdf_suffix(tree):
+    notes = tree / "notes.txt"
+    result = orlune(tree / "sub", notes, tree / "a.pdf", "--profile", "1b", "--lazy", "-r")
+    assert result.stdout.splitlines() == [
+        f"{tree / 'sub' / 'deeper' / 'y.pdf'}: compliant",
+        f"{tree / 'sub' / 'z.pdf'}: compliant",
+        f"{notes}: parse error: " + result.stdout.splitlines()[2].split(": parse error: ")[1],
+        f"{tree / 'a.pdf'}: compliant",
+    ]
+    assert result.returncode == 2
+
+
+# ---------------------------------------------------------------------------
+# Summary and progress
+
+
+def test_summary_in_text_ends_stdout(tmp_path, files):
+    other_bad = tmp_path / "bad2.pdf"
+    other_bad.write_bytes(BAD)
+    result = orlune(files["good"], files["bad"], other_bad, files["broken"], "--profile", "1b", "--summary")
+    summary = result.stdout[result.stdout.index("\nSummary\n") :].splitlines()
+    assert [line.split() for line in summary[2:6]] == [
+        ["Files", "4"],
+        ["Compliant", "1"],
+        ["Not", "compliant", "2"],
+        ["Errors", "1"],
+    ]
+    assert summary[-1].split() == [MISSING_METADATA, "2"]
+    assert result.stderr == ""
+
+
+@pytest.mark.parametrize("fmt", ["json", "jsonl"])
+def test_summary_with_json_goes_to_stderr(files, fmt):
+    result = orlune(files["good"], files["bad"], "--profile", "1b", "--summary", "--format", fmt)
+    records = json.loads(result.stdout) if fmt == "json" else jsonl(result.stdout)
+    assert len(records) == 2
+    assert "Summary" in result.stderr and MISSING_METADATA in result.stderr
+
+
+def test_summary_ranks_the_ten_rules_failed_in_most_files():
+    # The core cannot yet be made to fail a dozen rules on demand, so the
+    # tally is fed stand-in reports: rule R<k> fails in k files, twice in each
+    # (a rule counts once per file), and R12/R13 tie.
+    from types import SimpleNamespace
+
+    from orlune.cli import _Tally
+
+    def report(*rules):
+        failures = [SimpleNamespace(rule_id=r) for r in rules for _ in range(2)]
+        return SimpleNamespace(is_compliant=False, failures=failures)
+
+    tally = _Tally()
+    for k in range(1, 14):
+        for _ in range(min(k, 12)):
+            tally.add(report(f"R{k:02d}"))
+    tally.add(True)
+    tally.add(OSError("gone"))
+    table = tally.table(lazy=False)
+    rows = [line.split() for line in table.split("Failed rule")[1].splitlines()[1:]]
+    assert rows == [["R12", "12"], ["R13", "12"]] + [[f"R{k:02d}", str(k)] for k in range(11, 3, -1)]
+    assert table.split()[:9] == ["Summary", "Files", str(tally.files), "Compliant", "1", "Not", "compliant", str(tally.files - 2), "Errors"]
+
+
+def _run_on_a_terminal(args):
+    """Run with stderr on a pseudo-terminal; returns (result, terminal output)."""
+    pty = pytest.importorskip("pty")
+    master, slave = pty.openpty()
+    try:
+        result = subprocess.run(
+            [sys.executable, "-m", "orlune", *map(str, args)],
+            stdout=subprocess.PIPE,
+            stderr=slave,
+            text=True,
+            timeout=120,
+        )
+    finally:
+        os.close(slave)
+    chunks = []
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:  # EIO once the terminal has no writer left
+            break
+        if not chunk:
+            break
+        chunks.append(chunk)
+    os.close(master)
+    return result, b"".join(chunks).decode()
+
+
+def test_progress_bar_on_a_terminal_only(files):
+    several = [files["good"], files["bad"], files["broken"]]
+    result, terminal = _run_on_a_terminal([*several, "--profile", "1b", "--lazy"])
+    assert result.stdout.count("\n") == 3  # stdout is untouched
+    assert "3/3 files" in terminal and "files/s" in terminal and "left" in terminal
+    assert terminal.endswith("\r\x1b[K")  # the bar is cleared at the end
+
+    assert _run_on_a_terminal([*several, "--profile", "1b", "--quiet"])[1] == ""
+    assert _run_on_a_terminal([files["good"], "--profile", "1b"])[1] == ""  # one file: no bar
+    assert orlune(*several, "--profile", "1b").stderr == ""  # stderr not a terminal
+
+
+def test_an_unexpected_fault_stops_the_batch_with_status_2(files, monkeypatch, capsys):
+    from orlune import cli
+
+    def faulty(paths, **kwargs):
+        def generate():
+            paths_iter = iter(paths)
+            yield next(paths_iter), True
+            raise RuntimeError("unexpected internal error during validation")
+
+        return generate()
+
+    monkeypatch.setattr(cli, "validate_many", faulty)
+    status = cli.main([str(files["good"]), str(files["bad"]), "--profile", "1b", "--lazy", "--quiet"])
+    out, err = capsys.readouterr()
+    assert status == 2
+    assert out == f"{files['good']}: compliant\n"
+    assert "internal error" in err and "RuntimeError" in err
