@@ -1,5 +1,7 @@
 #include "metadata_model.h"
 
+#include "text_format.h"
+
 #include <utf8proc.h>
 
 #include "rdf_grammar.h"
@@ -250,35 +252,17 @@ std::optional<std::string> localized_text_value(const XmlNode& element) {
 
 std::string normalize_xmp_language(std::string_view language) {
     if (language == "x-default") return std::string(language);
-    std::string out;
-    out.reserve(language.size());
+    // Spaces go, "_" becomes "-", the second subtag is upper case and every
+    // other subtag lower case.
     std::size_t subtag = 0;
-    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(language.data());
-    utf8proc_ssize_t remaining = static_cast<utf8proc_ssize_t>(language.size());
-    while (remaining > 0) {
-        utf8proc_int32_t cp = 0;
-        utf8proc_ssize_t used = utf8proc_iterate(bytes, remaining, &cp);
-        if (used <= 0) {
-            // Not reachable for decoded packet text; keep the byte as it is.
-            out.push_back(static_cast<char>(*bytes));
-            ++bytes;
-            --remaining;
-            continue;
-        }
-        bytes += used;
-        remaining -= used;
-        if (cp == ' ') continue;
+    return map_code_points(language, [&subtag](std::int32_t cp) -> std::int32_t {
+        if (cp == ' ') return -1;
         if (cp == '-' || cp == '_') {
-            out.push_back('-');
             ++subtag;
-            continue;
+            return '-';
         }
-        utf8proc_int32_t mapped = subtag == 1 ? utf8proc_toupper(cp) : utf8proc_tolower(cp);
-        utf8proc_uint8_t buf[4];
-        utf8proc_ssize_t n = utf8proc_encode_char(mapped, buf);
-        out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
-    }
-    return out;
+        return subtag == 1 ? utf8proc_toupper(cp) : utf8proc_tolower(cp);
+    });
 }
 
 bool is_ignored_ix_changes_property(const XmlNode& element, std::string_view text) {

@@ -153,4 +153,21 @@ std::string quoted_list(const std::vector<std::string>& items) {
     return out;
 }
 
+std::string map_code_points(std::string_view text, const std::function<std::int32_t(std::int32_t)>& map) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t start = i;
+        long cp = decode_one(text, i);
+        if (cp < 0) {
+            out.append(text.substr(start, i - start));
+            continue;
+        }
+        std::int32_t mapped = map(static_cast<std::int32_t>(cp));
+        if (mapped >= 0) append_utf8(out, static_cast<std::uint32_t>(mapped));
+    }
+    return out;
+}
+
 }  // namespace orlune

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -70,5 +71,10 @@ std::string utf8_lossy(std::string_view bytes);
 
 // Append the UTF-8 encoding of a code point.
 void append_utf8(std::string& out, std::uint32_t code_point);
+
+// Text mapped one code point at a time through `map` (a function from code
+// point to code point, or to -1 to drop it); bytes that are not UTF-8 are kept
+// as they are.
+std::string map_code_points(std::string_view text, const std::function<std::int32_t(std::int32_t)>& map);
 
 }  // namespace orlune

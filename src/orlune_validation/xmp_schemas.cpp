@@ -21,26 +21,7 @@ namespace {
 // Unicode simple lower-casing, one code point at a time; bytes that are not
 // UTF-8 are kept as they are.
 std::string lower_case(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    utf8proc_ssize_t remaining = static_cast<utf8proc_ssize_t>(text.size());
-    while (remaining > 0) {
-        utf8proc_int32_t cp = 0;
-        utf8proc_ssize_t used = utf8proc_iterate(bytes, remaining, &cp);
-        if (used <= 0) {
-            out.push_back(static_cast<char>(*bytes));
-            ++bytes;
-            --remaining;
-            continue;
-        }
-        bytes += used;
-        remaining -= used;
-        utf8proc_uint8_t buf[4];
-        utf8proc_ssize_t n = utf8proc_encode_char(utf8proc_tolower(cp), buf);
-        out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
-    }
-    return out;
+    return map_code_points(text, [](std::int32_t cp) { return utf8proc_tolower(cp); });
 }
 
 // Length of "open choice ", "closed choice " or "choice " at `at`, together
