@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "time_bounds.h"
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -120,7 +122,7 @@ TEST(ContentRecursion, GlyphFanOutIsBounded) {
     auto r = execute(pdf, limits);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message(), "Form XObject invocations exceed the configured limit of 500");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, time_bound(5));
 }
 
 TEST(ContentRecursion, DeepNestingEndsWithTheDepthError) {
@@ -289,7 +291,7 @@ TEST(ContentTagging, DeepNestingCostsNothingPerOperator) {
     content += "ET";
     auto start = std::chrono::steady_clock::now();
     auto s = run_page(content, "<< /Font << /F1 << /Type /Font /Subtype /Type1 >> >> >>");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, time_bound(3));
     EXPECT_TRUE(s.untagged_content.empty());
     ASSERT_EQ(s.fonts.size(), 1u);
     EXPECT_EQ(s.fonts[0].text_runs.size(), 100000u);

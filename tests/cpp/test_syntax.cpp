@@ -2,6 +2,8 @@
 // header and trailer rules, on byte strings built in the tests.
 #include <gtest/gtest.h>
 
+#include "time_bounds.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
@@ -373,7 +375,7 @@ TEST(SyntaxRawParser, HundredThousandDeepNestingFailsQuicklyWithoutLimits) {
             EXPECT_FALSE(p.parse_value(0, keep ? &v : nullptr));
         }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, time_bound(2));
 }
 
 TEST(SyntaxRawParser, ConsumeKeywordNeedsABoundary) {
@@ -514,7 +516,7 @@ TEST(SyntaxScan, LongPrevChainStopsAtTheRevisionLimit) {
     SafetyLimits five;
     five.max_xref_revisions = 5;
     EXPECT_EQ(scan_raw_index(bytes_of(file), five).revisions.size(), 5u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, time_bound(5));
 }
 
 TEST(SyntaxScan, SubsectionSpacingAndXrefEol) {
@@ -762,7 +764,7 @@ TEST(SyntaxScan, HostileInputsEndQuickly) {
             (void)s;
         }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, time_bound(10));
 }
 
 // ---------------------------------------------------------------------------
