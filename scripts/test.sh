@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Sets up everything and runs every test: the C++ core tests (plain and under
-# AddressSanitizer + UndefinedBehaviorSanitizer) and the Python tests.
-#   ORLUNE_SKIP_SANITIZERS=1  skip the sanitizer build
+# AddressSanitizer + UndefinedBehaviorSanitizer), the thread test under
+# ThreadSanitizer, the Python tests, and a short fuzzing run.
+#   ORLUNE_SKIP_SANITIZERS=1  skip the AddressSanitizer/UBSan build
+#   ORLUNE_SKIP_TSAN=1        skip the ThreadSanitizer build
+#   ORLUNE_SKIP_FUZZ=1        skip the fuzzing run (ORLUNE_FUZZ_SECONDS sets its length, default 60)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install.sh
@@ -18,4 +21,20 @@ if [ "${ORLUNE_SKIP_SANITIZERS:-0}" != "1" ]; then
     ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 fi
 
+if [ "${ORLUNE_SKIP_TSAN:-0}" != "1" ]; then
+  # Only the core and the thread test are built here.
+  cmake -S . -B build/tsan -G Ninja -DORLUNE_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build/tsan -j "$jobs" --target orlune_thread_tests
+  # Without address-space randomisation, so the sanitizer's fixed memory
+  # layout fits on kernels with many random mmap bits; where that cannot be
+  # switched off, the test runs as it is.
+  norandom=()
+  if setarch "$(uname -m)" -R true 2>/dev/null; then norandom=(setarch "$(uname -m)" -R); fi
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "${norandom[@]}" build/tsan/orlune_thread_tests
+fi
+
 python3 -m pytest -q tests/python
+
+if [ "${ORLUNE_SKIP_FUZZ:-0}" != "1" ]; then
+  bash scripts/fuzz.sh
+fi

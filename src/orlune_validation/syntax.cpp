@@ -37,6 +37,13 @@ int hex_value(std::uint8_t c) {
 }
 }  // namespace
 
+RawValue::RawValue() = default;
+RawValue::RawValue(const RawValue&) = default;
+RawValue::RawValue(RawValue&&) noexcept = default;
+RawValue& RawValue::operator=(const RawValue&) = default;
+RawValue& RawValue::operator=(RawValue&&) noexcept = default;
+RawValue::~RawValue() = default;
+
 const RawValue* RawValue::get(std::string_view key) const {
     const RawValue* found = nullptr;
     for (const auto& [k, v] : entries) {

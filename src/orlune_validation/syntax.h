@@ -39,6 +39,15 @@ struct RawValue {
 
     // The last value stored under `key` in a dictionary.
     const RawValue* get(std::string_view key) const;
+
+    // Defined out of line: clang must not define them while the member
+    // vectors still name an incomplete std::pair<std::string, RawValue>.
+    RawValue();
+    RawValue(const RawValue&);
+    RawValue(RawValue&&) noexcept;
+    RawValue& operator=(const RawValue&);
+    RawValue& operator=(RawValue&&) noexcept;
+    ~RawValue();
 };
 
 bool is_pdf_whitespace(std::uint8_t c);

@@ -1,0 +1,495 @@
+"""Bounded resources: compressed bombs end with their decoded-size limit and
+small peak memory; very deep and very long structures end with their error or
+a report, never with a stack overflow.
+
+Every case runs in a child process (this file is also the child's script):
+the child validates the file in both modes and reports each outcome with the
+peak resident memory it reached (VmHWM), so a crash fails the test instead of
+taking pytest down, and the memory figure is the validation's alone.
+"""
+
+from __future__ import annotations
+
+import functools
+import json
+import os
+import resource
+import subprocess
+import sys
+import time
+from pathlib import Path
+from typing import Callable, Dict, List, Optional, Sequence, Tuple
+
+import pytest
+
+from pdfgen import (
+    Document,
+    Name,
+    Raw,
+    Ref,
+    Stream,
+    String,
+    flate_bomb,
+    metadata_stream,
+    minimal_document,
+)
+from test_mutation import xref_stream_pdf
+
+PEAK_LIMIT_KB = 200 * 1024
+DECODED_LIMIT = 33554432  # the default max_decoded_stream_size
+DEPTH_256 = "reference chain exceeds the configured depth of 256"
+UNLIMITED = 2**64 - 1
+
+# ---------------------------------------------------------------------------
+# The child
+
+
+def _child(pdf_path: str, calls_json: str) -> None:
+    import orlune
+
+    data = Path(pdf_path).read_bytes()
+    outcomes = []
+    for mode, profile, limits in json.loads(calls_json):
+        kwargs = {"profile": profile}
+        if limits:
+            kwargs["limits"] = orlune.SafetyLimits(**limits)
+        call = orlune.validate_pdf_bytes if mode == "report" else orlune.is_pdf_compliant_bytes
+        started = time.perf_counter()
+        try:
+            call(data, **kwargs)
+            outcome = [mode, ""]
+        except orlune.ValidationError as exc:
+            outcome = [type(exc).__name__, str(exc)]
+        outcomes.append(outcome + [time.perf_counter() - started])
+    with open("/proc/self/status") as status:
+        peak = next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
+    print(json.dumps({"outcomes": outcomes, "peak_kb": peak}))
+
+
+def run_child(data: bytes, calls: Sequence[Tuple[str, str, Optional[dict]]], tmp_path: Path, timeout: float = 120,
+              address_space: Optional[int] = None):
+    """Validates ``data`` in a fresh process once per (mode, profile, limits);
+    gives [(outcome, message, seconds)] and the peak resident memory in KiB.
+    ``address_space`` caps the child's virtual memory, so a runaway allocation
+    fails fast instead of straining the machine."""
+    path = tmp_path / "input.pdf"
+    path.write_bytes(data)
+
+    def cap():
+        if address_space:
+            resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
+
+    proc = subprocess.run(
+        [sys.executable, __file__, "--child", str(path), json.dumps(list(calls))],
+        capture_output=True,
+        timeout=timeout,
+        preexec_fn=cap,
+        env=dict(os.environ, PYTHONFAULTHANDLER="1"),
+        cwd=str(Path(__file__).resolve().parent),
+    )
+    assert proc.returncode == 0, "child died with status %d\n%s" % (
+        proc.returncode,
+        proc.stderr.decode(errors="replace")[-3000:],
+    )
+    result = json.loads(proc.stdout)
+    return [tuple(o) for o in result["outcomes"]], result["peak_kb"]
+
+
+# ---------------------------------------------------------------------------
+# Flate bombs: about 1 MB that inflates to 1 GiB, in each kind of stream the
+# core decodes.
+
+
+def _bomb_data() -> bytes:
+    return flate_bomb(1024).data
+
+
+def _bomb_in_catalog(key: str, make: Callable[[Document, Ref], object]) -> bytes:
+    doc = minimal_document("1.7")
+    bomb = doc.add(Stream({"Filter": Name("FlateDecode")}, _bomb_data()))
+    doc.get(Ref(1))[key] = make(doc, bomb)
+    return doc.to_bytes()
+
+
+def xmp_bomb() -> bytes:
+    doc = minimal_document("1.7")
+    doc.get(Ref(1))["Metadata"] = doc.add(
+        Stream({"Type": Name("Metadata"), "Subtype": Name("XML"), "Filter": Name("FlateDecode")}, _bomb_data())
+    )
+    return doc.to_bytes()
+
+
+def icc_bomb() -> bytes:
+    doc = minimal_document("1.7")
+    profile = doc.add(Stream({"N": 3, "Filter": Name("FlateDecode")}, _bomb_data()))
+    doc.get(Ref(1))["OutputIntents"] = [
+        {
+            "Type": Name("OutputIntent"),
+            "S": Name("GTS_PDFA1"),
+            "OutputConditionIdentifier": String(b"sRGB"),
+            "DestOutputProfile": profile,
+        }
+    ]
+    return doc.to_bytes()
+
+
+def object_stream_bomb() -> bytes:
+    # Objects 2 and 3 (page tree and page) are packed into object stream 5.
+    return xref_stream_pdf(minimal_document("1.7"), packed=[2, 3], object_stream_data=_bomb_data())
+
+
+def xref_stream_bomb() -> bytes:
+    return xref_stream_pdf(minimal_document("1.7"), xref_stream_data=_bomb_data())
+
+
+def content_bomb() -> bytes:
+    doc = minimal_document("1.7")
+    doc.set(Ref(4), Stream({"Filter": Name("FlateDecode")}, _bomb_data()))
+    return doc.to_bytes()
+
+
+def font_bomb() -> bytes:
+    doc = minimal_document("1.7", content=b"BT /F1 12 Tf (Bomb) Tj ET")
+    program = doc.add(Stream({"Filter": Name("FlateDecode"), "Length1": 1 << 30}, _bomb_data()))
+    descriptor = doc.add(
+        {
+            "Type": Name("FontDescriptor"),
+            "FontName": Name("Bomb"),
+            "Flags": 32,
+            "FontBBox": [0, 0, 1000, 1000],
+            "ItalicAngle": 0,
+            "Ascent": 800,
+            "Descent": -200,
+            "CapHeight": 700,
+            "StemV": 80,
+            "FontFile2": program,
+        }
+    )
+    font = doc.add(
+        {
+            "Type": Name("Font"),
+            "Subtype": Name("TrueType"),
+            "BaseFont": Name("Bomb"),
+            "FirstChar": 32,
+            "LastChar": 126,
+            "Widths": [500] * 95,
+            "Encoding": Name("WinAnsiEncoding"),
+            "FontDescriptor": descriptor,
+        }
+    )
+    doc.get(Ref(3))["Resources"] = {"Font": {"F1": font}}
+    return doc.to_bytes()
+
+
+def xfa_bomb() -> bytes:
+    return _bomb_in_catalog("AcroForm", lambda doc, bomb: {"Fields": [], "XFA": bomb})
+
+
+NOT_DECODED_YET = "the core does not decode this kind of stream yet"
+
+BOMBS = [
+    pytest.param(
+        xmp_bomb,
+        "XMP metadata stream exceeds the decoded-size limit: decoded stream exceeds the limit of %d bytes"
+        % DECODED_LIMIT,
+        id="xmp",
+    ),
+    pytest.param(
+        icc_bomb,
+        "ICC profile stream exceeds the decoded-size limit: decoded stream exceeds the limit of %d bytes"
+        % DECODED_LIMIT,
+        id="icc-output-intent",
+    ),
+    pytest.param(
+        object_stream_bomb,
+        "PDF parser rejected the input: object stream 5 exceeds the decompression limit of %d bytes" % DECODED_LIMIT,
+        id="object-stream",
+    ),
+    pytest.param(
+        xref_stream_bomb,
+        None,  # any SafetyLimitError: the message is the reader's to choose
+        id="xref-stream",
+        marks=pytest.mark.xfail(
+            strict=True,
+            reason="the reader inflates a cross-reference stream in full while loading "
+            "(about 2 GB peak and 15 s for this file); not capped yet",
+        ),
+    ),
+    pytest.param(
+        content_bomb, "a content stream exceeds the decoded-size limit of %d bytes" % DECODED_LIMIT, id="content"
+    ),
+    pytest.param(
+        font_bomb,
+        "embedded font program exceeds the decoded-size limit of %d bytes" % DECODED_LIMIT,
+        id="font-program",
+        marks=pytest.mark.xfail(reason=NOT_DECODED_YET + " (embedded font programs)"),
+    ),
+    pytest.param(
+        xfa_bomb,
+        "an XFA stream exceeds the decoded-size limit of %d bytes" % DECODED_LIMIT,
+        id="xfa",
+        marks=pytest.mark.xfail(reason=NOT_DECODED_YET + " (XFA)"),
+    ),
+]
+
+
+@pytest.mark.parametrize("build,message", BOMBS)
+def test_flate_bomb_ends_with_its_limit_in_bounded_memory(build, message, tmp_path):
+    data = build()
+    assert len(data) < 2 << 20
+    calls = [("report", "1b", None), ("verdict", "2b", None), ("report", "ua1", None)]
+    outcomes, peak_kb = run_child(data, calls, tmp_path, address_space=1 << 30)
+    for kind, text, seconds in outcomes:
+        assert kind == "SafetyLimitError", (kind, text)
+        if message is not None:
+            assert text == message
+        assert seconds < 5, (text, seconds)
+    assert peak_kb < PEAK_LIMIT_KB, "peak memory %d MiB" % (peak_kb // 1024)
+
+
+# ---------------------------------------------------------------------------
+# Many tiny objects: a few kilobytes of compressed data that decode, within
+# the decoded-size limits, to millions of operands or array elements.
+
+TOKENS = 8_000_000  # "0 " each: 16 MB decoded, half the default limit
+
+
+def content_array() -> bytes:
+    return content_stream(b"BT [" + b"0 " * TOKENS + b"] TJ ET")
+
+
+def content_dictionary() -> bytes:
+    return content_stream(b"/P <<" + b"/A 0 " * (TOKENS // 3) + b">> BDC EMC")
+
+
+def content_stream(data: bytes) -> bytes:
+    doc = minimal_document("1.7")
+    doc.set(Ref(4), Stream({}, data, compress=True))
+    return doc.to_bytes()
+
+
+def object_stream_array() -> bytes:
+    doc = minimal_document("1.7")
+    doc.get(Ref(3))["Big"] = doc.add({"A": Raw(b"[" + b"0 " * TOKENS + b"]")})
+    return xref_stream_pdf(doc, packed=[5])
+
+
+AMPLIFIED = pytest.mark.xfail(
+    strict=True,
+    reason="the reader builds one object per token (about 150 bytes for each two-byte token) "
+    "with nothing bounding their number; 16 MB of decoded tokens peak at about 2.4 GB",
+)
+
+
+@pytest.mark.parametrize(
+    "build",
+    [
+        pytest.param(content_array, id="content-array", marks=AMPLIFIED),
+        pytest.param(content_dictionary, id="content-dictionary", marks=AMPLIFIED),
+        pytest.param(object_stream_array, id="object-stream-array", marks=AMPLIFIED),
+    ],
+)
+def test_millions_of_tiny_tokens_stay_in_bounded_memory(build, tmp_path):
+    data = build()
+    assert len(data) < 64 << 10
+    outcomes, peak_kb = run_child(data, [("report", "1b", None), ("verdict", "ua1", None)], tmp_path,
+                                  address_space=1 << 30)
+    for kind, text, seconds in outcomes:
+        assert kind in ("report", "verdict") or kind.endswith("Error"), (kind, text)
+    assert peak_kb < PEAK_LIMIT_KB, "peak memory %d MiB" % (peak_kb // 1024)
+
+
+# ---------------------------------------------------------------------------
+# Depth and length. The files are written directly (objects numbered from 1)
+# because 100,000 objects are too many for the general writer.
+
+N = 100_000
+
+
+def fast_pdf(bodies: List[bytes], trailer: bytes = b"/Root 1 0 R") -> bytes:
+    parts = [b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n"]
+    offsets = []
+    at = len(parts[0])
+    for number, body in enumerate(bodies, 1):
+        obj = b"%d 0 obj\n%s\nendobj\n" % (number, body)
+        offsets.append(at)
+        at += len(obj)
+        parts.append(obj)
+    table = [b"xref\n0 %d\n0000000000 65535 f \n" % (len(bodies) + 1)]
+    table += [b"%010d 00000 n \n" % off for off in offsets]
+    parts += table
+    parts.append(b"trailer\n<< /Size %d %s >>\nstartxref\n%d\n%%%%EOF\n" % (len(bodies) + 1, trailer, at))
+    return b"".join(parts)
+
+
+def stream_body(data: bytes, entries: bytes = b"") -> bytes:
+    return b"<< %s /Length %d >>\nstream\n%s\nendstream" % (entries, len(data), data)
+
+
+PAGE = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources %s /Contents 4 0 R %s >>"
+
+
+def one_page(catalog_extra: bytes = b"", page_extra: bytes = b"", content: bytes = b"q Q",
+             resources: bytes = b"<< >>", extra: Sequence[bytes] = ()) -> List[bytes]:
+    """Catalog 1, page tree 2, page 3, content 4; ``extra`` objects from 5."""
+    return [
+        b"<< /Type /Catalog /Pages 2 0 R %s >>" % catalog_extra,
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        PAGE % (resources, page_extra),
+        stream_body(content),
+        *extra,
+    ]
+
+
+def nested_in_page(opening: bytes, closing: bytes) -> bytes:
+    return fast_pdf(one_page(page_extra=b"/Deep " + opening * N + closing * N))
+
+
+def nested_in_content() -> bytes:
+    operands = b"[" * N + b"]" * N + b" TJ\n/P " + b"<< /A " * N + b">>" * N + b" BDC EMC\n"
+    return fast_pdf(one_page(content=operands))
+
+
+def nested_in_object_stream() -> bytes:
+    doc = minimal_document("1.7")
+    doc.get(Ref(3))["Deep"] = doc.add({"A": Raw(b"[" * N + b"]" * N)})
+    return xref_stream_pdf(doc, packed=[5])
+
+
+def nested_xmp() -> bytes:
+    packet = (
+        b'<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?><x:xmpmeta xmlns:x="adobe:ns:meta/">'
+        b'<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">'
+        b'<rdf:Description rdf:about="" xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title>'
+        + b"<rdf:Alt><rdf:li>" * N
+        + b"</rdf:li></rdf:Alt>" * N
+        + b'</dc:title></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end="w"?>'
+    )
+    return fast_pdf(one_page(catalog_extra=b"/Metadata 5 0 R",
+                             extra=[stream_body(packet, b"/Type /Metadata /Subtype /XML")]))
+
+
+def reference_chain() -> bytes:
+    """Catalog /Pages -> 5 0 R -> 6 0 R -> ... -> 2 0 R, N links."""
+    bodies = one_page()
+    bodies[0] = b"<< /Type /Catalog /Pages 5 0 R >>"
+    bodies += [b"%d 0 R" % (n + 1) for n in range(5, 5 + N - 1)] + [b"2 0 R"]
+    return fast_pdf(bodies)
+
+
+def nested_page_tree() -> bytes:
+    """N intermediate page-tree nodes above the one page."""
+    first = 5
+    bodies = one_page()
+    bodies[0] = b"<< /Type /Catalog /Pages %d 0 R >>" % first
+    bodies[1] = b"<< /Type /Pages /Kids [3 0 R] /Count 1 /Parent %d 0 R >>" % (first + N - 1)
+    for k in range(N):
+        n = first + k
+        kid = n + 1 if k + 1 < N else 2
+        parent = b"/Parent %d 0 R" % (n - 1) if k else b""
+        bodies.append(b"<< /Type /Pages /Kids [%d 0 R] /Count 1 %s >>" % (kid, parent))
+    return fast_pdf(bodies)
+
+
+def nested_structure_tree() -> bytes:
+    """A structure element N levels deep."""
+    first = 6
+    elements = [
+        b"<< /Type /StructElem /S /Div /P %d 0 R /K %s >>"
+        % (first + k - 1 if k else 5, b"%d 0 R" % (first + k + 1) if k + 1 < N else b"0")
+        for k in range(N)
+    ]
+    return fast_pdf(
+        one_page(
+            catalog_extra=b"/StructTreeRoot 5 0 R /MarkInfo << /Marked true >> /Lang (en)",
+            page_extra=b"/StructParents 0",
+            content=b"/P << /MCID 0 >> BDC EMC",
+            extra=[b"<< /Type /StructTreeRoot /K %d 0 R >>" % first, *elements],
+        )
+    )
+
+
+def outline(deep: bool) -> bytes:
+    """N outline items, each the first child (deep) or the next sibling of the previous one."""
+    first = 6
+    link = b"/First" if deep else b"/Next"
+    items = [
+        b"<< /Title (x) /Parent %d 0 R %s >>"
+        % (first + k - 1 if deep and k else 5, b"%s %d 0 R" % (link, first + k + 1) if k + 1 < N else b"")
+        for k in range(N)
+    ]
+    return fast_pdf(one_page(catalog_extra=b"/Outlines 5 0 R",
+                             extra=[b"<< /Type /Outlines /First %d 0 R >>" % first, *items]))
+
+
+def action_chain() -> bytes:
+    first = 5
+    actions = [
+        b"<< /S /Named /N /NextPage %s >>" % (b"/Next %d 0 R" % (first + k + 1) if k + 1 < N else b"")
+        for k in range(N)
+    ]
+    return fast_pdf(one_page(catalog_extra=b"/OpenAction %d 0 R" % first, extra=actions))
+
+
+def form_chain() -> bytes:
+    """The page draws form 5, which draws form 6, ... N forms deep."""
+    first = 5
+    forms = []
+    for k in range(N):
+        if k + 1 < N:
+            content, resources = b"/X Do", b"/Resources << /XObject << /X %d 0 R >> >>" % (first + k + 1)
+        else:
+            content, resources = b"0 0 1 1 re f", b""
+        forms.append(stream_body(content, b"/Type /XObject /Subtype /Form /BBox [0 0 1 1] " + resources))
+    return fast_pdf(one_page(content=b"/X Do", resources=b"<< /XObject << /X %d 0 R >> >>" % first, extra=forms))
+
+
+REPORT = ("report", "verdict")  # either mode finishing normally
+DEEP = [
+    pytest.param(lambda: nested_in_page(b"[", b"]"), "1b", None, REPORT, id="arrays"),
+    pytest.param(lambda: nested_in_page(b"<< /A ", b">>"), "1b", None, REPORT, id="dictionaries"),
+    pytest.param(lambda: nested_in_page(b"[<< /A ", b""), "1b", None, None, id="unclosed-arrays-and-dictionaries"),
+    pytest.param(nested_in_content, "ua1", None, REPORT, id="content-operands"),
+    pytest.param(nested_in_object_stream, "2b", None, REPORT, id="object-stream"),
+    pytest.param(nested_xmp, "1b", None, REPORT, id="xmp-elements"),
+    pytest.param(reference_chain, "1b", None, DEPTH_256, id="reference-chain"),
+    pytest.param(reference_chain, "1b", {"max_reference_depth": UNLIMITED}, REPORT, id="reference-chain-unlimited"),
+    pytest.param(nested_page_tree, "1b", None, DEPTH_256, id="page-tree"),
+    pytest.param(nested_page_tree, "1b", {"max_reference_depth": UNLIMITED}, REPORT, id="page-tree-unlimited"),
+    pytest.param(nested_structure_tree, "ua1", None, None, id="structure-tree"),
+    pytest.param(nested_structure_tree, "ua1", {"max_reference_depth": UNLIMITED}, None,
+                 id="structure-tree-unlimited"),
+    pytest.param(lambda: outline(deep=True), "ua1", {"max_reference_depth": UNLIMITED}, None, id="outline-depth"),
+    pytest.param(lambda: outline(deep=False), "ua1", {"max_reference_depth": UNLIMITED}, None,
+                 id="outline-siblings"),
+    pytest.param(action_chain, "1b", {"max_reference_depth": UNLIMITED}, None, id="action-chain"),
+    pytest.param(form_chain, "1b", None, DEPTH_256, id="form-chain"),
+    # Content nesting stops at 256 levels whatever the limits allow.
+    pytest.param(form_chain, "1b", {"max_reference_depth": UNLIMITED, "max_form_invocations": UNLIMITED},
+                 DEPTH_256, id="form-chain-unlimited"),
+]
+
+
+@pytest.mark.parametrize("build,profile,limits,expected", DEEP)
+def test_deep_and_long_structures_end_without_overflow(build, profile, limits, expected, tmp_path):
+    """``expected`` is the exhaustive outcome: REPORT, the message of a
+    SafetyLimitError, or None when a report and any module error are both
+    fine endings. The lazy verdict may also come before the error: none of
+    these documents is compliant, and lazy validation stops at the first
+    failing rule."""
+    data = build()
+    outcomes, _ = run_child(data, [("report", profile, limits), ("verdict", profile, limits)], tmp_path)
+    for (kind, text, seconds), mode in zip(outcomes, ("report", "verdict")):
+        if mode == "verdict" and kind == "verdict":
+            pass
+        elif expected is REPORT:
+            assert kind == mode, (kind, text)
+        elif isinstance(expected, str):
+            assert (kind, text) == ("SafetyLimitError", expected)
+        else:
+            assert kind == mode or kind.endswith("Error"), (kind, text)
+        assert seconds < 30, (kind, text, seconds)
+
+
+if __name__ == "__main__" and sys.argv[1:2] == ["--child"]:
+    _child(sys.argv[2], sys.argv[3])
