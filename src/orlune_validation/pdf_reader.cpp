@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <set>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -244,12 +245,11 @@ ReaderError reader_error_from_current_exception(bool* encryption_refused = nullp
 // inside one is refused instead of inflated.
 std::optional<ReaderError> check_object_streams(QPDF& pdf, const std::map<QPDFObjGen, QPDFXRefEntry>& xref,
                                                 std::uint64_t cap) {
-    std::vector<int> checked;
+    std::set<int> checked;
     for (const auto& [og, entry] : xref) {
         if (entry.getType() != 2) continue;
         int stream_number = entry.getObjStreamNumber();
-        if (std::find(checked.begin(), checked.end(), stream_number) != checked.end()) continue;
-        checked.push_back(stream_number);
+        if (!checked.insert(stream_number).second) continue;
         QPDFObjectHandle stream = pdf.getObjectByID(stream_number, 0);
         if (!stream.isStream()) continue;
         std::string sink;

@@ -54,13 +54,13 @@ def _child(pdf_path: str, calls_json: str) -> None:
         if limits:
             kwargs["limits"] = orlune.SafetyLimits(**limits)
         call = orlune.validate_pdf_bytes if mode == "report" else orlune.is_pdf_compliant_bytes
-        started = time.perf_counter()
+        started, cpu = time.perf_counter(), time.process_time()
         try:
             call(data, **kwargs)
             outcome = [mode, ""]
         except orlune.ValidationError as exc:
             outcome = [type(exc).__name__, str(exc)]
-        outcomes.append(outcome + [time.perf_counter() - started])
+        outcomes.append(outcome + [time.perf_counter() - started, time.process_time() - cpu])
     with open("/proc/self/status") as status:
         peak = next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
     print(json.dumps({"outcomes": outcomes, "peak_kb": peak}))
@@ -69,7 +69,8 @@ def _child(pdf_path: str, calls_json: str) -> None:
 def run_child(data: bytes, calls: Sequence[Tuple[str, str, Optional[dict]]], tmp_path: Path, timeout: float = 120,
               address_space: Optional[int] = None):
     """Validates ``data`` in a fresh process once per (mode, profile, limits);
-    gives [(outcome, message, seconds)] and the peak resident memory in KiB.
+    gives [(outcome, message, seconds, CPU seconds)] and the peak resident
+    memory in KiB.
     ``address_space`` caps the child's virtual memory, so a runaway allocation
     fails fast instead of straining the machine."""
     path = tmp_path / "input.pdf"
@@ -239,7 +240,7 @@ def test_flate_bomb_ends_with_its_limit_in_bounded_memory(build, message, tmp_pa
     assert len(data) < 2 << 20
     calls = [("report", "1b", None), ("verdict", "2b", None), ("report", "ua1", None)]
     outcomes, peak_kb = run_child(data, calls, tmp_path, address_space=1 << 30)
-    for kind, text, seconds in outcomes:
+    for kind, text, seconds, _ in outcomes:
         assert kind == "SafetyLimitError", (kind, text)
         if message is not None:
             assert text == message
@@ -294,7 +295,7 @@ def test_millions_of_tiny_tokens_stay_in_bounded_memory(build, tmp_path):
     assert len(data) < 64 << 10
     outcomes, peak_kb = run_child(data, [("report", "1b", None), ("verdict", "ua1", None)], tmp_path,
                                   address_space=1 << 30)
-    for kind, text, seconds in outcomes:
+    for kind, text, _, _ in outcomes:
         assert kind in ("report", "verdict") or kind.endswith("Error"), (kind, text)
     assert peak_kb < PEAK_LIMIT_KB, "peak memory %d MiB" % (peak_kb // 1024)
 
@@ -431,12 +432,13 @@ def action_chain() -> bytes:
     return fast_pdf(one_page(catalog_extra=b"/OpenAction %d 0 R" % first, extra=actions))
 
 
-def form_chain() -> bytes:
-    """The page draws form 5, which draws form 6, ... N forms deep."""
+def form_chain(count: int = 10_000) -> bytes:
+    """The page draws form 5, which draws form 6, ... ``count`` forms deep
+    (far past the 256 levels content execution follows)."""
     first = 5
     forms = []
-    for k in range(N):
-        if k + 1 < N:
+    for k in range(count):
+        if k + 1 < count:
             content, resources = b"/X Do", b"/Resources << /XObject << /X %d 0 R >> >>" % (first + k + 1)
         else:
             content, resources = b"0 0 1 1 re f", b""
@@ -479,7 +481,7 @@ def test_deep_and_long_structures_end_without_overflow(build, profile, limits, e
     failing rule."""
     data = build()
     outcomes, _ = run_child(data, [("report", profile, limits), ("verdict", profile, limits)], tmp_path)
-    for (kind, text, seconds), mode in zip(outcomes, ("report", "verdict")):
+    for (kind, text, seconds, _), mode in zip(outcomes, ("report", "verdict")):
         if mode == "verdict" and kind == "verdict":
             pass
         elif expected is REPORT:
