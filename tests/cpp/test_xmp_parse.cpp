@@ -691,7 +691,7 @@ const std::string kJavaLibrary = R"(<?xpacket begin="" id="W5M0MpCehiHzreSzNTczk
       </dc:creator>
     </rdf:Description>
     <rdf:Description xmlns:xmp="http://ns.adobe.com/xap/1.0/" rdf:about="" xmp:CreatorTool="Billing System 3.2" xmp:CreateDate="2022-11-30T08:00:00+00:00" xmp:ModifyDate="2022-11-30T08:00:00+00:00"/>
-    <rdf:Description xmlns:pdf="http://ns.adobe.com/pdf/1.3/" rdf:about="" pdf:Producer="Apache PDFBox" pdf:Keywords=""/>
+    <rdf:Description xmlns:pdf="http://ns.adobe.com/pdf/1.3/" rdf:about="" pdf:Producer="Example PDF Library 3.0" pdf:Keywords=""/>
   </rdf:RDF>
 </x:xmpmeta>
 <?xpacket end="w"?>)";
@@ -743,7 +743,7 @@ std::vector<ProducerCase> producer_cases() {
          {"UnknownApplication"}, {"2023-06-20T14:03:11+02:00"}, false},
         {"tex engine", kTexEngine, "1", "A", {"On the Theory of Packets"}, {"A. Author", "B. Author"},
          {"pdfTeX-1.40.25"}, {"LaTeX with hyperref"}, {"2024-02-29T12:00:00Z"}, false},
-        {"java library", kJavaLibrary, "3", "A", {"Invoice 4711"}, {"Billing System"}, {"Apache PDFBox"},
+        {"java library", kJavaLibrary, "3", "A", {"Invoice 4711"}, {"Billing System"}, {"Example PDF Library 3.0"},
          {"Billing System 3.2"}, {"2022-11-30T08:00:00+00:00"}, false},
         {"early packet", kEarlyPacket, std::nullopt, std::nullopt, {}, {"jsmith"},
          {"Acrobat Distiller 5.0.5 (Windows)"}, {"PScript5.dll Version 5.2"}, {"2003-07-11T16:20:33+02:00"}, true},

@@ -1125,7 +1125,7 @@ const std::string kInvoicePdfA3b = R"(<?xpacket begin="" id="W5M0MpCehiHzreSzNTc
       <dc:creator><rdf:Seq><rdf:li>Billing System</rdf:li></rdf:Seq></dc:creator>
     </rdf:Description>
     <rdf:Description xmlns:xmp="http://ns.adobe.com/xap/1.0/" rdf:about="" xmp:CreatorTool="Billing System 3.2" xmp:CreateDate="2022-11-30T08:00:00+00:00" xmp:ModifyDate="2022-11-30T08:00:00+00:00" xmp:MetadataDate="2022-11-30T08:00:00+00:00"/>
-    <rdf:Description xmlns:pdf="http://ns.adobe.com/pdf/1.3/" rdf:about="" pdf:Producer="Apache PDFBox"/>
+    <rdf:Description xmlns:pdf="http://ns.adobe.com/pdf/1.3/" rdf:about="" pdf:Producer="Example PDF Library 3.0"/>
     <rdf:Description xmlns:fx="urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#" rdf:about="" fx:DocumentType="INVOICE" fx:DocumentFileName="factur-x.xml" fx:Version="1.0" fx:ConformanceLevel="EN 16931"/>
     <rdf:Description xmlns:pdfaExtension="http://www.aiim.org/pdfa/ns/extension/" xmlns:pdfaSchema="http://www.aiim.org/pdfa/ns/schema#" xmlns:pdfaProperty="http://www.aiim.org/pdfa/ns/property#" rdf:about="">
       <pdfaExtension:schemas>
