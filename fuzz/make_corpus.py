@@ -34,7 +34,6 @@ sys.path.insert(0, str(TESTS))
 from pdfgen import (  # noqa: E402
     Document,
     Name,
-    Raw,
     Ref,
     Stream,
     String,
@@ -128,12 +127,12 @@ def tagged_document() -> Document:
     item = doc.add({"Title": String(b"Start"), "Parent": outline, "Dest": [page_ref, Name("Fit")]})
     doc.set(outline, {"Type": Name("Outlines"), "First": item, "Last": item, "Count": 1})
     embedded = doc.add(Stream({"Type": Name("EmbeddedFile"), "Subtype": Name("text#2Fplain")}, b"hello"))
-    spec = doc.add({"Type": Name("Filespec"), "F": String(b"a.txt"), "UF": String(b"a.txt"),
+    filespec = doc.add({"Type": Name("Filespec"), "F": String(b"a.txt"), "UF": String(b"a.txt"),
                     "AFRelationship": Name("Data"), "EF": {"F": embedded}})
     doc.get(doc.root).update(
         StructTreeRoot=root, MarkInfo={"Marked": True}, Lang=String(b"en-US"), Outlines=outline,
         ViewerPreferences={"DisplayDocTitle": True}, AcroForm={"Fields": [widget], "NeedAppearances": False},
-        Names={"EmbeddedFiles": {"Names": [String(b"a.txt"), spec]}}, AF=[spec],
+        Names={"EmbeddedFiles": {"Names": [String(b"a.txt"), filespec]}}, AF=[filespec],
         OutputIntents=[{"Type": Name("OutputIntent"), "S": Name("GTS_PDFA1"),
                         "OutputConditionIdentifier": String(b"sRGB"),
                         "DestOutputProfile": doc.add(Stream({"N": 3}, icc_header()))}],

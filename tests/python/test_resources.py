@@ -10,7 +10,6 @@ taking pytest down, and the memory figure is the validation's alone.
 
 from __future__ import annotations
 
-import functools
 import json
 import os
 import resource
@@ -18,7 +17,7 @@ import subprocess
 import sys
 import time
 from pathlib import Path
-from typing import Callable, Dict, List, Optional, Sequence, Tuple
+from typing import Callable, List, Optional, Sequence, Tuple
 
 import pytest
 
@@ -30,7 +29,6 @@ from pdfgen import (
     Stream,
     String,
     flate_bomb,
-    metadata_stream,
     minimal_document,
 )
 from test_mutation import xref_stream_pdf

@@ -9,7 +9,7 @@ import time
 import orlune
 from orlune import SafetyLimits
 
-from pdfgen import Document, Name, Ref, flate_bomb, minimal_document, pages_document
+from pdfgen import Document, Ref, flate_bomb, minimal_document, pages_document
 from test_mutation import FIXTURES
 
 THREADS = 16
