@@ -184,7 +184,7 @@ FIXTURES: Dict[str, Tuple[bytes, Optional[str]]] = {
 }
 
 
-def mutants(data: bytes, seed: str, count: int = 80) -> List[Tuple[str, bytes]]:
+def mutants(data: bytes, seed: str, count: int = 100) -> List[Tuple[str, bytes]]:
     """A fixed set of damaged copies of ``data``, each with a short label."""
     rng = random.Random(seed)
     n = len(data)
