@@ -6,7 +6,6 @@ from __future__ import annotations
 import subprocess
 import sys
 import textwrap
-import threading
 import time
 
 import pytest
@@ -18,25 +17,8 @@ from orlune import (
     validate_pdf_bytes,
 )
 
+from timebox import bounded
 from pdfgen import Document, Name, Raw, Ref, Stream, flate_bomb, metadata_stream, pages_document
-
-
-def bounded(fn, timeout=60.0):
-    box = {}
-
-    def run():
-        try:
-            box["value"] = fn()
-        except BaseException as exc:  # re-raised on the calling thread
-            box["error"] = exc
-
-    t = threading.Thread(target=run, daemon=True)
-    t.start()
-    t.join(timeout)
-    assert not t.is_alive(), "validation did not finish within %.0f s" % timeout
-    if "error" in box:
-        raise box["error"]
-    return box["value"]
 
 
 def validate(data, profile, limits=None):
