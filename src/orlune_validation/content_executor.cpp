@@ -182,7 +182,21 @@ struct PreparedStream {
     bool operand_findings = false;  // some operand breaks a limit
     std::vector<ContentOperation> operations;
     std::vector<Op> ops;  // the operator of each operation; Undefined when not in the operator set
+    std::size_t tokens = 0;
+    // A stream of many tokens is parsed and executed a piece at a time, so
+    // the operations of the whole stream are never held at once: these are
+    // the bytes to parse (borrowed from the decoded stream unless something
+    // was replaced in them) and the end of each piece.
+    ContentBytes content;
+    std::vector<std::size_t> piece_ends;
 };
+
+// Tokens parsed and held at once when a stream is executed piece by piece.
+constexpr std::size_t kContentPieceTokens = 16384;
+// The most tokens one operation may hold; the reader builds a large object
+// for each, so a stream with a bigger operation (millions of array elements
+// compress to a few kilobytes) is refused like one the parser rejects.
+constexpr std::size_t kMaxOperationTokens = 131072;
 
 template <class T>
 Status error_of(Result<T, PdfError>& r) {
@@ -234,6 +248,10 @@ private:
     std::uint64_t prepared_bytes_ = 0;
     static constexpr std::uint64_t kMaxPreparedStreamSize = 256 * 1024;
     static constexpr std::uint64_t kMaxPreparedBytes = 4 * 1024 * 1024;
+    // Kept operations cost about a hundred bytes per token, whatever the
+    // length of the bytes, so the kept streams are bounded in tokens too.
+    std::uint64_t prepared_tokens_ = 0;
+    static constexpr std::uint64_t kMaxPreparedTokens = 131072;
 
     std::uint64_t max_depth() const { return limits_.max_reference_depth; }
     PdfError depth_error() const { return PdfError::reference_depth(depth_limit_); }
@@ -642,20 +660,46 @@ private:
         inspect_content_syntax_limits(ordinary, context, id, summary_);
         prepared->syntax_findings = syntax_finding_count() != before;
         ContentBytes normalized = normalize_digit_suffixed_operators(ordinary);
-        auto operations = parser_.parse(normalized.view());
+        auto pieces = split_content_operations(normalized.view(), kContentPieceTokens, kMaxOperationTokens);
+        if (!pieces) return prepared;
+        prepared->tokens = pieces->tokens;
+        if (pieces->ends.size() > 1) {
+            if (normalized.is_owned()) prepared->content = std::move(normalized);
+            else if (tokens.ordinary_content.is_owned()) prepared->content = std::move(tokens.ordinary_content);
+            else prepared->content = ContentBytes::borrowed(decoded);
+            prepared->piece_ends = std::move(pieces->ends);
+            return prepared;
+        }
+        auto operations = parse_operations(normalized.view(), context, id, prepared->operand_findings);
         if (!operations) return prepared;
         prepared->parsed = true;
-        prepared->operations = std::move(operations).value();
-        prepared->ops.reserve(prepared->operations.size());
-        for (const ContentOperation& operation : prepared->operations) {
-            prepared->ops.push_back(defined_operator(operation.op).value_or(Op::Undefined));
+        prepared->operations = std::move(*operations);
+        prepared->ops = operators_of(prepared->operations);
+        return prepared;
+    }
+
+    // Parses content bytes and collects the limit findings of their operands.
+    std::optional<std::vector<ContentOperation>> parse_operations(std::string_view bytes, const std::string& context,
+                                                                  std::optional<PdfObjectId> id,
+                                                                  bool& operand_findings) {
+        auto operations = parser_.parse(bytes);
+        if (!operations) return std::nullopt;
+        for (const ContentOperation& operation : *operations) {
             const std::size_t operand_before = operand_finding_count();
             for (const PdfValue& operand : operation.operands) {
                 collect_operand_limit_findings(operand, context, operation.op, id, summary_);
             }
-            if (operand_finding_count() != operand_before) prepared->operand_findings = true;
+            if (operand_finding_count() != operand_before) operand_findings = true;
         }
-        return prepared;
+        return std::move(operations).value();
+    }
+
+    static std::vector<Op> operators_of(const std::vector<ContentOperation>& operations) {
+        std::vector<Op> ops;
+        ops.reserve(operations.size());
+        for (const ContentOperation& operation : operations)
+            ops.push_back(defined_operator(operation.op).value_or(Op::Undefined));
+        return ops;
     }
 
     // A later execution of a prepared stream: the findings of the scans are
@@ -689,9 +733,11 @@ private:
         }
         auto prepared = prepare_stream(decoded, context, id);
         const bool seen_before = !executed_once_.insert(*id).second;
-        if (seen_before && decoded.size() <= kMaxPreparedStreamSize &&
-            prepared_bytes_ + decoded.size() <= kMaxPreparedBytes) {
+        if (seen_before && prepared->piece_ends.empty() && decoded.size() <= kMaxPreparedStreamSize &&
+            prepared_bytes_ + decoded.size() <= kMaxPreparedBytes &&
+            prepared_tokens_ + prepared->tokens <= kMaxPreparedTokens) {
             prepared_bytes_ += decoded.size();
+            prepared_tokens_ += prepared->tokens;
             prepared_.emplace(*id, prepared);
         }
         return prepared;
@@ -724,19 +770,37 @@ private:
         if (!prepared->images.empty()) {
             if (auto e = record_inline_images(prepared->images, run)) return e;
         }
-        if (!prepared->parsed) return finish_stream(run);
-        const std::size_t count = prepared->operations.size();
+        if (prepared->parsed) {
+            if (auto e = execute_operations(run, prepared->operations, prepared->ops)) return e;
+        } else if (!prepared->piece_ends.empty()) {
+            // Piece by piece; a piece the parser rejects ends the stream.
+            const std::string_view content = prepared->content.view();
+            std::size_t begin = 0;
+            bool operand_findings = false;
+            for (std::size_t end : prepared->piece_ends) {
+                auto operations = parse_operations(content.substr(begin, end - begin), context, id, operand_findings);
+                if (!operations) break;
+                if (auto e = execute_operations(run, *operations, operators_of(*operations))) return e;
+                begin = end;
+            }
+        }
+        return finish_stream(run);
+    }
+
+    Status execute_operations(StreamRun& run, const std::vector<ContentOperation>& operations,
+                              const std::vector<Op>& ops) {
+        const std::size_t count = operations.size();
         for (std::size_t i = 0; i < count; ++i) {
-            const ContentOperation& operation = prepared->operations[i];
-            const Op op = prepared->ops[i];
+            const ContentOperation& operation = operations[i];
+            const Op op = ops[i];
             if (op == Op::NoEffect) continue;
             if (op == Op::Undefined) {
-                summary_.undefined_operators.try_emplace(name_text(operation.op), context);
+                summary_.undefined_operators.try_emplace(name_text(operation.op), run.context);
                 continue;
             }
             if (auto e = execute_operation(run, op, operation)) return e;
         }
-        return finish_stream(run);
+        return std::nullopt;
     }
 
     [[gnu::noinline]]
@@ -1114,7 +1178,7 @@ private:
             const std::string label = run.context + " marked-content property list";
             struct Check {
                 LanguageTagPredicate predicate;
-                std::vector<RuleFailure>* out;
+                RuleFailureList* out;
             };
             const Check checks[] = {{is_language_tag, &summary_.language_failures},
                                     {is_language_tag_pdfa23, &summary_.language_failures_pdfa23},

@@ -102,7 +102,7 @@ struct ContentExecutionSummary {
     std::map<PdfObjectId, FormXObjectUse> form_xobjects;
     std::vector<ExtGStateUse> extgstates;
     std::vector<FontUse> fonts;
-    std::vector<RuleFailure> excessive_graphics_state_nesting;
+    RuleFailureList excessive_graphics_state_nesting;
     std::map<std::string, std::string> invalid_rendering_intents;  // intent -> first context
     std::map<std::string, std::string> undefined_operators;        // operator -> first context
     std::optional<std::string> inline_image_lzw_context;
@@ -110,25 +110,25 @@ struct ContentExecutionSummary {
     std::optional<std::string> inline_image_interpolate_context;
     bool has_odd_hex_string = false;
     bool has_non_hex_character = false;
-    std::vector<RuleFailure> out_of_range_integers;
-    std::vector<RuleFailure> out_of_range_reals;
-    std::vector<RuleFailure> underflow_reals_pdfa_2;
-    std::vector<RuleFailure> overlong_names;
-    std::vector<RuleFailure> overlong_strings;
-    std::vector<RuleFailure> overlong_strings_pdfa_2;
-    std::vector<RuleFailure> language_failures;
-    std::vector<RuleFailure> language_failures_pdfa23;
-    std::vector<RuleFailure> language_failures_pdfua1;
-    std::vector<RuleFailure> text_language_failures;
-    std::vector<RuleFailure> span_actual_text_language_failures;
-    std::vector<RuleFailure> span_alt_text_language_failures;
-    std::vector<RuleFailure> span_expansion_text_language_failures;
-    std::vector<RuleFailure> artifacts_inside_tagged_content;
-    std::vector<RuleFailure> tagged_content_inside_artifacts;
-    std::vector<RuleFailure> untagged_content;
+    RuleFailureList out_of_range_integers;
+    RuleFailureList out_of_range_reals;
+    RuleFailureList underflow_reals_pdfa_2;
+    RuleFailureList overlong_names;
+    RuleFailureList overlong_strings;
+    RuleFailureList overlong_strings_pdfa_2;
+    RuleFailureList language_failures;
+    RuleFailureList language_failures_pdfa23;
+    RuleFailureList language_failures_pdfua1;
+    RuleFailureList text_language_failures;
+    RuleFailureList span_actual_text_language_failures;
+    RuleFailureList span_alt_text_language_failures;
+    RuleFailureList span_expansion_text_language_failures;
+    RuleFailureList artifacts_inside_tagged_content;
+    RuleFailureList tagged_content_inside_artifacts;
+    RuleFailureList untagged_content;
     bool uses_default_gray = false;
-    std::vector<RuleFailure> inherited_resources;
-    std::vector<RuleFailure> icc_cmyk_overprint;
+    RuleFailureList inherited_resources;
+    RuleFailureList icc_cmyk_overprint;
     std::set<std::uint32_t> pages_with_transparency;  // 1-based page numbers
 };
 

@@ -316,6 +316,57 @@ ContentBytes normalize_digit_suffixed_operators(std::string_view b) {
     return rewriter.finish();
 }
 
+std::optional<ContentPieces> split_content_operations(std::string_view b, std::size_t piece_tokens,
+                                                      std::size_t max_operation_tokens) {
+    ContentPieces pieces;
+    std::size_t arrays = 0, dictionaries = 0;
+    std::size_t in_piece = 0, in_operation = 0;
+    std::size_t position = 0;
+    while (auto token = next_content_token(b, position)) {
+        position = token->end;
+        ++pieces.tokens;
+        ++in_piece;
+        if (++in_operation > max_operation_tokens) return std::nullopt;
+        switch (token->kind) {
+            case ContentToken::Kind::OpenArray: ++arrays; continue;
+            case ContentToken::Kind::CloseArray:
+                if (arrays > 0) --arrays;
+                continue;
+            case ContentToken::Kind::Other:
+                if (token->end - token->start == 2 && b[token->start] == '<') {
+                    ++dictionaries;
+                } else if (b[token->start] == '>' && position < b.size() && b[position] == '>') {
+                    ++position;  // the pair closes a dictionary
+                    if (dictionaries > 0) --dictionaries;
+                }
+                continue;
+            case ContentToken::Kind::Name: continue;
+            case ContentToken::Kind::Bare: break;
+        }
+        // An operator: a word that is neither a number nor a keyword value.
+        // The parser reads every such word outside arrays and dictionaries as
+        // an operator, so a piece may end after it.
+        const std::string& word = token->bytes;
+        const unsigned char first = static_cast<unsigned char>(word[0]);
+        const bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+        if (!(letter || first == '\'' || first == '"') || word == "true" || word == "false" || word == "null")
+            continue;
+        if (arrays != 0 || dictionaries != 0) continue;
+        in_operation = 0;
+        // Inline-image operators stay with what follows them.
+        if (word == "BI" || word == "ID" || word == "EI") continue;
+        if (in_piece >= piece_tokens) {
+            pieces.ends.push_back(position);
+            in_piece = 0;
+        }
+    }
+    if (pieces.ends.empty() || pieces.ends.back() != b.size()) {
+        if (in_piece > 0 || pieces.ends.empty()) pieces.ends.push_back(b.size());
+        else pieces.ends.back() = b.size();
+    }
+    return pieces;
+}
+
 bool content_syntax_is_balanced(std::string_view b) {
     std::size_t arrays = 0, dictionaries = 0;
     std::size_t i = 0;

@@ -89,6 +89,20 @@ bool is_pdfa2_inline_filter(std::string_view name);
 // input when there is none.
 ContentBytes normalize_digit_suffixed_operators(std::string_view bytes);
 
+// How balanced content bytes can be handed to the reader's content parser
+// piece by piece, so that the operations held at any time stay few: each
+// piece holds at least `piece_tokens` tokens (the last one may hold fewer)
+// and ends after an operator outside arrays and dictionaries.
+struct ContentPieces {
+    std::vector<std::size_t> ends;  // the end offset of each piece; the last is the length of the bytes
+    std::size_t tokens = 0;         // tokens in all the bytes
+};
+
+// Nothing when a single operation (an operator and its operands) holds more
+// than `max_operation_tokens` tokens.
+std::optional<ContentPieces> split_content_operations(std::string_view bytes, std::size_t piece_tokens,
+                                                      std::size_t max_operation_tokens);
+
 // Strings, hexadecimal strings, arrays and dictionaries open and close in
 // order.
 bool content_syntax_is_balanced(std::string_view bytes);

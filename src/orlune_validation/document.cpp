@@ -168,16 +168,89 @@ std::optional<Result<std::string, TextError>> decode_ascii_hex_stream(const PdfS
     return Result<std::string, TextError>(std::move(out));
 }
 
+namespace {
+
+// A raw value as a plain value; references become null.
+PdfValue plain_value(const RawValue& raw) {
+    switch (raw.kind) {
+        case RawValue::Kind::Boolean: return PdfValue::boolean(raw.integer != 0);
+        case RawValue::Kind::Integer:
+            if (raw.integer < INT64_MIN || raw.integer > INT64_MAX) return PdfValue::null();
+            return PdfValue::integer(static_cast<std::int64_t>(raw.integer));
+        case RawValue::Kind::Real: return PdfValue::real(static_cast<float>(raw.real));
+        case RawValue::Kind::Name: return PdfValue::name(raw.bytes);
+        case RawValue::Kind::String: return PdfValue::string(raw.bytes, raw.is_hex);
+        case RawValue::Kind::Array: {
+            PdfArray items;
+            items.reserve(raw.items.size());
+            for (const RawValue& item : raw.items) items.push_back(plain_value(item));
+            return PdfValue::array(std::move(items));
+        }
+        case RawValue::Kind::Dictionary: {
+            PdfDict dict;
+            for (const auto& [key, value] : raw.entries) dict.set(key, plain_value(value));
+            return PdfValue::dictionary(std::move(dict));
+        }
+        default: return PdfValue::null();
+    }
+}
+
+// What the reader would build or inflate by itself while loading, before any
+// of our limits apply, checked from the raw scan first: an object of more
+// values than a parse may read, and cross-reference streams, which the
+// reader decodes in full while reading the table.
+std::optional<ReaderError> check_before_loading(std::span<const std::uint8_t> bytes, const SafetyLimits& limits,
+                                                const RawScanIndex& raw_scan) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    for (const auto& [offset, location] : raw_scan.objects) {
+        if (location.too_many_values) {
+            return ReaderError{format_text("object {} {} has more than {} values", location.id.object_number,
+                                           location.id.generation, raw_value_node_limit(limits)),
+                               true};
+        }
+        if (!location.stream || location.stream->data_start < location.value_offset) continue;
+        const RawStreamLocation& stream = *location.stream;
+        const std::string_view dictionary =
+            text.substr(location.value_offset, stream.data_start - location.value_offset);
+        if (dictionary.find("/XRef") == std::string_view::npos) continue;
+        auto value = raw_object_value(bytes, location, limits);
+        if (!value || value->kind != RawValue::Kind::Dictionary) continue;
+        const RawValue* type = value->get("Type");
+        if (!type || type->kind != RawValue::Kind::Name || type->bytes != "XRef") continue;
+        // The data runs to endstream; a filter stops at the end of its own
+        // data, so bytes after it change nothing.
+        std::uint64_t end = stream.endstream.value_or(bytes.size());
+        if (end < stream.data_start) continue;
+        const RawValue* filter = value->get("Filter");
+        const RawValue* parms = value->get("DecodeParms");
+        auto status = reader_measure_stream(text.substr(stream.data_start, end - stream.data_start),
+                                            filter ? plain_value(*filter) : PdfValue::null(),
+                                            parms ? plain_value(*parms) : PdfValue::null(),
+                                            limits.max_decoded_stream_size);
+        if (status == DecodeStatus::CapExceeded) {
+            return ReaderError{format_text("cross-reference stream {} {} exceeds the decompression limit of {} bytes",
+                                           location.id.object_number, location.id.generation,
+                                           limits.max_decoded_stream_size),
+                               true};
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 Result<ObjectStore, PdfError> load_document(std::span<const std::uint8_t> bytes, const SafetyLimits& limits,
                                             const RawScanIndex& raw_scan) {
     std::uint64_t claimed = raw_scan.claimed_object_count();
     if (claimed > limits.max_object_count) return PdfError::too_many_objects(claimed, limits.max_object_count);
+    if (auto refused = check_before_loading(bytes, limits, raw_scan)) return PdfError::parse(std::move(*refused));
 
-    ReaderLoadOptions strict{true, limits.max_decoded_stream_size};
+    const std::uint64_t max_values = raw_value_node_limit(limits);
+    ReaderLoadOptions strict{true, limits.max_decoded_stream_size, max_values};
     auto loaded = reader_load(bytes, strict);
     if (loaded.ok()) return std::move(loaded).value();
     if (loaded.error().decompression_limit) return PdfError::parse(std::move(loaded).error());
-    ReaderLoadOptions lenient{false, limits.max_decoded_stream_size};
+    ReaderLoadOptions lenient{false, limits.max_decoded_stream_size, max_values};
     auto retry = reader_load(bytes, lenient);
     if (retry.ok()) return std::move(retry).value();
     return PdfError::parse(std::move(retry).error());

@@ -31,13 +31,17 @@ ValidationFailure failure(std::string rule_id, std::string message, std::optiona
 // The first entry's description; its object id only when every entry shares
 // that description and that (present) id. The list must not be empty.
 std::pair<std::optional<PdfObjectId>, std::string> joined_failure(const std::vector<RuleFailure>& failures);
+std::pair<std::optional<PdfObjectId>, std::string> joined_failure(const RuleFailureList& failures);
 
 // One Conformance failure for a non-empty list, counting every entry as a check.
 void aggregate_failures(const std::vector<RuleFailure>& failures, std::string_view rule_id, ValidationFailures& out);
+void aggregate_failures(const RuleFailureList& failures, std::string_view rule_id, ValidationFailures& out);
 
 // As aggregate_failures; when `no_id_label` is given and the first entry has
 // no object id, the message is "{label}: {description}".
 void aggregate_failures_with_location(const std::vector<RuleFailure>& failures, std::string_view rule_id,
+                                      std::optional<std::string_view> no_id_label, ValidationFailures& out);
+void aggregate_failures_with_location(const RuleFailureList& failures, std::string_view rule_id,
                                       std::optional<std::string_view> no_id_label, ValidationFailures& out);
 
 // One Conformance failure for a non-empty list of object ids: the id when the

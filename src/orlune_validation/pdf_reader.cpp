@@ -2,6 +2,7 @@
 // object resolution long after it; every entry point here catches and turns
 // exceptions into error values. qpdf's own warnings go to a discarding logger.
 #include "pdf_reader.h"
+#include "syntax.h"
 
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/Buffer.hh>
@@ -54,22 +55,24 @@ void configure(QPDF& pdf) {
     pdf.setSuppressWarnings(true);
 }
 
-// Collects output up to a cap; past it, records the overrun and stops the
-// decoding by throwing, which the stream pipe reports as a failed decode.
+// Collects output up to a cap (or only counts it, without an output
+// string); past the cap, records the overrun and stops the decoding by
+// throwing, which the stream pipe reports as a failed decode.
 class CappedPipeline : public Pipeline {
 public:
     struct CapReached : std::exception {
         const char* what() const noexcept override { return "decoded stream exceeds the cap"; }
     };
 
-    CappedPipeline(std::uint64_t cap, std::string& out) : Pipeline("capped", nullptr), cap_(cap), out_(out) {}
+    CappedPipeline(std::uint64_t cap, std::string* out) : Pipeline("capped", nullptr), cap_(cap), out_(out) {}
     void write(unsigned char const* data, size_t len) override {
         if (cap_exceeded) throw CapReached();
-        if (len > cap_ - out_.size()) {
+        if (len > cap_ - size_) {
             cap_exceeded = true;
             throw CapReached();
         }
-        out_.append(reinterpret_cast<const char*>(data), len);
+        size_ += len;
+        if (out_) out_->append(reinterpret_cast<const char*>(data), len);
     }
     void finish() override {}
 
@@ -77,8 +80,31 @@ public:
 
 private:
     std::uint64_t cap_;
-    std::string& out_;
+    std::uint64_t size_ = 0;
+    std::string* out_;
 };
+
+// Our plain values as reader values; references have no meaning outside a
+// loaded document and become null.
+QPDFObjectHandle to_handle(const PdfValue& value, int depth = 0) {
+    if (depth > kMaxDirectNesting) return QPDFObjectHandle::newNull();
+    if (const bool* b = value.as_bool()) return QPDFObjectHandle::newBool(*b);
+    if (const std::int64_t* i = value.as_integer()) return QPDFObjectHandle::newInteger(*i);
+    if (const PdfReal* r = value.as_real()) return QPDFObjectHandle::newReal(static_cast<double>(r->value), 6, true);
+    if (const std::string* n = value.as_name()) return QPDFObjectHandle::newName("/" + *n);
+    if (const PdfString* str = value.as_string()) return QPDFObjectHandle::newString(str->bytes);
+    if (const PdfArray* items = value.as_array()) {
+        auto array = QPDFObjectHandle::newArray();
+        for (const PdfValue& item : *items) array.appendItem(to_handle(item, depth + 1));
+        return array;
+    }
+    if (const PdfDict* dict = value.as_dict()) {
+        auto out = QPDFObjectHandle::newDictionary();
+        for (const auto& [key, item] : dict->entries()) out.replaceKey("/" + key, to_handle(item, depth + 1));
+        return out;
+    }
+    return QPDFObjectHandle::newNull();
+}
 
 struct Converter {
     std::shared_ptr<ReaderDocument> document;
@@ -240,11 +266,39 @@ ReaderError reader_error_from_current_exception(bool* encryption_refused = nullp
     }
 }
 
+// The first object of the decoded object stream `data` that has more than
+// `max_values` values, read from the stream's header of object numbers and
+// offsets.
+std::optional<std::uint64_t> oversized_object_in_stream(std::string_view data, std::uint64_t first,
+                                                         std::uint64_t count, std::uint64_t max_values) {
+    std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+    RawParser header(bytes, 0, 0, 0);
+    for (std::uint64_t k = 0; k < count && header.position < bytes.size(); ++k) {
+        header.skip_space_and_comments();
+        auto number = header.read_unsigned();
+        header.skip_space_and_comments();
+        auto offset = header.read_unsigned();
+        if (!number || !offset) return std::nullopt;
+        if (first > bytes.size() || *offset >= bytes.size() - first) continue;
+        // The depth is bounded by the parser itself; only values are counted.
+        RawParser value(bytes, static_cast<std::size_t>(first + *offset), UINT64_MAX, max_values);
+        if (!value.parse_value(0, nullptr) && value.nodes >= value.maximum_nodes) return *number;
+    }
+    return std::nullopt;
+}
+
+std::uint64_t non_negative_integer(QPDFObjectHandle dict, const char* key) {
+    QPDFObjectHandle v = dict.getKey(key);
+    if (!v.isInteger() || v.getIntValue() < 0) return 0;
+    return static_cast<std::uint64_t>(v.getIntValue());
+}
+
 // Object streams are decoded by the reader while it resolves the objects they
 // hold; each one is decoded here first, through the cap, so a compressed bomb
-// inside one is refused instead of inflated.
+// inside one is refused instead of inflated, and so is an object stream
+// holding an object of more values than the reader should build.
 std::optional<ReaderError> check_object_streams(QPDF& pdf, const std::map<QPDFObjGen, QPDFXRefEntry>& xref,
-                                                std::uint64_t cap) {
+                                                const ReaderLoadOptions& options) {
     std::set<int> checked;
     for (const auto& [og, entry] : xref) {
         if (entry.getType() != 2) continue;
@@ -252,15 +306,27 @@ std::optional<ReaderError> check_object_streams(QPDF& pdf, const std::map<QPDFOb
         if (!checked.insert(stream_number).second) continue;
         QPDFObjectHandle stream = pdf.getObjectByID(stream_number, 0);
         if (!stream.isStream()) continue;
-        std::string sink;
-        CappedPipeline pipe(cap, sink);
+        std::string decoded;
+        CappedPipeline pipe(options.decompression_cap, &decoded);
+        bool ok = false;
         try {
-            stream.pipeStreamData(&pipe, 0, qpdf_dl_generalized, true, false);
+            ok = stream.pipeStreamData(&pipe, 0, qpdf_dl_generalized, true, false);
         } catch (...) {
         }
         if (pipe.cap_exceeded) {
             return ReaderError{"object stream " + std::to_string(stream_number) +
-                                   " exceeds the decompression limit of " + std::to_string(cap) + " bytes",
+                                   " exceeds the decompression limit of " + std::to_string(options.decompression_cap) +
+                                   " bytes",
+                               true};
+        }
+        if (!ok) continue;
+        QPDFObjectHandle dict = stream.getDict();
+        auto oversized = oversized_object_in_stream(decoded, non_negative_integer(dict, "/First"),
+                                                    non_negative_integer(dict, "/N"), options.max_values_per_object);
+        if (oversized) {
+            return ReaderError{"object " + std::to_string(*oversized) + " in object stream " +
+                                   std::to_string(stream_number) + " has more than " +
+                                   std::to_string(options.max_values_per_object) + " values",
                                true};
         }
     }
@@ -279,7 +345,7 @@ Result<ObjectStore, ReaderError> load_attempt(std::shared_ptr<ReaderDocument> do
         ObjectStore store;
         store.version = pdf.getPDFVersion();
         auto xref = pdf.getXRefTable();
-        if (auto e = check_object_streams(pdf, xref, options.decompression_cap)) return std::move(*e);
+        if (auto e = check_object_streams(pdf, xref, options)) return std::move(*e);
 
         Converter converter{doc, encrypt_hidden};
         QPDFObjectHandle trailer = pdf.getTrailer();
@@ -351,7 +417,7 @@ DecodedStream reader_decode_stream(const PdfStreamObject& stream, std::uint64_t 
         result.message = "stream has no data";
         return result;
     }
-    CappedPipeline pipe(cap, result.bytes);
+    CappedPipeline pipe(cap, &result.bytes);
     bool filtered = false;
     bool ok = false;
     try {
@@ -381,6 +447,27 @@ DecodedStream reader_decode_stream(const PdfStreamObject& stream, std::uint64_t 
     }
     result.status = DecodeStatus::Ok;
     return result;
+}
+
+DecodeStatus reader_measure_stream(std::string_view raw, const PdfValue& filter, const PdfValue& decode_parms,
+                                   std::uint64_t cap) {
+    CappedPipeline pipe(cap, nullptr);
+    try {
+        QPDF pdf;
+        configure(pdf);
+        pdf.emptyPDF();
+        QPDFObjectHandle stream = pdf.newStream();
+        // The reader only reads the buffer; it does not own it.
+        auto data = std::make_shared<Buffer>(reinterpret_cast<unsigned char*>(const_cast<char*>(raw.data())),
+                                             raw.size());
+        stream.replaceStreamData(data, to_handle(filter), to_handle(decode_parms));
+        bool filtered = false;
+        bool ok = stream.pipeStreamData(&pipe, &filtered, 0, qpdf_dl_generalized, true, false);
+        if (pipe.cap_exceeded) return DecodeStatus::CapExceeded;
+        return ok && filtered ? DecodeStatus::Ok : DecodeStatus::Failed;
+    } catch (...) {
+        return pipe.cap_exceeded ? DecodeStatus::CapExceeded : DecodeStatus::Failed;
+    }
 }
 
 Result<std::string, ReaderError> reader_raw_stream_bytes(const PdfStreamObject& stream) {

@@ -17,6 +17,11 @@ namespace orlune {
 struct ReaderLoadOptions {
     bool strict = true;                      // refuse damaged files instead of reconstructing them
     std::uint64_t decompression_cap = 0;     // largest decoded size of a stream the reader decodes while loading
+    // Most values one object held in an object stream may have. The reader
+    // builds a large object per value (arrays of millions of numbers compress
+    // to a few kilobytes), so an object stream holding a bigger object is
+    // refused before the reader parses it.
+    std::uint64_t max_values_per_object = UINT64_MAX;
 };
 
 // Loads a document from bytes with the empty password. A document that needs
@@ -35,6 +40,13 @@ struct DecodedStream {
 // Decodes a stream through every filter its dictionary names, stopping as
 // soon as the output would grow past `cap` bytes.
 DecodedStream reader_decode_stream(const PdfStreamObject& stream, std::uint64_t cap);
+
+// Decodes stream data as written in the file through the filters `filter`
+// and `decode_parms` name (values without references), only to learn whether
+// the output stays within `cap`; nothing is kept. Used for streams the reader
+// decodes by itself while loading, such as cross-reference streams.
+DecodeStatus reader_measure_stream(std::string_view raw, const PdfValue& filter, const PdfValue& decode_parms,
+                                   std::uint64_t cap);
 
 // The stream's raw (still encoded) bytes.
 Result<std::string, ReaderError> reader_raw_stream_bytes(const PdfStreamObject& stream);

@@ -113,7 +113,10 @@ bool RawParser::parse_value(std::uint64_t depth, RawValue* out) {
     }
     if (c == '+' || c == '-' || c == '.' || is_digit(c)) return parse_number(out);
     if (consume_keyword("true") || consume_keyword("false")) {
-        if (out) out->kind = RawValue::Kind::Boolean;
+        if (out) {
+            out->kind = RawValue::Kind::Boolean;
+            out->integer = bytes[position - 1] == 'e' && bytes[position - 2] == 'u';  // true
+        }
         return true;
     }
     if (consume_keyword("null")) {
@@ -394,9 +397,13 @@ bool RawParser::parse_dictionary(std::uint64_t depth, RawValue* out) {
 // ---------------------------------------------------------------------------
 // Raw file-structure scan
 
+std::uint64_t raw_value_node_limit(const SafetyLimits& limits) {
+    return std::max<std::uint64_t>(1024, limits.max_object_count);
+}
+
 namespace {
 
-std::uint64_t node_limit(const SafetyLimits& limits) { return std::max<std::uint64_t>(1024, limits.max_object_count); }
+std::uint64_t node_limit(const SafetyLimits& limits) { return raw_value_node_limit(limits); }
 
 std::string_view as_text(std::span<const std::uint8_t> bytes) {
     return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -472,6 +479,7 @@ void scan_objects(std::span<const std::uint8_t> bytes, const SafetyLimits& limit
                 // The value is only checked here (no allocation); a stream's
                 // dictionary is read again for its Length.
                 location.value_parsed = p.parse_value(0, nullptr);
+                location.too_many_values = !location.value_parsed && p.nodes >= p.maximum_nodes;
                 std::uint64_t after = p.position;
                 if (location.value_parsed) {
                     p.skip_space_and_comments();

@@ -27,7 +27,7 @@ struct RawValue {
     enum class Kind : std::uint8_t { Null, Boolean, Integer, Real, Name, String, Array, Dictionary, Reference, Other };
 
     Kind kind = Kind::Null;
-    __int128 integer = 0;                 // Integer
+    __int128 integer = 0;                 // Integer; Boolean: 1 for true
     double real = 0;                      // Real
     std::string bytes;                    // Name: decoded bytes; String: decoded bytes
     std::size_t decoded_length = 0;       // String
@@ -113,6 +113,7 @@ struct RawObjectLocation {
     std::optional<std::uint64_t> endobj;
     std::uint64_t value_offset = 0;  // where the object's value starts
     bool value_parsed = false;       // the value parsed within the limits
+    bool too_many_values = false;    // the parse stopped at the node limit
     std::optional<RawStreamLocation> stream;
     bool header_valid = false;
 };
@@ -134,6 +135,10 @@ struct RawScanIndex {
 };
 
 RawScanIndex scan_raw_index(std::span<const std::uint8_t> bytes, const SafetyLimits& limits);
+
+// The most values one parse of an object or dictionary may read: the larger
+// of 1,024 and max_object_count.
+std::uint64_t raw_value_node_limit(const SafetyLimits& limits);
 
 // The position of the last startxref keyword and the offset written after it.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> final_startxref_parts(std::span<const std::uint8_t> bytes);

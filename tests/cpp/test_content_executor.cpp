@@ -34,9 +34,10 @@ ContentExecutionSummary run_page(const std::string& content, const std::string& 
     return r.ok() ? std::move(r).value() : ContentExecutionSummary{};
 }
 
-std::vector<std::string> descriptions(const std::vector<RuleFailure>& failures) {
+std::vector<std::string> descriptions(const RuleFailureList& failures) {
+    EXPECT_EQ(failures.size(), failures.kept().size());
     std::vector<std::string> out;
-    for (const auto& f : failures) out.push_back(f.description);
+    for (const auto& f : failures.kept()) out.push_back(f.description);
     return out;
 }
 
@@ -296,6 +297,30 @@ TEST(ContentTagging, DeepNestingCostsNothingPerOperator) {
     ASSERT_EQ(s.fonts.size(), 1u);
     EXPECT_EQ(s.fonts[0].text_runs.size(), 100000u);
     EXPECT_EQ(s.fonts[0].text_runs.back().marked_content_id, 1);
+}
+
+// A long stream runs a piece at a time: open sequences and the graphics state
+// carry over from piece to piece, and every finding is counted.
+TEST(ContentTagging, LongStreamsRunPieceByPiece) {
+    std::string content = "q /P <</MCID 0>> BDC ";
+    for (int i = 0; i < 20000; ++i) content += "0 0 1 1 re f ";
+    content += "2147483648 0 Td EMC Q ";
+    for (int i = 0; i < 30000; ++i) content += "0 0 1 1 re f ";
+    content += "Q";
+    auto s = run_page(content);
+    EXPECT_EQ(s.untagged_content.size(), 30000u);
+    EXPECT_EQ(s.untagged_content.front().description,
+              "page 1 contains path painting that is neither /Artifact nor tagged real content");
+    EXPECT_TRUE(s.untagged_content.all_alike());
+    EXPECT_EQ(s.out_of_range_integers.size(), 1u);
+
+    // One operation of more tokens than the reader is given at once: the
+    // stream is refused like one the parser rejects, and nothing runs.
+    std::string array = "0 0 1 1 re f BT [";
+    for (int i = 0; i < 200000; ++i) array += "0 ";
+    array += "] TJ ET";
+    auto refused = run_page(array);
+    EXPECT_TRUE(refused.untagged_content.empty());
 }
 
 TEST(ContentTagging, SequencesSpanStreamsAndForms) {

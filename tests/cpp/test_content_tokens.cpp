@@ -152,6 +152,49 @@ TEST(DigitSuffixedOperators, OnlyD0AndD1TokensBecomeN) {
     EXPECT_EQ(r.view(), untouched);
 }
 
+// Pieces end only after an operator outside arrays and dictionaries (never
+// after the inline-image operators), once they hold enough tokens.
+TEST(ContentPieces, EndAfterOperatorsAtTheTopLevel) {
+    struct Case {
+        const char* bytes;
+        std::size_t piece_tokens;
+        std::vector<std::size_t> ends;
+        std::size_t tokens;
+    };
+    const std::vector<Case> cases = {
+        {"", 1, {0}, 0},
+        {"0 0 m 1 1 l S", 1, {5, 11, 13}, 7},
+        {"0 0 m 1 1 l S", 4, {11, 13}, 7},
+        {"0 0 m 1 1 l S  % trailing comment", 3, {5, 11, 33}, 7},
+        {"[(a) -20 (b)] TJ [1 foo] TJ", 1, {16, 27}, 11},
+        {"<< /A << /B x >> >> BDC EMC", 1, {23, 27}, 9},  // ">>" is one token
+        {"q BI Q", 1, {1, 6}, 3},
+        {"1.2.3 m true n", 1, {7, 14}, 4},
+        {"(a) ' (b) \" c", 1, {5, 11, 13}, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        auto pieces = split_content_operations(c.bytes, c.piece_tokens, 1000);
+        ASSERT_TRUE(pieces.has_value());
+        EXPECT_EQ(pieces->ends, c.ends);
+        EXPECT_EQ(pieces->tokens, c.tokens);
+    }
+}
+
+TEST(ContentPieces, AnOversizedOperationRefusesTheStream) {
+    std::string array = "BT [";
+    for (int k = 0; k < 1000; ++k) array += "0 ";
+    array += "] TJ ET";
+    EXPECT_FALSE(split_content_operations(array, 16, 1000).has_value());
+    EXPECT_TRUE(split_content_operations(array, 16, 1003).has_value());
+    // Many small operations are fine however many there are.
+    std::string paths;
+    for (int k = 0; k < 1000; ++k) paths += "0 0 m ";
+    auto pieces = split_content_operations(paths, 16, 3);
+    ASSERT_TRUE(pieces.has_value());
+    EXPECT_EQ(pieces->ends.size(), 3000u / 18 + 1);
+}
+
 TEST(ContentBalance, Cases) {
     const std::vector<std::pair<std::string, bool>> cases = {
         {"", true},

@@ -62,12 +62,39 @@ TEST(DispatchAggregation, JoinedForm) {
         auto [id, message] = joined_failure(c.list);
         EXPECT_EQ(id, c.id);
         EXPECT_EQ(message, "a");
+        // The compact list the content findings use reports the same.
+        RuleFailureList compact;
+        for (const auto& f : c.list) compact.push_back(f);
+        ValidationFailures from_compact;
+        aggregate_failures(compact, "PDFA1B-X-001", from_compact);
+        ASSERT_EQ(from_compact.entries.size(), 1u);
+        EXPECT_EQ(from_compact.entries[0].object_id, c.id);
+        EXPECT_EQ(from_compact.entries[0].message, "a");
+        EXPECT_EQ(from_compact.failed_checks, c.list.size());
     }
     ValidationFailures empty;
-    aggregate_failures({}, "PDFA1B-X-001", empty);
-    aggregate_failures_with_location({}, "PDFA1B-X-001", "direct profile", empty);
+    aggregate_failures(std::vector<RuleFailure>{}, "PDFA1B-X-001", empty);
+    aggregate_failures_with_location(std::vector<RuleFailure>{}, "PDFA1B-X-001", "direct profile", empty);
+    aggregate_failures(RuleFailureList{}, "PDFA1B-X-001", empty);
     EXPECT_TRUE(empty.empty());
     EXPECT_EQ(empty.failed_checks, 0u);
+}
+
+// Past its first entries the compact list keeps only the count and whether
+// every entry is alike, which is all the aggregation reads.
+TEST(DispatchAggregation, CompactListBeyondItsKeptEntries) {
+    for (bool last_differs : {false, true}) {
+        SCOPED_TRACE(last_differs);
+        RuleFailureList list;
+        for (int k = 0; k < 100000; ++k) list.push_back({"a", n(12)});
+        if (last_differs) list.push_back({"a", n(13)});
+        EXPECT_EQ(list.kept().size(), RuleFailureList::kKept);
+        ValidationFailures out;
+        aggregate_failures(list, "PDFA1B-X-001", out);
+        ASSERT_EQ(out.entries.size(), 1u);
+        EXPECT_EQ(out.entries[0].object_id, last_differs ? std::nullopt : std::optional<PdfObjectId>(n(12)));
+        EXPECT_EQ(out.failed_checks, last_differs ? 100001u : 100000u);
+    }
 }
 
 TEST(DispatchAggregation, LocatedForm) {
