@@ -195,19 +195,13 @@ PdfValue plain_value(const RawValue& raw) {
     }
 }
 
-// What the reader would build or inflate by itself while loading, before any
-// of our limits apply, checked from the raw scan first: an object of more
-// values than a parse may read, and cross-reference streams, which the
-// reader decodes in full while reading the table.
-std::optional<ReaderError> check_before_loading(std::span<const std::uint8_t> bytes, const SafetyLimits& limits,
-                                                const RawScanIndex& raw_scan) {
+// Cross-reference streams are decoded in full by the reader while it reads
+// the table, before any of our limits apply; each one the raw scan found is
+// decoded here first, through the cap, counting the output only.
+std::optional<ReaderError> check_xref_streams(std::span<const std::uint8_t> bytes, const SafetyLimits& limits,
+                                              const RawScanIndex& raw_scan) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     for (const auto& [offset, location] : raw_scan.objects) {
-        if (location.too_many_values) {
-            return ReaderError{format_text("object {} {} has more than {} values", location.id.object_number,
-                                           location.id.generation, raw_value_node_limit(limits)),
-                               true};
-        }
         if (!location.stream || location.stream->data_start < location.value_offset) continue;
         const RawStreamLocation& stream = *location.stream;
         const std::string_view dictionary =
@@ -243,7 +237,7 @@ Result<ObjectStore, PdfError> load_document(std::span<const std::uint8_t> bytes,
                                             const RawScanIndex& raw_scan) {
     std::uint64_t claimed = raw_scan.claimed_object_count();
     if (claimed > limits.max_object_count) return PdfError::too_many_objects(claimed, limits.max_object_count);
-    if (auto refused = check_before_loading(bytes, limits, raw_scan)) return PdfError::parse(std::move(*refused));
+    if (auto refused = check_xref_streams(bytes, limits, raw_scan)) return PdfError::parse(std::move(*refused));
 
     const std::uint64_t max_values = raw_value_node_limit(limits);
     ReaderLoadOptions strict{true, limits.max_decoded_stream_size, max_values};

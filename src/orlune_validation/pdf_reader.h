@@ -18,9 +18,10 @@ struct ReaderLoadOptions {
     bool strict = true;                      // refuse damaged files instead of reconstructing them
     std::uint64_t decompression_cap = 0;     // largest decoded size of a stream the reader decodes while loading
     // Most values one object held in an object stream may have. The reader
-    // builds a large object per value (arrays of millions of numbers compress
-    // to a few kilobytes), so an object stream holding a bigger object is
-    // refused before the reader parses it.
+    // builds a large object per value (a few hundred bytes; arrays of
+    // millions of numbers compress to a few kilobytes), so an object stream
+    // holding a bigger object is refused before the reader parses it. Objects
+    // written in the file itself are bounded by the input size instead.
     std::uint64_t max_values_per_object = UINT64_MAX;
 };
 

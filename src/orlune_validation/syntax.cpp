@@ -479,7 +479,6 @@ void scan_objects(std::span<const std::uint8_t> bytes, const SafetyLimits& limit
                 // The value is only checked here (no allocation); a stream's
                 // dictionary is read again for its Length.
                 location.value_parsed = p.parse_value(0, nullptr);
-                location.too_many_values = !location.value_parsed && p.nodes >= p.maximum_nodes;
                 std::uint64_t after = p.position;
                 if (location.value_parsed) {
                     p.skip_space_and_comments();

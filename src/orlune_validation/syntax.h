@@ -113,7 +113,6 @@ struct RawObjectLocation {
     std::optional<std::uint64_t> endobj;
     std::uint64_t value_offset = 0;  // where the object's value starts
     bool value_parsed = false;       // the value parsed within the limits
-    bool too_many_values = false;    // the parse stopped at the node limit
     std::optional<RawStreamLocation> stream;
     bool header_valid = false;
 };

@@ -206,13 +206,9 @@ BOMBS = [
     ),
     pytest.param(
         xref_stream_bomb,
-        None,  # any SafetyLimitError: the message is the reader's to choose
+        "PDF parser rejected the input: cross-reference stream 5 0 exceeds the decompression limit of %d bytes"
+        % DECODED_LIMIT,
         id="xref-stream",
-        marks=pytest.mark.xfail(
-            strict=True,
-            reason="the reader inflates a cross-reference stream in full while loading "
-            "(about 2 GB peak and 15 s for this file); not capped yet",
-        ),
     ),
     pytest.param(
         content_bomb, "a content stream exceeds the decoded-size limit of %d bytes" % DECODED_LIMIT, id="content"
@@ -253,49 +249,65 @@ def test_flate_bomb_ends_with_its_limit_in_bounded_memory(build, message, tmp_pa
 TOKENS = 8_000_000  # "0 " each: 16 MB decoded, half the default limit
 
 
-def content_array() -> bytes:
-    return content_stream(b"BT [" + b"0 " * TOKENS + b"] TJ ET")
-
-
-def content_dictionary() -> bytes:
-    return content_stream(b"/P <<" + b"/A 0 " * (TOKENS // 3) + b">> BDC EMC")
-
-
 def content_stream(data: bytes) -> bytes:
     doc = minimal_document("1.7")
     doc.set(Ref(4), Stream({}, data, compress=True))
     return doc.to_bytes()
 
 
-def object_stream_array() -> bytes:
+def object_stream_with_array(elements: int) -> bytes:
     doc = minimal_document("1.7")
-    doc.get(Ref(3))["Big"] = doc.add({"A": Raw(b"[" + b"0 " * TOKENS + b"]")})
+    doc.get(Ref(3))["Big"] = doc.add({"A": Raw(b"[" + b"0 " * elements + b"]")})
     return xref_stream_pdf(doc, packed=[5])
 
 
-AMPLIFIED = pytest.mark.xfail(
-    strict=True,
-    reason="the reader builds one object per token (about 150 bytes for each two-byte token) "
-    "with nothing bounding their number; 16 MB of decoded tokens peak at about 2.4 GB",
-)
+ANY = None  # a report, a verdict or any module error
+TOO_MANY_VALUES = "PDF parser rejected the input: %s has more than 1000000 values"
 
 
 @pytest.mark.parametrize(
-    "build",
+    "build,expected",
     [
-        pytest.param(content_array, id="content-array", marks=AMPLIFIED),
-        pytest.param(content_dictionary, id="content-dictionary", marks=AMPLIFIED),
-        pytest.param(object_stream_array, id="object-stream-array", marks=AMPLIFIED),
+        # One operation of millions of operands: the stream is not run.
+        pytest.param(lambda: content_stream(b"BT [" + b"0 " * TOKENS + b"] TJ ET"), ANY, id="content-array"),
+        pytest.param(lambda: content_stream(b"/P <<" + b"/A 0 " * (TOKENS // 3) + b">> BDC EMC"), ANY,
+                     id="content-dictionary"),
+        # Millions of operations, each a finding or a fact for the rules.
+        pytest.param(lambda: content_stream(b"0 0 m\n" * (TOKENS // 3)), ANY, id="content-operators"),
+        pytest.param(lambda: content_stream(b"f\n" * TOKENS), ANY, id="content-untagged-fills"),
+        pytest.param(lambda: content_stream(b"1e-39 " * (TOKENS // 3)), ANY, id="content-underflow-reals"),
+        pytest.param(lambda: content_stream(b"99999999999 0 Td " * (TOKENS // 6)), ANY,
+                     id="content-out-of-range-integers"),
+        pytest.param(lambda: object_stream_with_array(TOKENS), TOO_MANY_VALUES % "object 5 in object stream 6",
+                     id="object-stream-array"),
     ],
 )
-def test_millions_of_tiny_tokens_stay_in_bounded_memory(build, tmp_path):
+def test_millions_of_tiny_tokens_stay_in_bounded_memory(build, expected, tmp_path):
     data = build()
     assert len(data) < 64 << 10
-    outcomes, peak_kb = run_child(data, [("report", "1b", None), ("verdict", "ua1", None)], tmp_path,
-                                  address_space=1 << 30)
-    for kind, text, _, _ in outcomes:
-        assert kind in ("report", "verdict") or kind.endswith("Error"), (kind, text)
+    outcomes, peak_kb = run_child(data, [("report", "1b", None), ("verdict", "ua1", None), ("report", "ua1", None)],
+                                  tmp_path, address_space=1 << 30)
+    for (kind, text, _, _), mode in zip(outcomes, ("report", "verdict", "report")):
+        if expected is ANY:
+            assert kind == mode or kind.endswith("Error"), (kind, text)
+        else:
+            assert (kind, text) == ("SafetyLimitError", expected)
     assert peak_kb < PEAK_LIMIT_KB, "peak memory %d MiB" % (peak_kb // 1024)
+
+
+def test_object_stream_value_limit_follows_the_object_count(tmp_path):
+    """Raising max_object_count lets a large array in an object stream load,
+    lowering it refuses a small one."""
+    data = object_stream_with_array(5_000)
+    raised = {"max_object_count": 10_000}
+    lowered = {"max_object_count": 2_000}
+    outcomes, _ = run_child(data, [("report", "1b", None), ("report", "1b", raised), ("report", "1b", lowered)],
+                            tmp_path)
+    assert [o[:2] for o in outcomes] == [
+        ("report", ""),
+        ("report", ""),
+        ("SafetyLimitError", TOO_MANY_VALUES.replace("1000000", "2000") % "object 5 in object stream 6"),
+    ]
 
 
 # ---------------------------------------------------------------------------
