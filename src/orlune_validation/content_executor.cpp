@@ -4,6 +4,7 @@
 #include <array>
 #include <bitset>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "content_tokens.h"
@@ -241,6 +242,8 @@ private:
     // Patterns and glyph procedures being executed on the current path.
     std::uint64_t procedures_running_ = 0;
     ReaderContentParser parser_;
+    std::set<ResourceKey> extgstate_keys_;
+    std::unordered_set<std::string> selected_color_space_keys_;
     // Streams executed so far, and the prepared form of those executed more
     // than once, within a budget of decoded bytes.
     std::set<PdfObjectId> executed_once_;
@@ -307,6 +310,59 @@ private:
     }
 
     // --- recording ---
+
+    // Whether this colour space is selected in this context for the first
+    // time. The colour inspector gets the same findings from a repeat (its
+    // failures are kept per profile, or sorted with duplicates removed), and
+    // a stream can select one millions of times. Spaces compare by their
+    // written form, streams inside them by identity (the first entry keeps
+    // a stream alive, so its address is not reused); a space too large to
+    // compare cheaply is always kept.
+    bool first_selection(const PdfValue& cs, const std::string& context) {
+        std::string key = context;
+        key += '\0';
+        if (!append_identity(cs, key, 0)) return true;
+        return selected_color_space_keys_.insert(std::move(key)).second;
+    }
+
+    static bool append_identity(const PdfValue& v, std::string& out, int depth) {
+        constexpr std::size_t kMaxKey = 4096;
+        if (depth > 32 || out.size() > kMaxKey) return false;
+        if (const std::string* name = v.as_name()) {
+            out += '/';
+            out += std::to_string(name->size()) + ':' + *name;
+        } else if (const PdfString* str = v.as_string()) {
+            out += '(';
+            out += std::to_string(str->bytes.size()) + ':' + str->bytes;
+        } else if (const std::int64_t* i = v.as_integer()) {
+            out += 'i' + std::to_string(*i) + ' ';
+        } else if (const PdfReal* r = v.as_real()) {
+            out += 'r' + std::to_string(r->value) + ' ';
+        } else if (const bool* b = v.as_bool()) {
+            out += *b ? 't' : 'f';
+        } else if (v.is_null()) {
+            out += 'n';
+        } else if (auto id = v.as_reference()) {
+            out += 'R' + std::to_string(id->object_number) + '.' + std::to_string(id->generation) + ' ';
+        } else if (const PdfArray* items = v.as_array()) {
+            out += '[';
+            for (const PdfValue& item : *items)
+                if (!append_identity(item, out, depth + 1)) return false;
+            out += ']';
+        } else if (const PdfDict* dict = v.as_dict()) {
+            out += '<';
+            for (const auto& [key, item] : dict->entries()) {
+                out += std::to_string(key.size()) + ':' + key;
+                if (!append_identity(item, out, depth + 1)) return false;
+            }
+            out += '>';
+        } else if (const PdfStreamObject* stream = v.as_stream()) {
+            out += '@' + std::to_string(reinterpret_cast<std::uintptr_t>(stream)) + ' ';
+        } else {
+            return false;
+        }
+        return out.size() <= kMaxKey;
+    }
 
     void record_untagged_content(const MarkedStack& marked, const std::string& context,
                                  std::optional<PdfObjectId> id, std::string_view kind) {
@@ -448,7 +504,8 @@ private:
                 }
             }
         }
-        summary_.selected_color_spaces.push_back({std::move(resolved).value(), std::move(context)});
+        if (first_selection(cs, context))
+            summary_.selected_color_spaces.push_back({std::move(resolved).value(), std::move(context)});
         return selection;
     }
 
@@ -1001,7 +1058,9 @@ private:
         if (!resolved) return std::move(resolved).error();
         if (!*resolved || !(*resolved)->as_dict()) return std::nullopt;
         const PdfDict& dict = *(*resolved)->as_dict();
-        summary_.extgstates.push_back({std::move(key), dict});
+        // The graphics inspector reads each dictionary once, by key; a
+        // stream can apply one millions of times.
+        if (extgstate_keys_.insert(key).second) summary_.extgstates.push_back({std::move(key), dict});
         auto transparent = extgstate_has_transparency(store_, dict, limits_);
         if (!transparent) return std::move(transparent).error();
         if (*transparent) summary_.pages_with_transparency.insert(current_page_);

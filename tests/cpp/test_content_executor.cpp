@@ -455,6 +455,16 @@ TEST(ContentGraphics, ColourSpacesThroughResources) {
     EXPECT_TRUE((*s.selected_color_spaces[2].value.as_array())[0].is_name("CalGray"));
     EXPECT_TRUE(s.selected_color_spaces[3].value.is_name("Pattern"));
     EXPECT_TRUE((*s.selected_color_spaces[4].value.as_array())[1].is_name("DeviceRGB"));
+
+    // A repeat of the same space in the same context is kept once, and so is
+    // a graphics-state dictionary applied again.
+    auto repeated = run_page("/CS0 cs /CS1 cs /CS0 cs /CS1 cs 0 g 0 g /GS0 gs /GS0 gs q /CS0 cs Q",
+                             "<< /ColorSpace << /CS0 /DeviceRGB /CS1 [/Separation /Spot /CS0 0] >> "
+                             "/ExtGState << /GS0 << /CA 1 >> >> >>");
+    std::vector<std::string> contexts;
+    for (const auto& c : repeated.selected_color_spaces) contexts.push_back(c.context);
+    EXPECT_EQ(contexts, (std::vector<std::string>{"page 1/cs", "page 1/cs", "page 1/DefaultGray"}));
+    EXPECT_EQ(repeated.extgstates.size(), 1u);
 }
 
 TEST(ContentGraphics, InheritedResourcesTransparencyAndOperators) {
