@@ -7,18 +7,32 @@
 #   ORLUNE_SKIP_FUZZ=1        skip the fuzzing run (ORLUNE_FUZZ_SECONDS sets its length, default 60)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Each part's run time, printed as it ends and again at the end.
+timings=()
+step_started=$SECONDS
+step_done() {
+  timings+=("$(printf '%-40s %5d s' "$1" $((SECONDS - step_started)))")
+  echo "== $1: $((SECONDS - step_started)) s"
+  step_started=$SECONDS
+}
+trap 'printf "%s\n" "== run times" "${timings[@]}"' EXIT
+
 bash scripts/install.sh
+step_done "setup (system packages, Python build)"
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build/tests -G Ninja -DORLUNE_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/tests -j "$jobs"
 ctest --test-dir build/tests --output-on-failure -j "$jobs"
+step_done "C++ build and tests"
 
 if [ "${ORLUNE_SKIP_SANITIZERS:-0}" != "1" ]; then
   cmake -S . -B build/sanitize -G Ninja -DORLUNE_BUILD_TESTS=ON -DORLUNE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
   cmake --build build/sanitize -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+  step_done "ASan+UBSan build and tests"
 fi
 
 if [ "${ORLUNE_SKIP_TSAN:-0}" != "1" ]; then
@@ -31,10 +45,13 @@ if [ "${ORLUNE_SKIP_TSAN:-0}" != "1" ]; then
   norandom=()
   if setarch "$(uname -m)" -R true 2>/dev/null; then norandom=(setarch "$(uname -m)" -R); fi
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "${norandom[@]}" build/tsan/orlune_thread_tests
+  step_done "TSan build and thread test"
 fi
 
 python3 -m pytest -q tests/python
+step_done "Python tests"
 
 if [ "${ORLUNE_SKIP_FUZZ:-0}" != "1" ]; then
   bash scripts/fuzz.sh
+  step_done "fuzz build and run"
 fi

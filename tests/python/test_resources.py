@@ -249,10 +249,15 @@ def test_flate_bomb_ends_with_its_limit_in_bounded_memory(build, message, tmp_pa
 TOKENS = 8_000_000  # "0 " each: 16 MB decoded, half the default limit
 
 
-def content_stream(data: bytes) -> bytes:
+def content_stream(data: bytes, resources: Optional[dict] = None) -> bytes:
     doc = minimal_document("1.7")
     doc.set(Ref(4), Stream({}, data, compress=True))
+    if resources is not None:
+        doc.get(Ref(3))["Resources"] = resources
     return doc.to_bytes()
+
+
+GRAPHICS_STATE = {"ExtGState": {"G0": {"Type": Name("ExtGState"), "CA": 1}}}
 
 
 def object_stream_with_array(elements: int) -> bytes:
@@ -278,6 +283,9 @@ TOO_MANY_VALUES = "PDF parser rejected the input: %s has more than 1000000 value
         pytest.param(lambda: content_stream(b"1e-39 " * (TOKENS // 3)), ANY, id="content-underflow-reals"),
         pytest.param(lambda: content_stream(b"99999999999 0 Td " * (TOKENS // 6)), ANY,
                      id="content-out-of-range-integers"),
+        pytest.param(lambda: content_stream(b"/DeviceRGB cs\n" * (TOKENS // 4)), ANY, id="content-colour-spaces"),
+        pytest.param(lambda: content_stream(b"/G0 gs\n" * (TOKENS // 2), GRAPHICS_STATE), ANY,
+                     id="content-graphics-states"),
         pytest.param(lambda: object_stream_with_array(TOKENS), TOO_MANY_VALUES % "object 5 in object stream 6",
                      id="object-stream-array"),
     ],
