@@ -184,6 +184,8 @@ def xfa_bomb() -> bytes:
     return _bomb_in_catalog("AcroForm", lambda doc, bomb: {"Fields": [], "XFA": bomb})
 
 
+# Strict: once the font or forms inspector decodes these streams, the test
+# passes and the marker must go.
 NOT_DECODED_YET = "the core does not decode this kind of stream yet"
 
 BOMBS = [
@@ -217,13 +219,13 @@ BOMBS = [
         font_bomb,
         "embedded font program exceeds the decoded-size limit of %d bytes" % DECODED_LIMIT,
         id="font-program",
-        marks=pytest.mark.xfail(reason=NOT_DECODED_YET + " (embedded font programs)"),
+        marks=pytest.mark.xfail(strict=True, reason=NOT_DECODED_YET + " (embedded font programs)"),
     ),
     pytest.param(
         xfa_bomb,
         "an XFA stream exceeds the decoded-size limit of %d bytes" % DECODED_LIMIT,
         id="xfa",
-        marks=pytest.mark.xfail(reason=NOT_DECODED_YET + " (XFA)"),
+        marks=pytest.mark.xfail(strict=True, reason=NOT_DECODED_YET + " (XFA)"),
     ),
 ]
 
