@@ -239,7 +239,13 @@ Result<ObjectStore, PdfError> load_document(std::span<const std::uint8_t> bytes,
     if (claimed > limits.max_object_count) return PdfError::too_many_objects(claimed, limits.max_object_count);
     if (auto refused = check_xref_streams(bytes, limits, raw_scan)) return PdfError::parse(std::move(*refused));
 
-    const std::uint64_t max_values = raw_value_node_limit(limits);
+    // What object streams may hold: as many values as one parse may read, or
+    // four per byte of the file, whichever is more. Written out, a value
+    // takes a few bytes; four per byte allows object streams that compress
+    // their objects about twenty times, while a tiny file cannot make the
+    // reader build millions of objects.
+    const std::uint64_t per_byte = bytes.size() > UINT64_MAX / 4 ? UINT64_MAX : std::uint64_t{4} * bytes.size();
+    const std::uint64_t max_values = std::max(raw_value_node_limit(limits), per_byte);
     ReaderLoadOptions strict{true, limits.max_decoded_stream_size, max_values};
     auto loaded = reader_load(bytes, strict);
     if (loaded.ok()) return std::move(loaded).value();

@@ -266,11 +266,11 @@ ReaderError reader_error_from_current_exception(bool* encryption_refused = nullp
     }
 }
 
-// The first object of the decoded object stream `data` that has more than
-// `max_values` values, read from the stream's header of object numbers and
-// offsets.
-std::optional<std::uint64_t> oversized_object_in_stream(std::string_view data, std::uint64_t first,
-                                                         std::uint64_t count, std::uint64_t max_values) {
+// Counts the values of the objects of the decoded object stream `data`,
+// found from the stream's header of object numbers and offsets, against
+// `budget`; false when they need more than it holds.
+bool count_object_stream_values(std::string_view data, std::uint64_t first, std::uint64_t count,
+                                std::uint64_t& budget) {
     std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
     RawParser header(bytes, 0, 0, 0);
     for (std::uint64_t k = 0; k < count && header.position < bytes.size(); ++k) {
@@ -278,13 +278,15 @@ std::optional<std::uint64_t> oversized_object_in_stream(std::string_view data, s
         auto number = header.read_unsigned();
         header.skip_space_and_comments();
         auto offset = header.read_unsigned();
-        if (!number || !offset) return std::nullopt;
+        if (!number || !offset) return true;
         if (first > bytes.size() || *offset >= bytes.size() - first) continue;
-        // The depth is bounded by the parser itself; only values are counted.
-        RawParser value(bytes, static_cast<std::size_t>(first + *offset), UINT64_MAX, max_values);
-        if (!value.parse_value(0, nullptr) && value.nodes >= value.maximum_nodes) return *number;
+        // Only values are counted; the parser bounds the depth itself.
+        RawParser value(bytes, static_cast<std::size_t>(first + *offset), UINT64_MAX, budget);
+        const bool parsed = value.parse_value(0, nullptr);
+        if (!parsed && value.nodes >= value.maximum_nodes) return false;
+        budget -= value.nodes;
     }
-    return std::nullopt;
+    return true;
 }
 
 std::uint64_t non_negative_integer(QPDFObjectHandle dict, const char* key) {
@@ -295,11 +297,12 @@ std::uint64_t non_negative_integer(QPDFObjectHandle dict, const char* key) {
 
 // Object streams are decoded by the reader while it resolves the objects they
 // hold; each one is decoded here first, through the cap, so a compressed bomb
-// inside one is refused instead of inflated, and so is an object stream
-// holding an object of more values than the reader should build.
+// inside one is refused instead of inflated, and so are object streams whose
+// objects have more values than the reader should build.
 std::optional<ReaderError> check_object_streams(QPDF& pdf, const std::map<QPDFObjGen, QPDFXRefEntry>& xref,
                                                 const ReaderLoadOptions& options) {
     std::set<int> checked;
+    std::uint64_t budget = options.max_object_stream_values;
     for (const auto& [og, entry] : xref) {
         if (entry.getType() != 2) continue;
         int stream_number = entry.getObjStreamNumber();
@@ -321,12 +324,10 @@ std::optional<ReaderError> check_object_streams(QPDF& pdf, const std::map<QPDFOb
         }
         if (!ok) continue;
         QPDFObjectHandle dict = stream.getDict();
-        auto oversized = oversized_object_in_stream(decoded, non_negative_integer(dict, "/First"),
-                                                    non_negative_integer(dict, "/N"), options.max_values_per_object);
-        if (oversized) {
-            return ReaderError{"object " + std::to_string(*oversized) + " in object stream " +
-                                   std::to_string(stream_number) + " has more than " +
-                                   std::to_string(options.max_values_per_object) + " values",
+        if (!count_object_stream_values(decoded, non_negative_integer(dict, "/First"), non_negative_integer(dict, "/N"),
+                                        budget)) {
+            return ReaderError{"objects in object streams have more than " +
+                                   std::to_string(options.max_object_stream_values) + " values",
                                true};
         }
     }

@@ -17,12 +17,13 @@ namespace orlune {
 struct ReaderLoadOptions {
     bool strict = true;                      // refuse damaged files instead of reconstructing them
     std::uint64_t decompression_cap = 0;     // largest decoded size of a stream the reader decodes while loading
-    // Most values one object held in an object stream may have. The reader
-    // builds a large object per value (a few hundred bytes; arrays of
-    // millions of numbers compress to a few kilobytes), so an object stream
-    // holding a bigger object is refused before the reader parses it. Objects
-    // written in the file itself are bounded by the input size instead.
-    std::uint64_t max_values_per_object = UINT64_MAX;
+    // Most values the objects held in object streams may have together. The
+    // reader builds an object of a few hundred bytes per value, and values
+    // in object streams cost the file next to nothing (millions of numbers
+    // compress to a few kilobytes; several objects may even start at the
+    // same offset), so a document past this count is refused before the
+    // reader parses them.
+    std::uint64_t max_object_stream_values = UINT64_MAX;
 };
 
 // Loads a document from bytes with the empty password. A document that needs

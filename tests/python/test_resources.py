@@ -16,6 +16,7 @@ import resource
 import subprocess
 import sys
 import time
+import zlib
 from pathlib import Path
 from typing import Callable, List, Optional, Sequence, Tuple
 
@@ -262,14 +263,32 @@ def content_stream(data: bytes, resources: Optional[dict] = None) -> bytes:
 GRAPHICS_STATE = {"ExtGState": {"G0": {"Type": Name("ExtGState"), "CA": 1}}}
 
 
-def object_stream_with_array(elements: int) -> bytes:
+def object_stream_with_arrays(*sizes: int, padding: int = 0) -> bytes:
+    """Objects 5, 6, ... each an array of the given size, packed in one
+    object stream; ``padding`` bytes of string in a plain object."""
     doc = minimal_document("1.7")
-    doc.get(Ref(3))["Big"] = doc.add({"A": Raw(b"[" + b"0 " * elements + b"]")})
-    return xref_stream_pdf(doc, packed=[5])
+    refs = [doc.add(Raw(b"[" + b"0 " * size + b"]")) for size in sizes]
+    doc.get(Ref(3))["Big"] = refs
+    if padding:
+        doc.get(Ref(3))["Padding"] = doc.add(String(b"x" * padding))
+    return xref_stream_pdf(doc, packed=[r.num for r in refs])
+
+
+def object_stream_at_one_offset(objects: int = 2000, elements: int = 1000) -> bytes:
+    """``objects`` entries of an object stream that all start at one array."""
+    doc = minimal_document("1.7")
+    refs = [doc.add(0) for _ in range(objects)]
+    doc.get(Ref(3))["Big"] = refs
+    # The writer's header has this length; the same numbers with offset 0,
+    # padded to that length, make every entry start at the array.
+    header_length = len(b"".join(b"%d %d " % (r.num, k * 2) for k, r in enumerate(refs)))
+    header = b"".join(b"%d 0 " % r.num for r in refs).ljust(header_length)
+    data = header + b"[" + b"0 " * elements + b"]\n"
+    return xref_stream_pdf(doc, packed=[r.num for r in refs], object_stream_data=zlib.compress(data, 9))
 
 
 ANY = None  # a report, a verdict or any module error
-TOO_MANY_VALUES = "PDF parser rejected the input: %s has more than 1000000 values"
+TOO_MANY_VALUES = "PDF parser rejected the input: objects in object streams have more than %d values"
 
 
 @pytest.mark.parametrize(
@@ -288,8 +307,10 @@ TOO_MANY_VALUES = "PDF parser rejected the input: %s has more than 1000000 value
         pytest.param(lambda: content_stream(b"/DeviceRGB cs\n" * (TOKENS // 4)), ANY, id="content-colour-spaces"),
         pytest.param(lambda: content_stream(b"/G0 gs\n" * (TOKENS // 2), GRAPHICS_STATE), ANY,
                      id="content-graphics-states"),
-        pytest.param(lambda: object_stream_with_array(TOKENS), TOO_MANY_VALUES % "object 5 in object stream 6",
-                     id="object-stream-array"),
+        pytest.param(lambda: object_stream_with_arrays(TOKENS), TOO_MANY_VALUES % 1000000, id="object-stream-array"),
+        pytest.param(lambda: object_stream_with_arrays(*[400_000] * 3), TOO_MANY_VALUES % 1000000,
+                     id="object-stream-arrays"),
+        pytest.param(object_stream_at_one_offset, TOO_MANY_VALUES % 1000000, id="object-stream-shared-offset"),
     ],
 )
 def test_millions_of_tiny_tokens_stay_in_bounded_memory(build, expected, tmp_path):
@@ -306,18 +327,22 @@ def test_millions_of_tiny_tokens_stay_in_bounded_memory(build, expected, tmp_pat
 
 
 def test_object_stream_value_limit_follows_the_object_count(tmp_path):
-    """Raising max_object_count lets a large array in an object stream load,
-    lowering it refuses a small one."""
-    data = object_stream_with_array(5_000)
+    """Raising max_object_count lets large arrays in an object stream load,
+    lowering it refuses small ones; a large file may hold four values per
+    byte whatever the object count."""
+    data = object_stream_with_arrays(3_000, 3_000)
     raised = {"max_object_count": 10_000}
-    lowered = {"max_object_count": 2_000}
+    lowered = {"max_object_count": 5_000}
     outcomes, _ = run_child(data, [("report", "1b", None), ("report", "1b", raised), ("report", "1b", lowered)],
                             tmp_path)
-    assert [o[:2] for o in outcomes] == [
-        ("report", ""),
-        ("report", ""),
-        ("SafetyLimitError", TOO_MANY_VALUES.replace("1000000", "2000") % "object 5 in object stream 6"),
-    ]
+    assert [o[:2] for o in outcomes] == [("report", ""), ("report", ""), ("SafetyLimitError", TOO_MANY_VALUES % 5000)]
+    tiny = {"max_object_count": 100}  # values: max(1024, 100), or four per byte
+    fits = object_stream_with_arrays(*[3_000] * 30, padding=25_000)
+    outcomes, _ = run_child(fits, [("report", "1b", tiny)], tmp_path)
+    assert outcomes[0][:2] == ("report", "")
+    too_many = object_stream_with_arrays(*[3_000] * 40, padding=25_000)
+    outcomes, _ = run_child(too_many, [("report", "1b", tiny)], tmp_path)
+    assert outcomes[0][:2] == ("SafetyLimitError", TOO_MANY_VALUES % (4 * len(too_many)))
 
 
 # ---------------------------------------------------------------------------
