@@ -4,6 +4,7 @@
 #include <array>
 #include <bitset>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -243,6 +244,8 @@ private:
     std::uint64_t procedures_running_ = 0;
     ReaderContentParser parser_;
     std::set<ResourceKey> extgstate_keys_;
+    // Per font (by index in summary_.fonts): its text runs by hash.
+    std::vector<std::unordered_multimap<std::size_t, std::size_t>> text_run_index_;
     std::unordered_set<std::string> selected_color_space_keys_;
     // Streams executed so far, and the prepared form of those executed more
     // than once, within a budget of decoded bytes.
@@ -420,7 +423,31 @@ private:
         text_run.actual_text_present = marked.any_actual_text();
         text_run.page_object_id = current_page_object_id_;
         text_run.marked_content_id = marked.innermost_mcid();
+        if (repeats_a_text_run(it->second, text_run)) return;
         use.text_runs.push_back(std::move(text_run));
+    }
+
+    // Whether the font already has a run equal to this one (same bytes,
+    // ActualText flag, page and MCID). The font inspectors test each run on
+    // its own and keep a finding once per font, so a repeat adds nothing,
+    // and a stream can show the same string millions of times.
+    bool repeats_a_text_run(std::size_t font, const FontTextRun& run) {
+        if (text_run_index_.size() <= font) text_run_index_.resize(font + 1);
+        auto& index = text_run_index_[font];
+        const std::vector<FontTextRun>& runs = summary_.fonts[font].text_runs;
+        std::size_t h = std::hash<std::string>{}(run.shown_bytes);
+        h ^= (run.actual_text_present ? 0x9e3779b97f4a7c15ull : 0) + (h << 6) + (h >> 2);
+        if (run.page_object_id) h ^= (std::size_t{run.page_object_id->object_number} << 16) ^ run.page_object_id->generation;
+        if (run.marked_content_id) h ^= std::hash<std::int64_t>{}(*run.marked_content_id) * 31;
+        auto [first, last] = index.equal_range(h);
+        for (auto i = first; i != last; ++i) {
+            const FontTextRun& seen = runs[i->second];
+            if (seen.shown_bytes == run.shown_bytes && seen.actual_text_present == run.actual_text_present &&
+                seen.page_object_id == run.page_object_id && seen.marked_content_id == run.marked_content_id)
+                return true;
+        }
+        index.emplace(h, runs.size());
+        return false;
     }
 
     // --- colour spaces ---

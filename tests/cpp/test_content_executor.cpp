@@ -98,7 +98,7 @@ TEST(ContentRecursion, CyclesOfFormsPatternsAndGlyphsEnd) {
     EXPECT_EQ(r->form_xobjects.at(oid(static_cast<std::uint32_t>(a))).references, 2u);
     EXPECT_EQ(r->form_xobjects.at(oid(static_cast<std::uint32_t>(b))).references, 1u);
     ASSERT_EQ(r->fonts.size(), 1u);
-    EXPECT_EQ(r->fonts[0].text_runs.size(), 2u);  // the page's Tj and the glyph's own, once
+    EXPECT_EQ(r->fonts[0].shown_bytes, "aa");  // the page's Tj and the glyph's own, once
 }
 
 TEST(ContentRecursion, GlyphFanOutIsBounded) {
@@ -295,7 +295,9 @@ TEST(ContentTagging, DeepNestingCostsNothingPerOperator) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, time_bound(3));
     EXPECT_TRUE(s.untagged_content.empty());
     ASSERT_EQ(s.fonts.size(), 1u);
-    EXPECT_EQ(s.fonts[0].text_runs.size(), 100000u);
+    EXPECT_EQ(s.fonts[0].shown_bytes.size(), 100000u);
+    // Equal runs are kept once.
+    ASSERT_EQ(s.fonts[0].text_runs.size(), 1u);
     EXPECT_EQ(s.fonts[0].text_runs.back().marked_content_id, 1);
 }
 

@@ -261,6 +261,7 @@ def content_stream(data: bytes, resources: Optional[dict] = None) -> bytes:
 
 
 GRAPHICS_STATE = {"ExtGState": {"G0": {"Type": Name("ExtGState"), "CA": 1}}}
+FONT = {"Font": {"F1": {"Type": Name("Font"), "Subtype": Name("Type1"), "BaseFont": Name("Helvetica")}}}
 
 
 def object_stream_with_arrays(*sizes: int, padding: int = 0) -> bytes:
@@ -307,6 +308,8 @@ TOO_MANY_VALUES = "PDF parser rejected the input: objects in object streams have
         pytest.param(lambda: content_stream(b"/DeviceRGB cs\n" * (TOKENS // 4)), ANY, id="content-colour-spaces"),
         pytest.param(lambda: content_stream(b"/G0 gs\n" * (TOKENS // 2), GRAPHICS_STATE), ANY,
                      id="content-graphics-states"),
+        pytest.param(lambda: content_stream(b"BT /F1 1 Tf " + b"(x) Tj\n" * (TOKENS // 2) + b"ET", FONT), ANY,
+                     id="content-text-runs"),
         pytest.param(lambda: object_stream_with_arrays(TOKENS), TOO_MANY_VALUES % 1000000, id="object-stream-array"),
         pytest.param(lambda: object_stream_with_arrays(*[400_000] * 3), TOO_MANY_VALUES % 1000000,
                      id="object-stream-arrays"),
