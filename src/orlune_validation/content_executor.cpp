@@ -436,9 +436,10 @@ private:
         auto& index = text_run_index_[font];
         const std::vector<FontTextRun>& runs = summary_.fonts[font].text_runs;
         std::size_t h = std::hash<std::string>{}(run.shown_bytes);
-        h ^= (run.actual_text_present ? 0x9e3779b97f4a7c15ull : 0) + (h << 6) + (h >> 2);
-        if (run.page_object_id) h ^= (std::size_t{run.page_object_id->object_number} << 16) ^ run.page_object_id->generation;
-        if (run.marked_content_id) h ^= std::hash<std::int64_t>{}(*run.marked_content_id) * 31;
+        auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+        mix(run.actual_text_present);
+        if (const auto& page = run.page_object_id) mix((std::size_t{page->object_number} << 16) | page->generation);
+        if (run.marked_content_id) mix(static_cast<std::size_t>(*run.marked_content_id));
         auto [first, last] = index.equal_range(h);
         for (auto i = first; i != last; ++i) {
             const FontTextRun& seen = runs[i->second];

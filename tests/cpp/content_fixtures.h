@@ -16,6 +16,31 @@
 
 namespace orlune::testing {
 
+inline const std::string kPdf17Header = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+
+// A file of the object bodies, numbered from 1, with a correct
+// cross-reference table. `trailer_entries` follow /Size and /Root 1 0 R in
+// the trailer; `after_eof` follows the final %%EOF.
+inline std::string pdf_from_bodies(const std::vector<std::string>& bodies, const std::string& header = kPdf17Header,
+                                   const std::string& trailer_entries = "", const std::string& after_eof = "\n") {
+    std::string out = header;
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+    }
+    const std::size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t off : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R" + trailer_entries +
+           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF" + after_eof;
+    return out;
+}
+
 class PdfFile {
 public:
     // Objects 1 (catalog) and 2 (page tree) are written by build(); pages and
@@ -47,22 +72,7 @@ public:
                                         "<< /Type /Pages /Kids [" + kids + "] /Count " +
                                             std::to_string(pages_.size()) + " " + pages_extra + " >>"};
         all.insert(all.end(), bodies_.begin(), bodies_.end());
-        std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-        std::vector<std::size_t> offsets;
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            offsets.push_back(out.size());
-            out += std::to_string(i + 1) + " 0 obj\n" + all[i] + "\nendobj\n";
-        }
-        const std::size_t xref = out.size();
-        out += "xref\n0 " + std::to_string(all.size() + 1) + "\n0000000000 65535 f \n";
-        for (std::size_t off : offsets) {
-            char line[32];
-            std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-            out += line;
-        }
-        out += "trailer\n<< /Size " + std::to_string(all.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-               std::to_string(xref) + "\n%%EOF\n";
-        return out;
+        return pdf_from_bodies(all);
     }
 
 private:

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "content_fixtures.h"
 #include "orlune_validation/document.h"
 #include "orlune_validation/failures.h"
 #include "orlune_validation/inspection.h"
@@ -360,22 +361,7 @@ std::string make_pdf(const PdfParts& parts = {}) {
         "<< /Type /Metadata /Subtype /XML /Length " + std::to_string(xmp.size()) + " >>\nstream\n" + xmp +
             "\nendstream",
     };
-    std::string out = parts.header;
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < bodies.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-    }
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R" + parts.trailer_id +
-           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF" + parts.after_eof;
-    return out;
+    return testing::pdf_from_bodies(bodies, parts.header, parts.trailer_id, parts.after_eof);
 }
 
 std::span<const std::uint8_t> bytes_of(const std::string& s) {

@@ -8,6 +8,7 @@
 #include "orlune_validation/document.h"
 #include "orlune_validation/pdf_reader.h"
 #include "orlune_validation/text_format.h"
+#include "content_fixtures.h"
 #include "pdf_builders.h"
 
 namespace orlune {
@@ -136,21 +137,7 @@ protected:
         for (const auto& c : contents) {
             objects.push_back("<< /Length " + std::to_string(c.size()) + " >>\nstream\n" + c + "\nendstream");
         }
-        pdf_ = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-        std::vector<std::size_t> offsets;
-        for (std::size_t i = 0; i < objects.size(); ++i) {
-            offsets.push_back(pdf_.size());
-            pdf_ += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-        }
-        const std::size_t xref = pdf_.size();
-        pdf_ += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-        for (std::size_t off : offsets) {
-            char line[32];
-            std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-            pdf_ += line;
-        }
-        pdf_ += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-                std::to_string(xref) + "\n%%EOF\n";
+        pdf_ = pdf_from_bodies(objects);
         bytes_.assign(pdf_.begin(), pdf_.end());
         auto loaded = reader_load(bytes_, ReaderLoadOptions{true, 1 << 20});
         ASSERT_TRUE(loaded.ok()) << loaded.error().message;

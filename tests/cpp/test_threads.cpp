@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <span>
@@ -14,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "content_fixtures.h"
 #include "orlune_validation/lib.h"
 
 namespace orlune {
@@ -21,23 +21,9 @@ namespace {
 
 // Writes a PDF from object bodies numbered from 1, with a correct table.
 std::string write_pdf(const std::vector<std::string>& bodies, const std::string& trailer_extra = "") {
-    std::string out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < bodies.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-    }
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) +
-           " /Root 1 0 R /ID [<0102030405060708090A0B0C0D0E0F10> <0102030405060708090A0B0C0D0E0F10>] " +
-           trailer_extra + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return testing::pdf_from_bodies(
+        bodies, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n",
+        " /ID [<0102030405060708090A0B0C0D0E0F10> <0102030405060708090A0B0C0D0E0F10>] " + trailer_extra);
 }
 
 std::string stream(const std::string& data, const std::string& entries = "") {
