@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "orlune_validation/lib.h"
+#include "orlune/api/lib.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "orlune_validation/lib.h"
-#include "orlune_validation/syntax.h"
+#include "orlune/api/lib.h"
+#include "orlune/syntax/syntax.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <span>
 #include <string>
 
-#include "orlune_validation/lib.h"
+#include "orlune/api/lib.h"
 
 namespace {
 

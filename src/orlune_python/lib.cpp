@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "orlune_validation/lib.h"
-#include "orlune_validation/text_format.h"
+#include "orlune/api/lib.h"
+#include "orlune/base/text_format.h"
 
 namespace {
 

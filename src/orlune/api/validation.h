@@ -1,0 +1,51 @@
+// The validation driver: bytes in, a report (exhaustive) or a verdict (lazy)
+// out; the dispatch accumulator; finishing a report.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "orlune/document/document.h"
+#include "orlune/api/error.h"
+#include "orlune/api/limits.h"
+#include "orlune/rules/failures.h"
+#include "orlune/rules/inspection.h"
+#include "orlune/api/report.h"
+
+namespace orlune {
+
+ValidationFailure failure(std::string rule_id, std::string message, std::optional<PdfObjectId> object_id,
+                          FailureCategory category);
+
+Result<std::vector<std::uint8_t>, ValidationError> read_file(const std::filesystem::path& path,
+                                                             const SafetyLimits& limits);
+
+Result<ValidationReport, ValidationError> validate_bytes_with_mode(std::span<const std::uint8_t> bytes,
+                                                                   std::optional<ValidationProfile> profile,
+                                                                   const SafetyLimits& limits, ValidationMode mode);
+
+Result<ComplianceResult, ValidationError> validate_bytes_lazy(std::span<const std::uint8_t> bytes,
+                                                              std::optional<ValidationProfile> profile,
+                                                              const SafetyLimits& limits);
+
+Result<ValidationProfile, ValidationError> declared_profile(const PdfDocument& document);
+
+ValidationFailures collect_validation_failures(const PdfDocument& document, const InspectionSummary& summary,
+                                               ValidationProfile profile, ValidationMode mode,
+                                               std::optional<InspectionStage> stage);
+
+// The rule dispatch over finished inspections, then finish_report.
+ValidationReport validate_document(const PdfDocument& document, const InspectionSummary& summary,
+                                   ValidationProfile profile, ValidationMode mode);
+
+ValidationReport finish_report(PdfDocument document, ValidationProfile profile, ValidationFailures failures,
+                               std::size_t implemented_rules);
+
+std::string remap_local_rule_id(ValidationProfile profile, std::string_view rule_id);
+std::size_t implemented_check_count(ValidationProfile profile);
+
+}  // namespace orlune

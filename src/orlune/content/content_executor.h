@@ -1,0 +1,79 @@
+// The content executor: interprets every content stream of the document once,
+// page by page (page content, form XObjects, images with their masks and
+// alternates, tiling and shading patterns, shadings, Type 3 glyph procedures
+// and annotation appearances), with a light graphics-state model, and records
+// the facts other inspectors and the rules read. Nothing is rendered.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orlune/content/content_support.h"
+#include "orlune/content/decoded_streams.h"
+#include "orlune/api/error.h"
+#include "orlune/api/limits.h"
+#include "orlune/cos/model.h"
+#include "orlune/cos/page_tree.h"
+
+namespace orlune {
+
+// Executes the content of every page. The cache is shared with later users
+// of decoded streams; every stream is decoded at most once per cache.
+Result<ContentExecutionSummary, PdfError> execute_content(const ObjectStore& document,
+                                                          const std::vector<PageEntry>& pages,
+                                                          DecodedStreamCache& cache,
+                                                          const TaggedTextLanguage& tagged_text_language,
+                                                          const SafetyLimits& limits);
+
+// Decodes, without executing, one page's /Contents (a stream or an array of
+// them, arrays recursing with depth + 1) so that the decoding limits apply.
+std::optional<PdfError> check_content_streams(const ObjectStore& document, const PdfValue& contents,
+                                              DecodedStreamCache& cache, const SafetyLimits& limits,
+                                              std::uint64_t& running_total, std::uint64_t depth);
+
+// check_content_streams over the /Contents of every page, with one cache and
+// one running total.
+std::optional<PdfError> check_content_limits(const ObjectStore& document, const std::vector<PageEntry>& pages,
+                                             const SafetyLimits& limits);
+
+// A content stream's decoded bytes, from the cache when it holds the object,
+// counted against the per-stream and total limits when decoded. A stream
+// whose filters fail is used with its raw bytes.
+Result<SharedBytes, PdfError> decode_content_stream_cached(const PdfStreamObject& stream,
+                                                           std::optional<PdfObjectId> object_id,
+                                                           DecodedStreamCache& cache, const SafetyLimits& limits,
+                                                           std::uint64_t& running_total);
+
+// The nearest /Resources up the /Parent chain from a page, resolved, when it
+// is a dictionary. A /Parent cycle or a chain longer than max_reference_depth
+// is a ReferenceDepth error.
+Result<std::optional<PdfValue>, PdfError> inherited_page_resources(const ObjectStore& document, const PdfDict& page,
+                                                                   std::optional<PdfObjectId> page_id,
+                                                                   const SafetyLimits& limits);
+
+// The bytes of every string operand, and of every string inside an array
+// operand, in operand order.
+std::string collect_shown_text_bytes(const std::vector<PdfValue>& operands);
+
+// The distinct glyph names the shown bytes select in a simple font's
+// encoding, in ascending byte order; bytes without a name are skipped.
+Result<std::vector<std::string>, PdfError> type3_glyph_names(const ObjectStore& document, const PdfDict& font,
+                                                             std::string_view bytes, const SafetyLimits& limits);
+
+bool is_standard_rendering_intent(std::string_view name);
+
+// /CA or /ca below 1, a soft mask other than /None, or a blend mode other
+// than Normal and Compatible.
+Result<bool, PdfError> extgstate_has_transparency(const ObjectStore& document, const PdfDict& extgstate,
+                                                  const SafetyLimits& limits);
+
+// The deepest nesting of content (forms, patterns, glyph procedures,
+// appearance dictionaries, colour-space chains) the executor follows,
+// whatever max_reference_depth allows, so that execution never exhausts
+// the stack. Deeper content ends with ReferenceDepth.
+inline constexpr std::uint64_t kMaxContentNesting = 256;
+
+}  // namespace orlune

@@ -1,0 +1,135 @@
+// Facts gathered while executing content streams. The content executor fills
+// this summary; the rule groups read it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "orlune/cos/model.h"
+#include "orlune/api/report.h"
+
+namespace orlune {
+
+// A colour space made current or used, after resolution through the
+// resources, and where it was selected.
+struct SelectedColorSpace {
+    PdfValue value;
+    std::string context;
+};
+
+enum class XObjectUseKind : std::uint8_t { Painted, Appearance, Alternate, ExplicitMask, SoftMask };
+
+// An XObject reached from content, with every way it was reached.
+struct XObjectUse {
+    ResourceKey key;
+    PdfValue object;  // the resolved XObject
+    bool painted = false;
+    bool alternate = false;
+    bool explicit_mask = false;
+    bool soft_mask = false;
+    bool appearance = false;
+    std::uint64_t occurrences = 0;
+};
+
+struct FormXObjectUse {
+    // A marked-content sequence with an MCID was opened while the form (or a
+    // form it called) was executing.
+    bool contains_mcid = false;
+    std::uint64_t references = 0;
+};
+
+struct ExtGStateUse {
+    ResourceKey key;
+    PdfDict dictionary;
+};
+
+// The font selected by Tf: the resource entry as found (reference or direct
+// dictionary) and a label for messages.
+struct SelectedFont {
+    ResourceKey key;
+    PdfValue object;
+    std::string description;
+};
+
+// The bytes one showing operator drew with a font, and the marked content
+// around it.
+struct FontTextRun {
+    std::string shown_bytes;
+    bool actual_text_present = false;
+    std::optional<PdfObjectId> page_object_id;
+    std::optional<std::int64_t> marked_content_id;
+};
+
+struct FontUse {
+    ResourceKey key;
+    PdfValue object;
+    std::string description;
+    std::int64_t rendering_mode = 0;  // in force at the first use
+    std::string shown_bytes;          // everything shown while the mode was not 3
+    std::vector<FontTextRun> text_runs;
+};
+
+// One level of the graphics-state stack, reduced to what the checks need.
+struct GraphicsState {
+    bool stroking_pattern = false;
+    bool nonstroking_pattern = false;
+    std::optional<SelectedFont> font;
+    std::int64_t rendering_mode = 0;
+    bool stroking_overprint = false;
+    bool nonstroking_overprint = false;
+    std::int64_t overprint_mode = 0;
+    bool stroking_icc_cmyk = false;
+    bool nonstroking_icc_cmyk = false;
+    bool stroking_color_space_selected = false;
+    bool nonstroking_color_space_selected = false;
+};
+
+// (page object id, MCID) pairs whose structure elements supply a language.
+using TaggedTextLanguage = std::set<std::pair<PdfObjectId, std::int64_t>>;
+
+struct ContentExecutionSummary {
+    std::uint64_t decoded_content_bytes = 0;
+    std::vector<SelectedColorSpace> selected_color_spaces;
+    std::map<ResourceKey, XObjectUse> xobjects;
+    bool has_annotations = false;
+    bool has_widget_annotations = false;
+    bool has_page_or_annotation_actions = false;
+    std::map<PdfObjectId, FormXObjectUse> form_xobjects;
+    std::vector<ExtGStateUse> extgstates;
+    std::vector<FontUse> fonts;
+    RuleFailureList excessive_graphics_state_nesting;
+    std::map<std::string, std::string> invalid_rendering_intents;  // intent -> first context
+    std::map<std::string, std::string> undefined_operators;        // operator -> first context
+    std::optional<std::string> inline_image_lzw_context;
+    std::optional<std::string> inline_image_invalid_filter_context;
+    std::optional<std::string> inline_image_interpolate_context;
+    bool has_odd_hex_string = false;
+    bool has_non_hex_character = false;
+    RuleFailureList out_of_range_integers;
+    RuleFailureList out_of_range_reals;
+    RuleFailureList underflow_reals_pdfa_2;
+    RuleFailureList overlong_names;
+    RuleFailureList overlong_strings;
+    RuleFailureList overlong_strings_pdfa_2;
+    RuleFailureList language_failures;
+    RuleFailureList language_failures_pdfa23;
+    RuleFailureList language_failures_pdfua1;
+    RuleFailureList text_language_failures;
+    RuleFailureList span_actual_text_language_failures;
+    RuleFailureList span_alt_text_language_failures;
+    RuleFailureList span_expansion_text_language_failures;
+    RuleFailureList artifacts_inside_tagged_content;
+    RuleFailureList tagged_content_inside_artifacts;
+    RuleFailureList untagged_content;
+    bool uses_default_gray = false;
+    RuleFailureList inherited_resources;
+    RuleFailureList icc_cmyk_overprint;
+    std::set<std::uint32_t> pages_with_transparency;  // 1-based page numbers
+};
+
+}  // namespace orlune

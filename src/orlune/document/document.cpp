@@ -1,0 +1,520 @@
+#include "orlune/document/document.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "orlune/cos/catalog.h"
+#include "orlune/cos/object_resolution.h"
+#include "orlune/reader/pdf_reader.h"
+#include "orlune/base/text_format.h"
+
+namespace orlune {
+
+namespace {
+
+// PDFDocEncoding code points for bytes 0x18..0x1F and 0x80..0xA0 (0 = undefined).
+constexpr std::uint16_t kPdfDoc18[8] = {0x02D8, 0x02C7, 0x02C6, 0x02D9, 0x02DD, 0x02DB, 0x02DA, 0x02DC};
+constexpr std::uint16_t kPdfDoc80[33] = {
+    0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044, 0x2039, 0x203A, 0x2212,
+    0x2030, 0x201E, 0x201C, 0x201D, 0x2018, 0x2019, 0x201A, 0x2122, 0xFB01, 0xFB02, 0x0141,
+    0x0152, 0x0160, 0x0178, 0x017D, 0x0131, 0x0142, 0x0153, 0x0161, 0x017E, 0,      0x20AC};
+
+constexpr std::uint32_t kReplacement = 0xFFFD;
+
+std::string decode_utf16be(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    auto unit = [&](std::size_t k) {
+        return static_cast<std::uint16_t>((static_cast<unsigned char>(bytes[k]) << 8) |
+                                          static_cast<unsigned char>(bytes[k + 1]));
+    };
+    while (i + 1 < bytes.size()) {
+        std::uint16_t u = unit(i);
+        i += 2;
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 1 < bytes.size()) {
+                std::uint16_t low = unit(i);
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    i += 2;
+                    append_utf8(out, 0x10000 + ((static_cast<std::uint32_t>(u) - 0xD800) << 10) + (low - 0xDC00));
+                    continue;
+                }
+            }
+            append_utf8(out, kReplacement);
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            append_utf8(out, kReplacement);
+        } else {
+            append_utf8(out, u);
+        }
+    }
+    if (i < bytes.size()) append_utf8(out, kReplacement);
+    return out;
+}
+
+std::optional<PdfObjectId> reference_of(const PdfValue* value) {
+    if (!value) return std::nullopt;
+    return value->as_reference();
+}
+
+std::string format_real(float value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.6f", static_cast<double>(value));
+    std::string s = buffer;
+    auto dot = s.find('.');
+    if (dot != std::string::npos) {
+        while (s.size() > dot + 2 && s.back() == '0') s.pop_back();
+    }
+    return s;
+}
+
+}  // namespace
+
+std::string latin1_text(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (unsigned char c : bytes) append_utf8(out, c);
+    return out;
+}
+
+std::string decode_text_string(std::string_view bytes) {
+    if (bytes.empty()) return {};
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
+        static_cast<unsigned char>(bytes[1]) == 0xFF) {
+        return decode_utf16be(bytes.substr(2));
+    }
+    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return utf8_lossy(bytes.substr(3));
+    std::string out;
+    out.reserve(bytes.size());
+    for (unsigned char c : bytes) {
+        std::uint32_t cp = c;
+        if (c >= 0x18 && c <= 0x1F) {
+            cp = kPdfDoc18[c - 0x18];
+        } else if (c >= 0x80 && c <= 0xA0) {
+            cp = kPdfDoc80[c - 0x80];
+            if (cp == 0) cp = kReplacement;
+        } else if (c == 0x7F) {
+            cp = kReplacement;
+        }
+        append_utf8(out, cp);
+    }
+    return out;
+}
+
+std::string object_identity_string(const PdfValue& value) {
+    switch (value.kind()) {
+        case PdfValue::Kind::Null: return "null";
+        // A fixed marker that never equals a metadata value.
+        case PdfValue::Kind::Boolean: return "orlune.model.PdfBooleanObject@0000000";
+        case PdfValue::Kind::Integer: return std::to_string(*value.as_integer());
+        case PdfValue::Kind::Real: return format_real(value.as_real()->value);
+        case PdfValue::Kind::Name: return "/" + utf8_lossy(*value.as_name());
+        case PdfValue::Kind::String: return decode_text_string(value.as_string()->bytes);
+        case PdfValue::Kind::Array: {
+            std::string out = "[";
+            bool first = true;
+            for (const auto& item : *value.as_array()) {
+                if (!first) out.append(", ");
+                first = false;
+                out.append(object_identity_string(item));
+            }
+            out.push_back(']');
+            return out;
+        }
+        case PdfValue::Kind::Dictionary: return format_text("dictionary(size = {})", value.as_dict()->size());
+        case PdfValue::Kind::Stream: {
+            std::size_t size = 0;
+            if (auto raw = reader_raw_stream_bytes(*value.as_stream()); raw.ok()) size = raw->size();
+            return format_text("stream(size = {})", size);
+        }
+        case PdfValue::Kind::Reference: {
+            auto id = *value.as_reference();
+            return format_text("{} {} R", id.object_number, id.generation);
+        }
+    }
+    return {};
+}
+
+std::optional<Result<std::string, TextError>> decode_ascii_hex_stream(const PdfStreamObject& stream,
+                                                                       std::uint64_t limit) {
+    const PdfValue* filter = stream.dict.get("Filter");
+    if (!filter || !filter->is_name("ASCIIHexDecode")) return std::nullopt;
+    auto raw = reader_raw_stream_bytes(stream);
+    if (!raw) return Result<std::string, TextError>(TextError{raw.error().message});
+    std::string out;
+    int pending = -1;
+    auto emit = [&](int byte) -> bool {
+        if (out.size() >= limit) return false;
+        out.push_back(static_cast<char>(byte));
+        return true;
+    };
+    const std::string limit_error = format_text("decoded stream exceeds configured limit of {} bytes", limit);
+    for (unsigned char c : *raw) {
+        if (c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32) continue;
+        if (c == '>') break;
+        int digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else return Result<std::string, TextError>(TextError{"invalid ASCII hexadecimal stream"});
+        if (pending < 0) {
+            pending = digit;
+        } else {
+            if (!emit(pending * 16 + digit)) return Result<std::string, TextError>(TextError{limit_error});
+            pending = -1;
+        }
+    }
+    if (pending >= 0 && !emit(pending * 16)) return Result<std::string, TextError>(TextError{limit_error});
+    return Result<std::string, TextError>(std::move(out));
+}
+
+namespace {
+
+// A raw value as a plain value; references become null.
+PdfValue plain_value(const RawValue& raw) {
+    switch (raw.kind) {
+        case RawValue::Kind::Boolean: return PdfValue::boolean(raw.integer != 0);
+        case RawValue::Kind::Integer:
+            if (raw.integer < INT64_MIN || raw.integer > INT64_MAX) return PdfValue::null();
+            return PdfValue::integer(static_cast<std::int64_t>(raw.integer));
+        case RawValue::Kind::Real: return PdfValue::real(static_cast<float>(raw.real));
+        case RawValue::Kind::Name: return PdfValue::name(raw.bytes);
+        case RawValue::Kind::String: return PdfValue::string(raw.bytes, raw.is_hex);
+        case RawValue::Kind::Array: {
+            PdfArray items;
+            items.reserve(raw.items.size());
+            for (const RawValue& item : raw.items) items.push_back(plain_value(item));
+            return PdfValue::array(std::move(items));
+        }
+        case RawValue::Kind::Dictionary: {
+            PdfDict dict;
+            for (const auto& [key, value] : raw.entries) dict.set(key, plain_value(value));
+            return PdfValue::dictionary(std::move(dict));
+        }
+        default: return PdfValue::null();
+    }
+}
+
+// Cross-reference streams are decoded in full by the reader while it reads
+// the table, before any of our limits apply; each one the raw scan found is
+// decoded here first, through the cap, counting the output only.
+std::optional<ReaderError> check_xref_streams(std::span<const std::uint8_t> bytes, const SafetyLimits& limits,
+                                              const RawScanIndex& raw_scan) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    for (const auto& [offset, location] : raw_scan.objects) {
+        if (!location.stream || location.stream->data_start < location.value_offset) continue;
+        const RawStreamLocation& stream = *location.stream;
+        const std::string_view dictionary =
+            text.substr(location.value_offset, stream.data_start - location.value_offset);
+        if (dictionary.find("/XRef") == std::string_view::npos) continue;
+        auto value = raw_object_value(bytes, location, limits);
+        if (!value || value->kind != RawValue::Kind::Dictionary) continue;
+        const RawValue* type = value->get("Type");
+        if (!type || type->kind != RawValue::Kind::Name || type->bytes != "XRef") continue;
+        // The data runs to endstream; a filter stops at the end of its own
+        // data, so bytes after it change nothing.
+        std::uint64_t end = stream.endstream.value_or(bytes.size());
+        if (end < stream.data_start) continue;
+        const RawValue* filter = value->get("Filter");
+        const RawValue* parms = value->get("DecodeParms");
+        auto status = reader_measure_stream(text.substr(stream.data_start, end - stream.data_start),
+                                            filter ? plain_value(*filter) : PdfValue::null(),
+                                            parms ? plain_value(*parms) : PdfValue::null(),
+                                            limits.max_decoded_stream_size);
+        if (status == DecodeStatus::CapExceeded) {
+            return ReaderError{format_text("cross-reference stream {} {} exceeds the decompression limit of {} bytes",
+                                           location.id.object_number, location.id.generation,
+                                           limits.max_decoded_stream_size),
+                               true};
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<ObjectStore, PdfError> load_document(std::span<const std::uint8_t> bytes, const SafetyLimits& limits,
+                                            const RawScanIndex& raw_scan) {
+    std::uint64_t claimed = raw_scan.claimed_object_count();
+    if (claimed > limits.max_object_count) return PdfError::too_many_objects(claimed, limits.max_object_count);
+    if (auto refused = check_xref_streams(bytes, limits, raw_scan)) return PdfError::parse(std::move(*refused));
+
+    // What object streams may hold: as many values as one parse may read, or
+    // four per byte of the file, whichever is more. Written out, a value
+    // takes a few bytes; four per byte allows object streams that compress
+    // their objects about twenty times, while a tiny file cannot make the
+    // reader build millions of objects.
+    const std::uint64_t per_byte = bytes.size() > UINT64_MAX / 4 ? UINT64_MAX : std::uint64_t{4} * bytes.size();
+    const std::uint64_t max_values = std::max(raw_value_node_limit(limits), per_byte);
+    ReaderLoadOptions strict{true, limits.max_decoded_stream_size, max_values};
+    auto loaded = reader_load(bytes, strict);
+    if (loaded.ok()) return std::move(loaded).value();
+    if (loaded.error().decompression_limit) return PdfError::parse(std::move(loaded).error());
+    ReaderLoadOptions lenient{false, limits.max_decoded_stream_size, max_values};
+    auto retry = reader_load(bytes, lenient);
+    if (retry.ok()) return std::move(retry).value();
+    return PdfError::parse(std::move(retry).error());
+}
+
+Result<ValidationPreparation, PdfError> prepare_for_validation_with_font_summary(std::span<const std::uint8_t> bytes,
+                                                                                 const SafetyLimits& limits,
+                                                                                 bool count_fonts) {
+    if (bytes.size() > limits.max_input_size) return PdfError::input_too_large(bytes.size(), limits.max_input_size);
+    ValidationPreparation prep;
+    prep.raw_scan = scan_raw_index(bytes, limits);
+    auto store = load_document(bytes, limits, prep.raw_scan);
+    if (!store) return std::move(store).error();
+    prep.document = std::move(store).value();
+    if (prep.document.object_count() > limits.max_object_count)
+        return PdfError::too_many_objects(prep.document.object_count(), limits.max_object_count);
+
+    std::optional<std::uint64_t> page_count;
+    if (contains_key(prep.document.trailer, "Encrypt")) {
+        prep.pages.reset();
+    } else {
+        auto catalog = resolve_catalog(prep.document, limits.max_reference_depth);
+        if (!catalog) return std::move(catalog).error();
+        std::vector<PageEntry> pages;
+        if (catalog->has_value()) {
+            auto collected = collect_pages(prep.document, (*catalog)->dict, limits);
+            if (!collected) return std::move(collected).error();
+            pages = std::move(collected).value();
+        }
+        page_count = pages.size();
+        prep.pages = std::move(pages);
+    }
+    auto normalized = normalize(prep.document, limits, page_count, count_fonts);
+    if (!normalized) return std::move(normalized).error();
+    prep.normalized = std::move(normalized).value();
+    return prep;
+}
+
+namespace {
+
+// The encryption facts and trailer facts every document records.
+void read_trailer_facts(const ObjectStore& store, PdfDocument& doc) {
+    const PdfDict& trailer = store.trailer;
+    doc.catalog_reference = reference_of(trailer.get("Root"));
+
+    const bool trailer_encrypt = contains_key(trailer, "Encrypt");
+    doc.encrypted = trailer_encrypt || store.reader_decrypted;
+    if (trailer_encrypt) {
+        const PdfValue* encrypt = trailer.get("Encrypt");
+        doc.encryption_dictionary_object = encrypt->as_reference();
+        const PdfDict* dict = encrypt->as_dict();
+        if (!dict) {
+            if (auto id = encrypt->as_reference()) {
+                if (const PdfValue* v = store.lookup(*id)) dict = v->as_dict();
+            }
+        }
+        if (dict) {
+            if (const PdfValue* p = dict->get("P")) {
+                if (auto* i = p->as_integer()) doc.encryption_permissions = static_cast<std::uint64_t>(*i);
+            }
+        }
+    }
+    if (!doc.encryption_permissions) doc.encryption_permissions = store.reader_permissions;
+    if (!doc.encryption_dictionary_object) doc.encryption_dictionary_object = store.reader_encryption_object;
+    doc.encrypted_content_unavailable = trailer_encrypt;
+
+    for (const auto& [key, value] : trailer.entries()) doc.trailer_keys.push_back(key);
+    std::sort(doc.trailer_keys.begin(), doc.trailer_keys.end());
+    for (auto& key : doc.trailer_keys) key = utf8_lossy(key);
+
+    if (const PdfValue* id = trailer.get("ID")) {
+        if (const PdfArray* items = id->as_array(); items && items->size() == 2) {
+            const PdfString* a = (*items)[0].as_string();
+            const PdfString* b = (*items)[1].as_string();
+            if (a && b) doc.trailer_id = std::vector<std::string>{a->bytes, b->bytes};
+        }
+    }
+}
+
+std::optional<PdfError> read_info(const ObjectStore& store, const SafetyLimits& limits, PdfDocument& doc) {
+    const PdfValue* info = store.trailer.get("Info");
+    if (!info) return std::nullopt;
+    doc.info_object = info->as_reference();
+    auto resolved = resolve_optional(store, *info, limits.max_reference_depth);
+    if (!resolved) return std::move(resolved).error();
+    if (!resolved->has_value()) return std::nullopt;
+    const PdfDict* dict = (*resolved)->as_dict();
+    if (!dict) return std::nullopt;
+    static constexpr std::string_view kKeys[] = {"Title",   "Author",       "Subject", "Keywords", "Creator",
+                                                 "Producer", "CreationDate", "ModDate", "Trapped"};
+    for (std::size_t k = 0; k < std::size(kKeys); ++k) {
+        const PdfValue* entry = dict->get(kKeys[k]);
+        if (!entry) continue;
+        auto value = resolve(store, *entry, limits.max_reference_depth);
+        if (!value || value->is_null()) continue;
+        const bool date_or_trapped = k >= 6;
+        if (const PdfString* s = value->as_string()) {
+            std::string text = decode_text_string(s->bytes);
+            if (!date_or_trapped && !text.empty() && text.back() == '\0') text.pop_back();
+            doc.info.emplace(std::string(kKeys[k]), std::move(text));
+        } else if (!date_or_trapped) {
+            doc.info.emplace(std::string(kKeys[k]), object_identity_string(*value));
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<PdfError> read_metadata(const ObjectStore& store, const PdfDict& catalog, const SafetyLimits& limits,
+                                      PdfDocument& doc) {
+    const PdfValue* metadata = catalog.get("Metadata");
+    if (!metadata) return std::nullopt;
+    doc.catalog_metadata.present = true;
+    doc.xmp_object = metadata->as_reference();
+    auto resolved = resolve_optional(store, *metadata, limits.max_reference_depth);
+    if (!resolved) return std::move(resolved).error();
+    if (!resolved->has_value()) {
+        doc.xmp_parse_error =
+            PdfError::unexpected_object("Metadata reference does not resolve to an object").message();
+        return std::nullopt;
+    }
+    const PdfStreamObject* stream = (*resolved)->as_stream();
+    if (!stream) {
+        doc.xmp_parse_error = PdfError::unexpected_object("Metadata is not a stream").message();
+        return std::nullopt;
+    }
+    doc.catalog_metadata.is_stream = true;
+    const std::string* type = stream->dict.type();
+    doc.catalog_metadata.type_is_metadata = type && *type == "Metadata";
+    const PdfValue* subtype = stream->dict.get("Subtype");
+    doc.catalog_metadata.subtype_is_xml = subtype && subtype->is_name("XML");
+    doc.catalog_metadata.has_filter = contains_key(stream->dict, "Filter");
+
+    DecodedStream decoded = reader_decode_stream(*stream, limits.max_decoded_stream_size);
+    if (decoded.status == DecodeStatus::CapExceeded) return PdfError::xmp_decode_limit(decoded.message);
+    if (decoded.status == DecodeStatus::Failed) {
+        doc.xmp_parse_error = "could not decode XMP stream: " + decoded.message;
+        return std::nullopt;
+    }
+    auto parsed = parse_xmp(decoded.bytes);
+    if (parsed.ok()) {
+        doc.xmp = std::move(parsed).value();
+    } else {
+        doc.xmp_parse_error = std::move(parsed).error();
+    }
+    return std::nullopt;
+}
+
+std::optional<PdfError> read_output_profile(const ObjectStore& store, const PdfDict& intent,
+                                            const SafetyLimits& limits, OutputIntentSummary& entry) {
+    const PdfValue* profile = intent.get("DestOutputProfile");
+    if (!profile) return std::nullopt;
+    entry.dest_output_profile_present = true;
+    entry.dest_output_profile_id = profile->as_reference();
+    auto resolved = resolve_optional(store, *profile, limits.max_reference_depth);
+    if (!resolved) return std::move(resolved).error();
+    if (!resolved->has_value()) return std::nullopt;
+    const PdfStreamObject* stream = (*resolved)->as_stream();
+    if (!stream) return std::nullopt;
+    entry.dest_output_profile_is_stream = true;
+
+    DecodedStream decoded = reader_decode_stream(*stream, limits.max_decoded_stream_size);
+    if (decoded.status == DecodeStatus::CapExceeded) return PdfError::icc_decode_limit(decoded.message);
+    if (decoded.status == DecodeStatus::Ok) {
+        entry.dest_output_profile_header = IccHeader::parse(decoded.bytes);
+        return std::nullopt;
+    }
+    auto hex = decode_ascii_hex_stream(*stream, limits.max_decoded_stream_size);
+    if (hex && hex->ok()) {
+        entry.dest_output_profile_header = IccHeader::parse(hex->value());
+        return std::nullopt;
+    }
+    entry.dest_output_profile_decode_error =
+        "could not decode ICC output profile stream: " + (hex ? hex->error().message : decoded.message);
+    return std::nullopt;
+}
+
+std::optional<PdfError> read_output_intents(const ObjectStore& store, const PdfDict& catalog,
+                                            const SafetyLimits& limits, PdfDocument& doc) {
+    OutputIntentsSummary& summary = doc.output_intents_summary;
+    const PdfValue* intents = catalog.get("OutputIntents");
+    if (!intents) return std::nullopt;
+    summary.present = true;
+    auto resolved = resolve_optional(store, *intents, limits.max_reference_depth);
+    if (!resolved) return std::move(resolved).error();
+    if (!resolved->has_value()) return std::nullopt;
+    const PdfArray* items = (*resolved)->as_array();
+    if (!items) return std::nullopt;
+    summary.is_array = true;
+    for (const PdfValue& item : *items) {
+        OutputIntentSummary entry;
+        entry.object_id = item.as_reference();
+        auto element = resolve_optional(store, item, limits.max_reference_depth);
+        if (!element) return std::move(element).error();
+        const PdfDict* dict = element->has_value() ? dictionary_based(**element) : nullptr;
+        if (dict) {
+            entry.is_dictionary_based = true;
+            if (const PdfValue* s = dict->get("S")) {
+                entry.subtype_present = true;
+                auto name = resolve_optional(store, *s, limits.max_reference_depth);
+                if (!name) return std::move(name).error();
+                if (name->has_value()) {
+                    if (const std::string* n = (*name)->as_name()) entry.subtype = latin1_text(*n);
+                }
+            }
+            entry.dest_output_profile_ref_present = contains_key(*dict, "DestOutputProfileRef");
+            if (auto e = read_output_profile(store, *dict, limits, entry)) return e;
+        }
+        summary.entries.push_back(std::move(entry));
+    }
+    return std::nullopt;
+}
+
+std::optional<PdfError> count_fonts(const ObjectStore& store, const SafetyLimits& limits, FontSummary& fonts) {
+    for (const auto& [id, value] : store.objects) {
+        const PdfDict* dict = dictionary_based(value);
+        if (!dict) continue;
+        const std::string* type = dict->type();
+        if (!type || *type != "Font") continue;
+        fonts.total = saturating_add(fonts.total, 1);
+        const PdfValue* descriptor = dict->get("FontDescriptor");
+        if (!descriptor) continue;
+        auto resolved = resolve_optional(store, *descriptor, limits.max_reference_depth);
+        if (!resolved) return std::move(resolved).error();
+        if (!resolved->has_value()) continue;
+        const PdfDict* d = (*resolved)->as_dict();
+        if (d && (contains_key(*d, "FontFile") || contains_key(*d, "FontFile2") || contains_key(*d, "FontFile3")))
+            fonts.embedded = saturating_add(fonts.embedded, 1);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<PdfDocument, PdfError> normalize(const ObjectStore& store, const SafetyLimits& limits,
+                                        std::optional<std::uint64_t> page_count, bool with_fonts) {
+    PdfDocument doc;
+    doc.version = store.version;
+    doc.object_count = store.object_count();
+    read_trailer_facts(store, doc);
+    if (doc.encrypted_content_unavailable) return doc;
+
+    auto catalog = resolve_catalog(store, limits.max_reference_depth);
+    if (!catalog) return std::move(catalog).error();
+    doc.catalog_present = catalog->has_value();
+
+    if (auto e = read_info(store, limits, doc)) return std::move(*e);
+    if (catalog->has_value()) {
+        const PdfDict& dict = (*catalog)->dict;
+        if (auto e = read_metadata(store, dict, limits, doc)) return std::move(*e);
+        if (auto e = read_output_intents(store, dict, limits, doc)) return std::move(*e);
+    }
+
+    if (page_count) {
+        doc.page_count = *page_count;
+    } else if (catalog->has_value()) {
+        auto pages = collect_pages(store, (*catalog)->dict, limits);
+        if (!pages) return std::move(pages).error();
+        doc.page_count = pages->size();
+    }
+
+    if (with_fonts) {
+        if (auto e = count_fonts(store, limits, doc.fonts)) return std::move(*e);
+    }
+    return doc;
+}
+
+}  // namespace orlune

@@ -1,0 +1,106 @@
+// Document loading and normalization: input bytes become the loaded object
+// store and the PdfDocument facts record every rule reads.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orlune/api/error.h"
+#include "orlune/document/icc_based.h"
+#include "orlune/api/limits.h"
+#include "orlune/metadata/metadata.h"
+#include "orlune/cos/model.h"
+#include "orlune/cos/page_tree.h"
+#include "orlune/syntax/syntax.h"
+
+namespace orlune {
+
+struct CatalogMetadataStream {
+    bool present = false;
+    bool is_stream = false;
+    bool type_is_metadata = false;
+    bool subtype_is_xml = false;
+    bool has_filter = false;
+    bool valid() const { return present && is_stream && type_is_metadata && subtype_is_xml; }
+};
+
+struct OutputIntentSummary {
+    std::optional<std::string> subtype;
+    std::optional<IccHeader> dest_output_profile_header;
+    std::optional<std::string> dest_output_profile_decode_error;
+    std::optional<PdfObjectId> object_id;
+    std::optional<PdfObjectId> dest_output_profile_id;
+    bool is_dictionary_based = false;
+    bool subtype_present = false;
+    bool dest_output_profile_present = false;
+    bool dest_output_profile_ref_present = false;
+    bool dest_output_profile_is_stream = false;
+};
+
+struct OutputIntentsSummary {
+    std::vector<OutputIntentSummary> entries;
+    bool present = false;
+    bool is_array = false;
+};
+
+struct FontSummary {
+    std::uint64_t total = 0;
+    std::uint64_t embedded = 0;
+};
+
+// The document information dictionary as text, by key.
+using DocumentMetadata = std::map<std::string, std::string>;
+
+struct PdfDocument {
+    std::string version;
+    bool encrypted = false;
+    std::optional<std::uint64_t> encryption_permissions;
+    std::optional<PdfObjectId> encryption_dictionary_object;
+    bool encrypted_content_unavailable = false;
+    std::optional<PdfObjectId> catalog_reference;
+    bool catalog_present = false;
+    std::uint64_t page_count = 0;
+    std::vector<std::string> trailer_keys;
+    std::optional<std::vector<std::string>> trailer_id;
+    DocumentMetadata info;
+    std::optional<PdfObjectId> info_object;
+    std::optional<XmpMetadata> xmp;
+    std::optional<PdfObjectId> xmp_object;
+    std::optional<std::string> xmp_parse_error;
+    CatalogMetadataStream catalog_metadata;
+    OutputIntentsSummary output_intents_summary;
+    FontSummary fonts;
+    std::uint64_t object_count = 0;
+};
+
+struct ValidationPreparation {
+    PdfDocument normalized;
+    ObjectStore document;
+    RawScanIndex raw_scan;
+    std::optional<std::vector<PageEntry>> pages;  // absent when the content is unavailable
+};
+
+Result<ValidationPreparation, PdfError> prepare_for_validation_with_font_summary(std::span<const std::uint8_t> bytes,
+                                                                                 const SafetyLimits& limits,
+                                                                                 bool count_fonts);
+Result<ObjectStore, PdfError> load_document(std::span<const std::uint8_t> bytes, const SafetyLimits& limits,
+                                            const RawScanIndex& raw_scan);
+Result<PdfDocument, PdfError> normalize(const ObjectStore& store, const SafetyLimits& limits,
+                                        std::optional<std::uint64_t> page_count, bool count_fonts);
+
+// Text forms of PDF values used in messages and metadata comparisons.
+std::string object_identity_string(const PdfValue& value);
+std::string decode_text_string(std::string_view bytes);
+std::string latin1_text(std::string_view bytes);
+
+// Nothing when the stream's Filter is not exactly /ASCIIHexDecode; otherwise
+// the decoded bytes or an error text.
+std::optional<Result<std::string, TextError>> decode_ascii_hex_stream(const PdfStreamObject& stream,
+                                                                       std::uint64_t limit);
+
+}  // namespace orlune

@@ -1,0 +1,548 @@
+// Adapter over qpdf. qpdf throws on damaged input at load time and during lazy
+// object resolution long after it; every entry point here catches and turns
+// exceptions into error values. qpdf's own warnings go to a discarding logger.
+#include "orlune/reader/pdf_reader.h"
+#include "orlune/syntax/syntax.h"
+
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/Buffer.hh>
+#include <qpdf/Constants.h>
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFLogger.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFXRefEntry.hh>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+namespace orlune {
+
+struct ReaderDocument {
+    std::string owned_bytes;  // a modified copy of the input, when one was loaded
+    QPDF pdf;
+};
+
+struct StreamData {
+    std::shared_ptr<ReaderDocument> document;
+    QPDFObjectHandle handle;
+};
+
+namespace {
+
+constexpr int kMaxDirectNesting = 512;
+constexpr char kHiddenEncryptKey[] = "XEncrpt";  // same length as "Encrypt"
+
+std::shared_ptr<QPDFLogger> silent_logger() {
+    auto logger = QPDFLogger::create();
+    auto discard = logger->discard();
+    logger->setInfo(discard);
+    logger->setWarn(discard);
+    logger->setError(discard);
+    logger->setSave(discard, false);
+    return logger;
+}
+
+void configure(QPDF& pdf) {
+    pdf.setLogger(silent_logger());
+    pdf.setSuppressWarnings(true);
+}
+
+// Collects output up to a cap (or only counts it, without an output
+// string); past the cap, records the overrun and stops the decoding by
+// throwing, which the stream pipe reports as a failed decode.
+class CappedPipeline : public Pipeline {
+public:
+    struct CapReached : std::exception {
+        const char* what() const noexcept override { return "decoded stream exceeds the cap"; }
+    };
+
+    CappedPipeline(std::uint64_t cap, std::string* out) : Pipeline("capped", nullptr), cap_(cap), out_(out) {}
+    void write(unsigned char const* data, size_t len) override {
+        if (cap_exceeded) throw CapReached();
+        if (len > cap_ - size_) {
+            cap_exceeded = true;
+            throw CapReached();
+        }
+        size_ += len;
+        if (out_) out_->append(reinterpret_cast<const char*>(data), len);
+    }
+    void finish() override {}
+
+    bool cap_exceeded = false;
+
+private:
+    std::uint64_t cap_;
+    std::uint64_t size_ = 0;
+    std::string* out_;
+};
+
+// Our plain values as reader values; references have no meaning outside a
+// loaded document and become null.
+QPDFObjectHandle to_handle(const PdfValue& value, int depth = 0) {
+    if (depth > kMaxDirectNesting) return QPDFObjectHandle::newNull();
+    if (const bool* b = value.as_bool()) return QPDFObjectHandle::newBool(*b);
+    if (const std::int64_t* i = value.as_integer()) return QPDFObjectHandle::newInteger(*i);
+    if (const PdfReal* r = value.as_real()) return QPDFObjectHandle::newReal(static_cast<double>(r->value), 6, true);
+    if (const std::string* n = value.as_name()) return QPDFObjectHandle::newName("/" + *n);
+    if (const PdfString* str = value.as_string()) return QPDFObjectHandle::newString(str->bytes);
+    if (const PdfArray* items = value.as_array()) {
+        auto array = QPDFObjectHandle::newArray();
+        for (const PdfValue& item : *items) array.appendItem(to_handle(item, depth + 1));
+        return array;
+    }
+    if (const PdfDict* dict = value.as_dict()) {
+        auto out = QPDFObjectHandle::newDictionary();
+        for (const auto& [key, item] : dict->entries()) out.replaceKey("/" + key, to_handle(item, depth + 1));
+        return out;
+    }
+    return QPDFObjectHandle::newNull();
+}
+
+struct Converter {
+    std::shared_ptr<ReaderDocument> document;
+    bool rename_hidden_encrypt = false;
+
+    PdfValue convert(QPDFObjectHandle h, int depth, bool top_level) {
+        if (!top_level && h.isIndirect()) {
+            QPDFObjGen og = h.getObjGen();
+            return PdfValue::reference(
+                PdfObjectId{static_cast<std::uint32_t>(og.getObj()), static_cast<std::uint16_t>(og.getGen())});
+        }
+        if (depth > kMaxDirectNesting) return PdfValue::null();
+        switch (h.getTypeCode()) {
+            case ::ot_boolean: return PdfValue::boolean(h.getBoolValue());
+            case ::ot_integer: return PdfValue::integer(h.getIntValue());
+            case ::ot_real: {
+                std::string text = h.getRealValue();
+                return PdfValue::real(std::strtof(text.c_str(), nullptr));
+            }
+            case ::ot_name: {
+                std::string n = h.getName();
+                if (!n.empty() && n[0] == '/') n.erase(0, 1);
+                return PdfValue::name(std::move(n));
+            }
+            case ::ot_string: return PdfValue::string(h.getStringValue());
+            case ::ot_array: {
+                PdfArray items;
+                int n = h.getArrayNItems();
+                items.reserve(static_cast<std::size_t>(n));
+                for (int i = 0; i < n; ++i) items.push_back(convert(h.getArrayItem(i), depth + 1, false));
+                return PdfValue::array(std::move(items));
+            }
+            case ::ot_dictionary: return PdfValue::dictionary(convert_dict(h, depth));
+            case ::ot_stream: {
+                PdfStreamObject s;
+                s.dict = convert_dict(h.getDict(), depth);
+                if (h.isIndirect()) {
+                    QPDFObjGen og = h.getObjGen();
+                    s.id = PdfObjectId{static_cast<std::uint32_t>(og.getObj()),
+                                       static_cast<std::uint16_t>(og.getGen())};
+                }
+                s.data = std::make_shared<const StreamData>(StreamData{document, h});
+                return PdfValue::stream(std::move(s));
+            }
+            case ::ot_operator: return PdfValue::name(h.getOperatorValue());
+            case ::ot_inlineimage: return PdfValue::string(h.getInlineImageValue());
+            default: return PdfValue::null();
+        }
+    }
+
+    PdfDict convert_dict(QPDFObjectHandle h, int depth) {
+        std::vector<PdfDict::Entry> entries;
+        for (auto& [key, value] : h.getDictAsMap()) {
+            std::string k = key.size() > 0 && key[0] == '/' ? key.substr(1) : key;
+            if (rename_hidden_encrypt && k == kHiddenEncryptKey) k = "Encrypt";
+            entries.emplace_back(std::move(k), convert(value, depth + 1, false));
+        }
+        return PdfDict(std::move(entries));
+    }
+};
+
+PdfObjectId object_id(QPDFObjGen og) {
+    return PdfObjectId{static_cast<std::uint32_t>(og.getObj()), static_cast<std::uint16_t>(og.getGen())};
+}
+
+bool is_regular(unsigned char c) {
+    switch (c) {
+        case 0: case 9: case 10: case 12: case 13: case 32:
+        case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/': case '%':
+            return false;
+        default:
+            return true;
+    }
+}
+
+// Hides the trailer's /Encrypt key under a name of the same length so the
+// reader opens the document without trying to decrypt it. Offsets are kept.
+bool hide_encrypt_key(std::string& bytes) {
+    static constexpr std::string_view kKey = "/Encrypt";
+    bool changed = false;
+    std::size_t pos = 0;
+    while ((pos = bytes.find(kKey, pos)) != std::string::npos) {
+        std::size_t end = pos + kKey.size();
+        if (end >= bytes.size() || !is_regular(static_cast<unsigned char>(bytes[end]))) {
+            std::memcpy(&bytes[pos + 1], kHiddenEncryptKey, sizeof(kHiddenEncryptKey) - 1);
+            changed = true;
+        }
+        pos = end;
+    }
+    return changed;
+}
+
+// The reader reads an indirect object whose whole body is a reference
+// ("4 0 obj 5 0 R endobj") as the bare integer 5. Such objects form the
+// reference chains resolution must follow, so the body is read again from the
+// bytes at the object's offset and kept as a reference.
+std::optional<PdfObjectId> body_reference(const char* data, std::size_t size, std::int64_t offset) {
+    if (offset < 0 || static_cast<std::uint64_t>(offset) >= size) return std::nullopt;
+    std::size_t i = static_cast<std::size_t>(offset);
+    auto white = [&](std::size_t k) {
+        unsigned char c = static_cast<unsigned char>(data[k]);
+        return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
+    };
+    auto skip_white = [&] {
+        while (i < size) {
+            if (white(i)) {
+                ++i;
+            } else if (data[i] == '%') {
+                while (i < size && data[i] != '\n' && data[i] != '\r') ++i;
+            } else {
+                break;
+            }
+        }
+    };
+    auto number = [&](std::uint64_t max) -> std::optional<std::uint64_t> {
+        std::size_t start = i;
+        std::uint64_t v = 0;
+        while (i < size && data[i] >= '0' && data[i] <= '9' && i - start < 12) v = v * 10 + (data[i++] - '0');
+        if (i == start || v > max) return std::nullopt;
+        return v;
+    };
+    auto keyword = [&](std::string_view word) {
+        if (size - i < word.size() || std::string_view(data + i, word.size()) != word) return false;
+        i += word.size();
+        return i >= size || !is_regular(static_cast<unsigned char>(data[i]));
+    };
+    skip_white();
+    if (!number(0xFFFFFFFFu)) return std::nullopt;
+    skip_white();
+    if (!number(0xFFFF)) return std::nullopt;
+    skip_white();
+    if (!keyword("obj")) return std::nullopt;
+    skip_white();
+    auto num = number(0xFFFFFFFFu);
+    if (!num) return std::nullopt;
+    skip_white();
+    auto gen = number(0xFFFF);
+    if (!gen) return std::nullopt;
+    skip_white();
+    if (!keyword("R")) return std::nullopt;
+    return PdfObjectId{static_cast<std::uint32_t>(*num), static_cast<std::uint16_t>(*gen)};
+}
+
+ReaderError reader_error_from_current_exception(bool* encryption_refused = nullptr) {
+    try {
+        throw;
+    } catch (const CappedPipeline::CapReached&) {
+        return ReaderError{"a stream exceeds the decompression limit", true};
+    } catch (const QPDFExc& e) {
+        if (encryption_refused) {
+            *encryption_refused =
+                e.getErrorCode() == qpdf_e_password || e.getErrorCode() == qpdf_e_unsupported;
+        }
+        return ReaderError{e.what(), false};
+    } catch (const std::exception& e) {
+        return ReaderError{e.what(), false};
+    } catch (...) {
+        return ReaderError{"unknown reader failure", false};
+    }
+}
+
+// Counts the values of the objects of the decoded object stream `data`,
+// found from the stream's header of object numbers and offsets, against
+// `budget`; false when they need more than it holds.
+bool count_object_stream_values(std::string_view data, std::uint64_t first, std::uint64_t count,
+                                std::uint64_t& budget) {
+    std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+    RawParser header(bytes, 0, 0, 0);
+    for (std::uint64_t k = 0; k < count && header.position < bytes.size(); ++k) {
+        header.skip_space_and_comments();
+        auto number = header.read_unsigned();
+        header.skip_space_and_comments();
+        auto offset = header.read_unsigned();
+        if (!number || !offset) return true;
+        if (first > bytes.size() || *offset >= bytes.size() - first) continue;
+        // Only values are counted; the parser bounds the depth itself.
+        RawParser value(bytes, static_cast<std::size_t>(first + *offset), UINT64_MAX, budget);
+        const bool parsed = value.parse_value(0, nullptr);
+        if (!parsed && value.nodes >= value.maximum_nodes) return false;
+        budget -= value.nodes;
+    }
+    return true;
+}
+
+std::uint64_t non_negative_integer(QPDFObjectHandle dict, const char* key) {
+    QPDFObjectHandle v = dict.getKey(key);
+    if (!v.isInteger() || v.getIntValue() < 0) return 0;
+    return static_cast<std::uint64_t>(v.getIntValue());
+}
+
+// Object streams are decoded by the reader while it resolves the objects they
+// hold; each one is decoded here first, through the cap, so a compressed bomb
+// inside one is refused instead of inflated, and so are object streams whose
+// objects have more values than the reader should build.
+std::optional<ReaderError> check_object_streams(QPDF& pdf, const std::map<QPDFObjGen, QPDFXRefEntry>& xref,
+                                                const ReaderLoadOptions& options) {
+    std::set<int> checked;
+    std::uint64_t budget = options.max_object_stream_values;
+    for (const auto& [og, entry] : xref) {
+        if (entry.getType() != 2) continue;
+        int stream_number = entry.getObjStreamNumber();
+        if (!checked.insert(stream_number).second) continue;
+        QPDFObjectHandle stream = pdf.getObjectByID(stream_number, 0);
+        if (!stream.isStream()) continue;
+        std::string decoded;
+        CappedPipeline pipe(options.decompression_cap, &decoded);
+        bool ok = false;
+        try {
+            ok = stream.pipeStreamData(&pipe, 0, qpdf_dl_generalized, true, false);
+        } catch (...) {
+        }
+        if (pipe.cap_exceeded) {
+            return ReaderError{"object stream " + std::to_string(stream_number) +
+                                   " exceeds the decompression limit of " + std::to_string(options.decompression_cap) +
+                                   " bytes",
+                               true};
+        }
+        if (!ok) continue;
+        QPDFObjectHandle dict = stream.getDict();
+        if (!count_object_stream_values(decoded, non_negative_integer(dict, "/First"), non_negative_integer(dict, "/N"),
+                                        budget)) {
+            return ReaderError{"objects in object streams have more than " +
+                                   std::to_string(options.max_object_stream_values) + " values",
+                               true};
+        }
+    }
+    return std::nullopt;
+}
+
+Result<ObjectStore, ReaderError> load_attempt(std::shared_ptr<ReaderDocument> doc, const char* data, std::size_t size,
+                                              const ReaderLoadOptions& options, bool encrypt_hidden,
+                                              bool* encryption_refused = nullptr) {
+    try {
+        QPDF& pdf = doc->pdf;
+        configure(pdf);
+        pdf.setAttemptRecovery(!options.strict);
+        pdf.processMemoryFile("input", data, size, "");
+
+        ObjectStore store;
+        store.version = pdf.getPDFVersion();
+        auto xref = pdf.getXRefTable();
+        if (auto e = check_object_streams(pdf, xref, options)) return std::move(*e);
+
+        Converter converter{doc, encrypt_hidden};
+        QPDFObjectHandle trailer = pdf.getTrailer();
+        int revision = 0, permissions = 0;
+        if (!encrypt_hidden && pdf.isEncrypted(revision, permissions)) {
+            store.reader_decrypted = true;
+            store.reader_permissions = static_cast<std::uint64_t>(static_cast<std::int64_t>(permissions));
+            QPDFObjectHandle encrypt = trailer.getKey("/Encrypt");
+            if (encrypt.isIndirect()) store.reader_encryption_object = object_id(encrypt.getObjGen());
+        }
+        store.trailer = converter.convert_dict(trailer, 0);
+        if (store.reader_decrypted) store.trailer.remove("Encrypt");
+
+        store.objects.reserve(xref.size());
+        for (const auto& [og, entry] : xref) {
+            if (entry.getType() != 1 && entry.getType() != 2) continue;
+            ++store.in_use_xref_entries;
+            if (og.getObj() <= 0 || og.getGen() < 0 || og.getGen() > 0xFFFF) continue;
+            try {
+                QPDFObjectHandle h = pdf.getObjectByObjGen(og);
+                PdfValue value = converter.convert(h, 0, true);
+                if (value.as_integer() && entry.getType() == 1) {
+                    if (auto target = body_reference(data, size, entry.getOffset())) value = PdfValue::reference(*target);
+                }
+                store.objects.emplace_back(object_id(og), std::move(value));
+            } catch (...) {
+                if (options.strict) throw;
+                store.objects.emplace_back(object_id(og), PdfValue::null());
+            }
+        }
+        // In strict mode a document the reader had to warn about (objects it
+        // could not read where the table said they were) is refused, so the
+        // caller falls back to a load that reconstructs the table.
+        if (options.strict && pdf.anyWarnings()) {
+            return ReaderError{"the document has damage the reader had to work around", false};
+        }
+        // The table is keyed by (object number, generation); the reader's map
+        // already iterates in that order.
+        store.reader = std::move(doc);
+        return store;
+    } catch (...) {
+        return reader_error_from_current_exception(encryption_refused);
+    }
+}
+
+}  // namespace
+
+Result<ObjectStore, ReaderError> reader_load(std::span<const std::uint8_t> bytes, const ReaderLoadOptions& options) {
+    const char* data = reinterpret_cast<const char*>(bytes.data());
+    bool encryption_refused = false;
+    auto first =
+        load_attempt(std::make_shared<ReaderDocument>(), data, bytes.size(), options, false, &encryption_refused);
+    if (first.ok() || !encryption_refused) return first;
+
+    // A document whose empty password does not open it still loads, with its
+    // content left encrypted.
+    auto hidden = std::make_shared<ReaderDocument>();
+    hidden->owned_bytes.assign(data, bytes.size());
+    if (!hide_encrypt_key(hidden->owned_bytes)) return first;
+    const std::string& copy = hidden->owned_bytes;
+    auto second = load_attempt(hidden, copy.data(), copy.size(), options, true);
+    if (second.ok() && second->trailer.get("Encrypt")) return second;
+    return first;
+}
+
+DecodedStream reader_decode_stream(const PdfStreamObject& stream, std::uint64_t cap) {
+    DecodedStream result;
+    if (!stream.data) {
+        result.message = "stream has no data";
+        return result;
+    }
+    CappedPipeline pipe(cap, &result.bytes);
+    bool filtered = false;
+    bool ok = false;
+    try {
+        QPDFObjectHandle h = stream.data->handle;
+        ok = h.pipeStreamData(&pipe, &filtered, 0, qpdf_dl_all, true, false);
+    } catch (const CappedPipeline::CapReached&) {
+        pipe.cap_exceeded = true;
+    } catch (const std::exception& e) {
+        result.message = e.what();
+    } catch (...) {
+        result.message = "unknown reader failure";
+    }
+    if (pipe.cap_exceeded) {
+        result.bytes.clear();
+        result.bytes.shrink_to_fit();
+        result.status = DecodeStatus::CapExceeded;
+        result.message = "decoded stream exceeds the limit of " + std::to_string(cap) + " bytes";
+        return result;
+    }
+    if (!ok || !filtered) {
+        result.bytes.clear();
+        result.status = DecodeStatus::Failed;
+        if (result.message.empty()) {
+            result.message = filtered ? "stream data could not be decoded" : "stream uses an unsupported filter";
+        }
+        return result;
+    }
+    result.status = DecodeStatus::Ok;
+    return result;
+}
+
+DecodeStatus reader_measure_stream(std::string_view raw, const PdfValue& filter, const PdfValue& decode_parms,
+                                   std::uint64_t cap) {
+    CappedPipeline pipe(cap, nullptr);
+    try {
+        QPDF pdf;
+        configure(pdf);
+        pdf.emptyPDF();
+        QPDFObjectHandle stream = pdf.newStream();
+        // The reader only reads the buffer; it does not own it.
+        auto data = std::make_shared<Buffer>(reinterpret_cast<unsigned char*>(const_cast<char*>(raw.data())),
+                                             raw.size());
+        stream.replaceStreamData(data, to_handle(filter), to_handle(decode_parms));
+        bool filtered = false;
+        bool ok = stream.pipeStreamData(&pipe, &filtered, 0, qpdf_dl_generalized, true, false);
+        if (pipe.cap_exceeded) return DecodeStatus::CapExceeded;
+        return ok && filtered ? DecodeStatus::Ok : DecodeStatus::Failed;
+    } catch (...) {
+        return pipe.cap_exceeded ? DecodeStatus::CapExceeded : DecodeStatus::Failed;
+    }
+}
+
+Result<std::string, ReaderError> reader_raw_stream_bytes(const PdfStreamObject& stream) {
+    if (!stream.data) return ReaderError{"stream has no data", false};
+    try {
+        QPDFObjectHandle h = stream.data->handle;
+        auto buffer = h.getRawStreamData();
+        return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+    } catch (...) {
+        return reader_error_from_current_exception();
+    }
+}
+
+namespace {
+class OperationCollector : public QPDFObjectHandle::ParserCallbacks {
+public:
+    explicit OperationCollector(Converter& converter) : converter_(converter) {}
+    void handleObject(QPDFObjectHandle h) override {
+        if (h.getTypeCode() == ::ot_operator) {
+            operations.push_back(ContentOperation{h.getOperatorValue(), std::move(operands_)});
+            operands_.clear();
+        } else {
+            operands_.push_back(converter_.convert(h, 0, false));
+        }
+    }
+    void handleEOF() override {}
+
+    std::vector<ContentOperation> operations;
+
+private:
+    Converter& converter_;
+    std::vector<PdfValue> operands_;
+};
+}  // namespace
+
+ReaderContentParser::ReaderContentParser() {}
+
+Result<std::vector<ContentOperation>, ReaderError> ReaderContentParser::parse(std::string_view bytes) {
+    try {
+        if (!document_) {
+            document_ = std::make_shared<ReaderDocument>();
+            configure(document_->pdf);
+            document_->pdf.emptyPDF();
+            stream_ = std::make_shared<StreamData>(StreamData{document_, document_->pdf.newStream()});
+        }
+        QPDFObjectHandle& stream = stream_->handle;
+        // The reader only reads the buffer; it does not own it.
+        auto data = std::make_shared<Buffer>(reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data())),
+                                             bytes.size());
+        stream.replaceStreamData(data, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+        Converter converter{document_, false};
+        OperationCollector collector(converter);
+        std::optional<ReaderError> failure;
+        try {
+            QPDFObjectHandle::parseContentStream(stream, &collector);
+        } catch (...) {
+            failure = reader_error_from_current_exception();
+        }
+        // Never leave the stream pointing at the caller's bytes, and drop the
+        // warnings the reader collected about these bytes.
+        stream.replaceStreamData(std::make_shared<Buffer>(), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+        document_->pdf.getWarnings();
+        if (failure) return std::move(*failure);
+        return std::move(collector.operations);
+    } catch (...) {
+        document_.reset();
+        stream_.reset();
+        return reader_error_from_current_exception();
+    }
+}
+
+Result<std::vector<ContentOperation>, ReaderError> reader_parse_content(std::string_view bytes) {
+    ReaderContentParser parser;
+    return parser.parse(bytes);
+}
+
+}  // namespace orlune

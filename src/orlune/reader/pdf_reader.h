@@ -1,0 +1,76 @@
+// The PDF object reader: the one module that talks to the underlying PDF
+// library. Everything else sees only the plain values of model.h.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orlune/api/error.h"
+#include "orlune/cos/model.h"
+
+namespace orlune {
+
+struct ReaderLoadOptions {
+    bool strict = true;                      // refuse damaged files instead of reconstructing them
+    std::uint64_t decompression_cap = 0;     // largest decoded size of a stream the reader decodes while loading
+    // Most values the objects held in object streams may have together. The
+    // reader builds an object of a few hundred bytes per value, and values
+    // in object streams cost the file next to nothing (millions of numbers
+    // compress to a few kilobytes; several objects may even start at the
+    // same offset), so a document past this count is refused before the
+    // reader parses them.
+    std::uint64_t max_object_stream_values = UINT64_MAX;
+};
+
+// Loads a document from bytes with the empty password. A document that needs
+// a password still loads: its trailer keeps Encrypt and nothing it holds is
+// decrypted. The bytes must outlive the returned store unless `copy` is set.
+Result<ObjectStore, ReaderError> reader_load(std::span<const std::uint8_t> bytes, const ReaderLoadOptions& options);
+
+enum class DecodeStatus { Ok, CapExceeded, Failed };
+
+struct DecodedStream {
+    DecodeStatus status = DecodeStatus::Failed;
+    std::string bytes;    // Ok: the decoded bytes
+    std::string message;  // CapExceeded / Failed: the reader's explanation
+};
+
+// Decodes a stream through every filter its dictionary names, stopping as
+// soon as the output would grow past `cap` bytes.
+DecodedStream reader_decode_stream(const PdfStreamObject& stream, std::uint64_t cap);
+
+// Decodes stream data as written in the file through the filters `filter`
+// and `decode_parms` name (values without references), only to learn whether
+// the output stays within `cap`; nothing is kept. Used for streams the reader
+// decodes by itself while loading, such as cross-reference streams.
+DecodeStatus reader_measure_stream(std::string_view raw, const PdfValue& filter, const PdfValue& decode_parms,
+                                   std::uint64_t cap);
+
+// The stream's raw (still encoded) bytes.
+Result<std::string, ReaderError> reader_raw_stream_bytes(const PdfStreamObject& stream);
+
+struct ContentOperation {
+    std::string op;
+    std::vector<PdfValue> operands;
+};
+
+// Splits decoded content-stream bytes into operations.
+Result<std::vector<ContentOperation>, ReaderError> reader_parse_content(std::string_view bytes);
+
+// The same parser, keeping the reader state it needs between streams, for
+// callers that parse many streams. The bytes are read in place.
+class ReaderContentParser {
+public:
+    ReaderContentParser();
+    Result<std::vector<ContentOperation>, ReaderError> parse(std::string_view bytes);
+
+private:
+    std::shared_ptr<ReaderDocument> document_;
+    std::shared_ptr<StreamData> stream_;  // the stream whose data is replaced per call
+};
+
+}  // namespace orlune

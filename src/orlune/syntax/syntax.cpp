@@ -1,0 +1,823 @@
+#include "orlune/syntax/syntax.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "orlune/document/document.h"
+#include "orlune/rules/failures.h"
+#include "orlune/cos/object_resolution.h"
+
+namespace orlune {
+
+// ---------------------------------------------------------------------------
+// Lexical classes
+
+bool is_pdf_whitespace(std::uint8_t c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
+
+bool is_pdf_delimiter(std::uint8_t c) {
+    switch (c) {
+        case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/': case '%':
+            return true;
+        default:
+            return false;
+    }
+}
+
+namespace {
+bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+bool is_eol(std::uint8_t c) { return c == '\n' || c == '\r'; }
+int hex_value(std::uint8_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+}  // namespace
+
+RawValue::RawValue() = default;
+RawValue::RawValue(const RawValue&) = default;
+RawValue::RawValue(RawValue&&) noexcept = default;
+RawValue& RawValue::operator=(const RawValue&) = default;
+RawValue& RawValue::operator=(RawValue&&) noexcept = default;
+RawValue::~RawValue() = default;
+
+const RawValue* RawValue::get(std::string_view key) const {
+    const RawValue* found = nullptr;
+    for (const auto& [k, v] : entries) {
+        if (k == key) found = &v;
+    }
+    return found;
+}
+
+// ---------------------------------------------------------------------------
+// Raw value parser
+
+void RawParser::skip_space_and_comments() {
+    while (!at_end()) {
+        std::uint8_t c = peek();
+        if (is_pdf_whitespace(c)) {
+            ++position;
+        } else if (c == '%') {
+            while (!at_end() && !is_eol(peek())) ++position;
+        } else {
+            break;
+        }
+    }
+}
+
+bool RawParser::consume_keyword(std::string_view keyword) {
+    if (bytes.size() - std::min(position, bytes.size()) < keyword.size()) return false;
+    if (std::memcmp(bytes.data() + position, keyword.data(), keyword.size()) != 0) return false;
+    std::size_t end = position + keyword.size();
+    if (end < bytes.size() && is_pdf_regular(bytes[end])) return false;
+    position = end;
+    return true;
+}
+
+std::optional<std::uint64_t> RawParser::read_unsigned() {
+    std::size_t start = position;
+    std::uint64_t value = 0;
+    while (!at_end() && is_digit(peek())) {
+        if (position - start >= 19) return std::nullopt;
+        value = value * 10 + (peek() - '0');
+        ++position;
+    }
+    if (position == start) return std::nullopt;
+    return value;
+}
+
+bool RawParser::parse_value(std::uint64_t depth, RawValue* out) {
+    // The parser recurses once per nesting level; whatever the configured
+    // limits, nesting stops well before the call stack could run out.
+    constexpr std::uint64_t kHardNestingLimit = 2000;
+    if (depth > maximum_depth || depth > kHardNestingLimit || nodes >= maximum_nodes) return false;
+    ++nodes;
+    skip_space_and_comments();
+    if (at_end()) return false;
+    std::uint8_t c = peek();
+    switch (c) {
+        case '(':
+            return parse_literal_string(out);
+        case '/':
+            return parse_name(out);
+        case '[':
+            return parse_array(depth + 1, out);
+        case '<':
+            if (position + 1 < bytes.size() && peek(1) == '<') return parse_dictionary(depth + 1, out);
+            return parse_hex_string(out);
+        default:
+            break;
+    }
+    if (c == '+' || c == '-' || c == '.' || is_digit(c)) return parse_number(out);
+    if (consume_keyword("true") || consume_keyword("false")) {
+        if (out) {
+            out->kind = RawValue::Kind::Boolean;
+            out->integer = bytes[position - 1] == 'e' && bytes[position - 2] == 'u';  // true
+        }
+        return true;
+    }
+    if (consume_keyword("null")) {
+        if (out) out->kind = RawValue::Kind::Null;
+        return true;
+    }
+    parse_other(out);
+    return true;
+}
+
+void RawParser::parse_other(RawValue* out) {
+    std::size_t start = position;
+    while (!at_end() && is_pdf_regular(peek())) ++position;
+    // A stray delimiter is consumed on its own, so every parse makes progress.
+    if (position == start && !at_end()) ++position;
+    if (out) out->kind = RawValue::Kind::Other;
+}
+
+bool RawParser::parse_number(RawValue* out) {
+    const std::size_t start = position;
+    if (peek() == '+' || peek() == '-') ++position;
+    bool point = false;
+    std::size_t digits = 0;
+    while (!at_end()) {
+        std::uint8_t c = peek();
+        if (is_digit(c)) {
+            ++digits;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+        ++position;
+    }
+    const std::size_t end = position;
+    if (point) {
+        if (digits == 0) {
+            if (out) out->kind = RawValue::Kind::Other;
+            return true;
+        }
+        if (out) {
+            std::string token(reinterpret_cast<const char*>(bytes.data() + start), end - start);
+            char* parsed_end = nullptr;
+            double v = std::strtod(token.c_str(), &parsed_end);
+            if (parsed_end != token.c_str() + token.size()) {
+                out->kind = RawValue::Kind::Other;
+            } else {
+                out->kind = RawValue::Kind::Real;
+                out->real = v;
+            }
+        }
+        return true;
+    }
+    if (digits == 0) {
+        if (out) out->kind = RawValue::Kind::Other;
+        return true;
+    }
+    {
+        // N G R: a reference.
+        skip_space_and_comments();
+        std::size_t generation_start = position;
+        while (!at_end() && is_digit(peek())) ++position;
+        if (position > generation_start) {
+            skip_space_and_comments();
+            if (consume_keyword("R")) {
+                if (out) out->kind = RawValue::Kind::Reference;
+                return true;
+            }
+        }
+        position = end;
+    }
+    if (out) {
+        const __int128 kMax = static_cast<__int128>((~static_cast<unsigned __int128>(0)) >> 1);
+        __int128 value = 0;
+        bool overflow = false;
+        std::size_t i = start;
+        bool negative = false;
+        if (bytes[i] == '+' || bytes[i] == '-') negative = bytes[i++] == '-';
+        for (; i < end; ++i) {
+            int d = bytes[i] - '0';
+            if (value > (kMax - d) / 10) {
+                overflow = true;
+                break;
+            }
+            value = value * 10 + d;
+        }
+        if (overflow) {
+            out->kind = RawValue::Kind::Other;
+        } else {
+            out->kind = RawValue::Kind::Integer;
+            out->integer = negative ? -value : value;
+        }
+    }
+    return true;
+}
+
+bool RawParser::parse_name(RawValue* out) {
+    ++position;  // the solidus
+    if (out) {
+        out->kind = RawValue::Kind::Name;
+        out->bytes.clear();
+    }
+    while (!at_end() && is_pdf_regular(peek())) {
+        std::uint8_t c = peek();
+        if (c == '#') {
+            int hi = position + 1 < bytes.size() ? hex_value(peek(1)) : -1;
+            int lo = position + 2 < bytes.size() ? hex_value(peek(2)) : -1;
+            if (hi >= 0 && lo >= 0) {
+                if (out) out->bytes.push_back(static_cast<char>(hi * 16 + lo));
+                position += 3;
+                continue;
+            }
+        }
+        if (out) out->bytes.push_back(static_cast<char>(c));
+        ++position;
+    }
+    return true;
+}
+
+bool RawParser::parse_literal_string(RawValue* out) {
+    ++position;  // "("
+    std::uint64_t nesting = 0;
+    std::size_t length = 0;
+    auto emit = [&](std::uint8_t b) {
+        ++length;
+        if (out) out->bytes.push_back(static_cast<char>(b));
+    };
+    if (out) {
+        out->kind = RawValue::Kind::String;
+        out->bytes.clear();
+    }
+    while (!at_end()) {
+        std::uint8_t c = peek();
+        ++position;
+        if (c == '(') {
+            if (++nesting > maximum_depth) return false;  // counted, not recursive
+            emit(c);
+        } else if (c == ')') {
+            if (nesting == 0) {
+                if (out) {
+                    out->decoded_length = length;
+                    out->is_hex = false;
+                }
+                return true;
+            }
+            --nesting;
+            emit(c);
+        } else if (c == '\r') {
+            if (!at_end() && peek() == '\n') ++position;
+            emit('\n');
+        } else if (c == '\\') {
+            if (at_end()) return false;
+            std::uint8_t e = peek();
+            ++position;
+            switch (e) {
+                case 'n': emit('\n'); break;
+                case 'r': emit('\r'); break;
+                case 't': emit('\t'); break;
+                case 'b': emit('\b'); break;
+                case 'f': emit('\f'); break;
+                case '(': case ')': case '\\': emit(e); break;
+                case '\r':
+                    if (!at_end() && peek() == '\n') ++position;
+                    break;
+                case '\n':
+                    break;
+                default:
+                    if (e >= '0' && e <= '7') {
+                        int v = e - '0';
+                        for (int k = 0; k < 2 && !at_end() && peek() >= '0' && peek() <= '7'; ++k) {
+                            v = v * 8 + (peek() - '0');
+                            ++position;
+                        }
+                        emit(static_cast<std::uint8_t>(v & 0xFF));
+                    } else {
+                        emit(e);
+                    }
+            }
+        } else {
+            emit(c);
+        }
+    }
+    return false;
+}
+
+bool RawParser::parse_hex_string(RawValue* out) {
+    ++position;  // "<"
+    std::size_t count = 0;
+    bool only_hex = true;
+    int pending = -1;
+    if (out) {
+        out->kind = RawValue::Kind::String;
+        out->bytes.clear();
+    }
+    while (!at_end()) {
+        std::uint8_t c = peek();
+        ++position;
+        if (c == '>') {
+            if (out) {
+                if (pending >= 0) out->bytes.push_back(static_cast<char>(pending * 16));
+                out->is_hex = true;
+                out->hex_count = count;
+                out->contains_only_hex = only_hex;
+                out->decoded_length = (count + 1) / 2;
+            }
+            return true;
+        }
+        if (is_pdf_whitespace(c)) continue;
+        ++count;
+        int v = hex_value(c);
+        if (v < 0) {
+            only_hex = false;
+            v = 0;
+        }
+        if (out) {
+            if (pending < 0) {
+                pending = v;
+            } else {
+                out->bytes.push_back(static_cast<char>(pending * 16 + v));
+                pending = -1;
+            }
+        }
+    }
+    return false;
+}
+
+bool RawParser::parse_array(std::uint64_t depth, RawValue* out) {
+    ++position;  // "["
+    if (out) {
+        out->kind = RawValue::Kind::Array;
+        out->items.clear();
+    }
+    while (true) {
+        skip_space_and_comments();
+        if (at_end()) return false;
+        if (peek() == ']') {
+            ++position;
+            return true;
+        }
+        if (out) {
+            out->items.emplace_back();
+            if (!parse_value(depth, &out->items.back())) return false;
+        } else if (!parse_value(depth, nullptr)) {
+            return false;
+        }
+    }
+}
+
+bool RawParser::parse_dictionary(std::uint64_t depth, RawValue* out) {
+    position += 2;  // "<<"
+    if (out) {
+        out->kind = RawValue::Kind::Dictionary;
+        out->entries.clear();
+    }
+    while (true) {
+        skip_space_and_comments();
+        if (at_end()) return false;
+        if (peek() == '>') {
+            if (position + 1 < bytes.size() && peek(1) == '>') {
+                position += 2;
+                return true;
+            }
+            return false;
+        }
+        if (peek() != '/') return false;
+        if (out) {
+            RawValue key;
+            parse_name(&key);
+            out->entries.emplace_back(std::move(key.bytes), RawValue{});
+            if (!parse_value(depth, &out->entries.back().second)) return false;
+        } else {
+            parse_name(nullptr);
+            if (!parse_value(depth, nullptr)) return false;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Raw file-structure scan
+
+std::uint64_t raw_value_node_limit(const SafetyLimits& limits) {
+    return std::max<std::uint64_t>(1024, limits.max_object_count);
+}
+
+namespace {
+
+std::uint64_t node_limit(const SafetyLimits& limits) { return raw_value_node_limit(limits); }
+
+std::string_view as_text(std::span<const std::uint8_t> bytes) {
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+std::vector<std::uint64_t> find_all(std::string_view text, std::string_view needle) {
+    std::vector<std::uint64_t> positions;
+    std::size_t pos = 0;
+    while ((pos = text.find(needle, pos)) != std::string_view::npos) {
+        positions.push_back(pos);
+        pos += needle.size();
+    }
+    return positions;
+}
+
+std::optional<std::uint64_t> next_at_or_after(const std::vector<std::uint64_t>& sorted, std::uint64_t offset) {
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), offset);
+    if (it == sorted.end()) return std::nullopt;
+    return *it;
+}
+
+std::optional<std::uint64_t> non_negative(const RawValue* v) {
+    if (!v || v->kind != RawValue::Kind::Integer || v->integer < 0) return std::nullopt;
+    if (v->integer > static_cast<__int128>(UINT64_MAX)) return std::nullopt;
+    return static_cast<std::uint64_t>(v->integer);
+}
+
+// Reads "N G obj" at the parser's position; the parser ends after "obj".
+std::optional<PdfObjectId> read_object_header(RawParser& p) {
+    auto number = p.read_unsigned();
+    if (!number || *number > 0xFFFFFFFFull) return std::nullopt;
+    p.skip_space_and_comments();
+    auto generation = p.read_unsigned();
+    if (!generation || *generation > 0xFFFF) return std::nullopt;
+    p.skip_space_and_comments();
+    if (!p.consume_keyword("obj")) return std::nullopt;
+    return PdfObjectId{static_cast<std::uint32_t>(*number), static_cast<std::uint16_t>(*generation)};
+}
+
+// PDF/A-1 object header spacing: number, one white-space byte, generation,
+// one white-space byte, "obj", then an end-of-line marker.
+bool header_spacing_valid(std::span<const std::uint8_t> bytes, std::size_t at) {
+    std::size_t i = at;
+    auto digits = [&] {
+        std::size_t s = i;
+        while (i < bytes.size() && is_digit(bytes[i])) ++i;
+        return i > s;
+    };
+    auto one_white = [&] {
+        if (i >= bytes.size() || !is_pdf_whitespace(bytes[i])) return false;
+        ++i;
+        return i < bytes.size() && !is_pdf_whitespace(bytes[i]);
+    };
+    if (!digits() || !one_white() || !digits() || !one_white()) return false;
+    if (bytes.size() - i < 3 || std::memcmp(bytes.data() + i, "obj", 3) != 0) return false;
+    i += 3;
+    return i < bytes.size() && is_eol(bytes[i]);
+}
+
+void scan_objects(std::span<const std::uint8_t> bytes, const SafetyLimits& limits, RawScanIndex& index) {
+    const std::size_t n = bytes.size();
+    std::size_t line = 0;
+    while (line < n) {
+        std::size_t resume = line + 1;
+        if (is_digit(bytes[line])) {
+            RawParser p(bytes, line, limits.max_reference_depth, node_limit(limits));
+            if (auto id = read_object_header(p)) {
+                RawObjectLocation location;
+                location.id = *id;
+                location.header_valid = header_spacing_valid(bytes, line);
+                p.skip_space_and_comments();
+                location.value_offset = p.position;
+                // The value is only checked here (no allocation); a stream's
+                // dictionary is read again for its Length.
+                location.value_parsed = p.parse_value(0, nullptr);
+                std::uint64_t after = p.position;
+                if (location.value_parsed) {
+                    p.skip_space_and_comments();
+                    if (p.consume_keyword("stream")) {
+                        RawValue value;
+                        RawParser dict_parser(bytes, location.value_offset, limits.max_reference_depth,
+                                              node_limit(limits));
+                        dict_parser.parse_value(0, &value);
+                        RawStreamLocation stream;
+                        std::size_t d = p.position;
+                        if (d + 1 < n && bytes[d] == '\r' && bytes[d + 1] == '\n') d += 2;
+                        else if (d < n && is_eol(bytes[d])) d += 1;
+                        stream.data_start = d;
+                        if (value.kind == RawValue::Kind::Dictionary) {
+                            const RawValue* length = value.get("Length");
+                            if (length && length->kind == RawValue::Kind::Integer &&
+                                length->integer >= INT64_MIN && length->integer <= INT64_MAX)
+                                stream.declared_length = static_cast<std::int64_t>(length->integer);
+                        }
+                        stream.endstream = next_at_or_after(index.keyword_positions.endstream, d);
+                        after = stream.endstream ? *stream.endstream + 9 : d;
+                        location.stream = stream;
+                    }
+                }
+                location.endobj = next_at_or_after(index.keyword_positions.endobj, after);
+                ++index.object_header_count;
+                index.objects[line] = std::move(location);
+                // Stream data is skipped: its bytes are not lines of the file.
+                resume = std::max<std::uint64_t>(resume, std::min<std::uint64_t>(after, n));
+            }
+        }
+        // The next line start: a byte that follows an end-of-line marker.
+        std::size_t i = resume;
+        while (i < n && !(is_eol(bytes[i - 1]) && !is_eol(bytes[i]))) ++i;
+        line = i;
+    }
+}
+
+// A classic cross-reference table starting at the "xref" keyword.
+void read_xref_table(RawParser& p, Revision& revision) {
+    const auto bytes = p.bytes;
+    const std::size_t n = bytes.size();
+    // Exactly one EOL marker after the keyword.
+    std::size_t i = p.position;
+    if (i + 1 < n && bytes[i] == '\r' && bytes[i + 1] == '\n') i += 2;
+    else if (i < n && is_eol(bytes[i])) i += 1;
+    else revision.eol_compliant = false;
+    if (revision.eol_compliant && i < n && is_eol(bytes[i])) revision.eol_compliant = false;
+    p.position = i;
+    while (true) {
+        p.skip_space_and_comments();
+        if (p.position >= n) return;
+        if (p.consume_keyword("trailer")) {
+            RawValue trailer;
+            if (p.parse_value(0, &trailer) && trailer.kind == RawValue::Kind::Dictionary) {
+                revision.previous = non_negative(trailer.get("Prev"));
+                revision.xref_stream = non_negative(trailer.get("XRefStm"));
+                revision.trailer = std::move(trailer);
+            }
+            return;
+        }
+        auto first = p.read_unsigned();
+        if (!first) return;
+        std::size_t gap_start = p.position;
+        while (p.position < n && (bytes[p.position] == ' ' || bytes[p.position] == '\t' || bytes[p.position] == 0 ||
+                                  bytes[p.position] == '\f'))
+            ++p.position;
+        if (p.position - gap_start != 1 || bytes[gap_start] != ' ') revision.spacing_compliant = false;
+        auto count = p.read_unsigned();
+        if (!count) return;
+        revision.object_count = saturating_add(revision.object_count, *count);
+        // Skip the rest of the header line, then one line per entry.
+        std::size_t k = p.position;
+        while (k < n && !is_eol(bytes[k])) ++k;
+        while (k < n && is_eol(bytes[k])) ++k;
+        for (std::uint64_t e = 0; e < *count && k < n; ++e) {
+            if (!is_digit(bytes[k])) break;
+            while (k < n && !is_eol(bytes[k])) ++k;
+            while (k < n && is_eol(bytes[k])) ++k;
+        }
+        p.position = k;
+    }
+}
+
+void scan_revisions(std::span<const std::uint8_t> bytes, const SafetyLimits& limits, RawScanIndex& index) {
+    auto start = final_startxref_parts(bytes);
+    if (!start) return;
+    std::vector<std::uint64_t> pending{start->second};
+    std::set<std::uint64_t> visited;
+    while (!pending.empty() && index.revisions.size() < limits.max_xref_revisions) {
+        std::uint64_t offset = pending.back();
+        pending.pop_back();
+        if (offset >= bytes.size() || !visited.insert(offset).second) continue;
+        RawParser p(bytes, offset, limits.max_reference_depth, node_limit(limits));
+        while (p.position < bytes.size() && is_pdf_whitespace(bytes[p.position])) ++p.position;
+        Revision revision;
+        revision.offset = offset;
+        if (p.consume_keyword("xref")) {
+            read_xref_table(p, revision);
+        } else {
+            if (!read_object_header(p)) continue;
+            RawValue dict;
+            if (!p.parse_value(0, &dict) || dict.kind != RawValue::Kind::Dictionary) continue;
+            const RawValue* type = dict.get("Type");
+            if (!type || type->kind != RawValue::Kind::Name || type->bytes != "XRef") continue;
+            revision.xref_stream = offset;
+            revision.previous = non_negative(dict.get("Prev"));
+            const RawValue* subsections = dict.get("Index");
+            bool counted = false;
+            if (subsections && subsections->kind == RawValue::Kind::Array) {
+                counted = true;
+                for (std::size_t k = 1; k < subsections->items.size(); k += 2) {
+                    auto c = non_negative(&subsections->items[k]);
+                    if (c) revision.object_count = saturating_add(revision.object_count, *c);
+                }
+            }
+            if (!counted) {
+                if (auto size = non_negative(dict.get("Size"))) revision.object_count = *size;
+            }
+            revision.trailer = std::move(dict);
+        }
+        if (revision.previous) pending.push_back(*revision.previous);
+        if (revision.xref_stream && *revision.xref_stream != offset) pending.push_back(*revision.xref_stream);
+        index.revisions.push_back(std::move(revision));
+    }
+}
+
+}  // namespace
+
+std::uint64_t RawScanIndex::claimed_object_count() const {
+    std::uint64_t declared = 0;
+    for (const auto& r : revisions) declared = saturating_add(declared, r.object_count);
+    return std::max(object_header_count, declared);
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> final_startxref_parts(std::span<const std::uint8_t> bytes) {
+    std::string_view text = as_text(bytes);
+    std::size_t eof = text.rfind("%%EOF");
+    if (eof == std::string_view::npos) return std::nullopt;
+    std::size_t keyword = text.substr(0, eof).rfind("startxref");
+    if (keyword == std::string_view::npos) return std::nullopt;
+    std::size_t i = keyword + 9;
+    while (i < bytes.size() && is_pdf_whitespace(bytes[i])) ++i;
+    RawParser p(bytes, i, 0, 1);
+    auto offset = p.read_unsigned();
+    if (!offset) return std::nullopt;
+    return std::make_pair(static_cast<std::uint64_t>(keyword), *offset);
+}
+
+RawScanIndex scan_raw_index(std::span<const std::uint8_t> bytes, const SafetyLimits& limits) {
+    RawScanIndex index;
+    std::string_view text = as_text(bytes);
+    index.keyword_positions.endobj = find_all(text, "endobj");
+    index.keyword_positions.endstream = find_all(text, "endstream");
+    scan_revisions(bytes, limits, index);
+    scan_objects(bytes, limits, index);
+    return index;
+}
+
+std::optional<RawValue> raw_object_value(std::span<const std::uint8_t> bytes, const RawObjectLocation& location,
+                                         const SafetyLimits& limits) {
+    if (!location.value_parsed) return std::nullopt;
+    RawParser p(bytes, location.value_offset, limits.max_reference_depth, node_limit(limits));
+    RawValue value;
+    if (!p.parse_value(0, &value)) return std::nullopt;
+    return value;
+}
+
+// ---------------------------------------------------------------------------
+// Header facts
+
+namespace {
+
+std::optional<std::string> trailer_id(const RawValue& trailer) {
+    const RawValue* id = trailer.get("ID");
+    if (!id || id->kind != RawValue::Kind::Array) return std::nullopt;
+    std::string out;
+    for (const auto& item : id->items) {
+        if (item.kind == RawValue::Kind::String) out.append(item.bytes);
+    }
+    return out;
+}
+
+bool detect_linearization(std::span<const std::uint8_t> bytes, std::size_t after_header,
+                          const SafetyLimits& limits) {
+    const std::size_t window = std::min<std::size_t>(bytes.size(), after_header + 1024);
+    RawParser p(bytes, after_header, limits.max_reference_depth, node_limit(limits));
+    p.skip_space_and_comments();
+    if (p.position >= window) return false;
+    if (!read_object_header(p)) return false;
+    RawValue dict;
+    if (!p.parse_value(0, &dict) || dict.kind != RawValue::Kind::Dictionary) return false;
+    if (!dict.get("Linearized")) return false;
+    const RawValue* length = dict.get("L");
+    return length && length->kind == RawValue::Kind::Integer &&
+           length->integer == static_cast<__int128>(bytes.size());
+}
+
+}  // namespace
+
+HeaderSummary inspect_header(std::span<const std::uint8_t> bytes, const RawScanIndex& index,
+                             const SafetyLimits& limits) {
+    HeaderSummary h;
+    std::string_view text = as_text(bytes);
+    std::size_t start = text.find("%PDF-");
+    if (start == std::string_view::npos) start = 0;
+    h.offset = start;
+    std::size_t eol = start;
+    while (eol < bytes.size() && !is_eol(bytes[eol])) ++eol;
+    if (text.substr(start).starts_with("%PDF-") && eol < bytes.size()) {
+        if (start == 0 && eol - start == 8) {
+            std::string_view line = text.substr(0, 8);
+            h.has_valid_header = is_digit(line[5]) && line[6] == '.' && is_digit(line[7]);
+            h.has_valid_pdfa23_header = h.has_valid_header && line[5] == '1' && line[7] >= '0' && line[7] <= '7';
+        }
+        std::size_t next = eol + ((bytes[eol] == '\r' && eol + 1 < bytes.size() && bytes[eol + 1] == '\n') ? 2 : 1);
+        h.has_binary_comment = start == 0 && next + 4 < bytes.size() && bytes[next] == '%' && bytes[next + 1] >= 128 &&
+                               bytes[next + 2] >= 128 && bytes[next + 3] >= 128 && bytes[next + 4] >= 128;
+
+        h.is_linearized = detect_linearization(bytes, next, limits);
+    }
+
+    std::size_t last_eof = text.rfind("%%EOF");
+    if (last_eof == std::string_view::npos) {
+        h.has_post_eof_data = true;
+    } else {
+        std::string_view rest = text.substr(last_eof + 5);
+        h.has_post_eof_data = !(rest.empty() || rest == "\n" || rest == "\r" || rest == "\r\n");
+    }
+
+    const Revision* newest = nullptr;
+    const Revision* oldest = nullptr;
+    for (const auto& r : index.revisions) {
+        if (!newest || r.offset > newest->offset) newest = &r;
+        if (!oldest || r.offset < oldest->offset) oldest = &r;
+    }
+    if (newest && newest->trailer) h.last_trailer_id = trailer_id(*newest->trailer);
+    if (h.is_linearized && oldest && oldest->trailer) {
+        h.first_linearized_trailer_id = trailer_id(*oldest->trailer);
+        h.has_first_linearized_trailer_id = oldest->trailer->get("ID") != nullptr;
+    }
+    return h;
+}
+
+// ---------------------------------------------------------------------------
+// Syntax inspection
+
+SyntaxSummary inspect(std::span<const std::uint8_t> bytes, const RawScanIndex& index, const ObjectStore& store,
+                      const SafetyLimits& limits) {
+    SyntaxSummary summary;
+    summary.header = inspect_header(bytes, index, limits);
+
+    // Values as written, for every object the scan located; the reader's
+    // values for the rest (objects in object streams, unreadable ones).
+    std::vector<PdfObjectId> checked;
+    checked.reserve(index.objects.size());
+    for (const auto& [offset, location] : index.objects) {
+        if (auto value = raw_object_value(bytes, location, limits)) {
+            collect_value_findings(*value, location.id, summary);
+            checked.push_back(location.id);
+        }
+        if (location.stream) summary.raw_stream_locations[location.id] = *location.stream;
+        if (!location.header_valid) summary.has_invalid_indirect_object_syntax = true;
+        if (location.endobj) {
+            std::uint64_t e = *location.endobj;
+            bool preceded = e > 0 && is_eol(bytes[e - 1]);
+            bool followed = e + 6 < bytes.size() && is_eol(bytes[e + 6]);
+            if (!preceded || !followed) summary.has_invalid_indirect_object_syntax = true;
+        }
+    }
+    std::sort(checked.begin(), checked.end());
+    for (const auto& [id, value] : store.objects) {
+        if (!std::binary_search(checked.begin(), checked.end(), id)) collect_reader_value_findings(value, id, summary);
+    }
+    for (const auto& revision : index.revisions) {
+        if (revision.trailer) collect_value_findings(*revision.trailer, PdfObjectId{0, 0}, summary);
+        if (!revision.spacing_compliant) summary.has_invalid_xref_subsection_spacing = true;
+        if (!revision.eol_compliant) summary.has_invalid_xref_eol = true;
+        if (revision.xref_stream) summary.has_xref_stream = true;
+    }
+    summary.object_limits.too_many_indirect_objects = store.in_use_xref_entries >= 8388608;
+    return summary;
+}
+
+}  // namespace orlune
+
+// ---------------------------------------------------------------------------
+// Rules
+
+namespace orlune {
+
+namespace {
+ValidationFailure conformance(std::string_view rule, std::string_view message) {
+    return failure(std::string(rule), std::string(message), std::nullopt, FailureCategory::Conformance);
+}
+}  // namespace
+
+void validate_header(ValidationProfile profile, const HeaderSummary& header, ValidationFailures& out) {
+    const bool valid = is_pdfa_1(profile) ? header.has_valid_header : header.has_valid_pdfa23_header;
+    if (!valid) out.push(conformance("PDFA1B-HEADER-001", "the file must start with a PDF header in the form %PDF-n.m"));
+    if (!header.has_binary_comment) {
+        out.push(conformance("PDFA1B-HEADER-BINARY-COMMENT-001",
+                             "the PDF header must be immediately followed by a comment with four bytes above 127"));
+    }
+    if (header.has_post_eof_data) out.push(conformance("PDFA1B-POST-EOF-DATA-001", "data follows the last %%EOF marker"));
+}
+
+bool trailer_id_missing(ValidationProfile profile, const HeaderSummary& header, const PdfDocument& document) {
+    if (is_pdfa_1(profile)) {
+        if (header.is_linearized) return !header.has_first_linearized_trailer_id;
+        return !header.last_trailer_id && !document.trailer_id;
+    }
+    const auto& id = header.is_linearized ? header.first_linearized_trailer_id : header.last_trailer_id;
+    return !id || id->empty();
+}
+
+void validate_trailer_id(ValidationProfile profile, const HeaderSummary& header, const PdfDocument& document,
+                         ValidationFailures& out) {
+    if (trailer_id_missing(profile, header, document)) {
+        out.push(conformance("PDFA1B-TRAILER-ID-001", "the applicable document trailer does not contain an ID entry"));
+    }
+}
+
+bool linearized_trailer_ids_differ(const HeaderSummary& header) {
+    return header.is_linearized && header.has_first_linearized_trailer_id && header.last_trailer_id &&
+           (!header.first_linearized_trailer_id || *header.first_linearized_trailer_id != *header.last_trailer_id);
+}
+
+void validate_linearized_trailer_id(const HeaderSummary& header, ValidationFailures& out) {
+    if (linearized_trailer_ids_differ(header)) {
+        out.push(conformance("PDFA1B-LINEARIZED-TRAILER-ID-001",
+                             "the first-page and last trailer ID values differ in a linearized PDF"));
+    }
+}
+
+void validate_pdfua_header(const HeaderSummary& header, ValidationFailures& out) {
+    if (!header.has_valid_pdfa23_header) {
+        out.push(conformance("PDFUA1-HEADER-001", "the file header must match %PDF-1.n with n between 0 and 7"));
+    }
+}
+
+}  // namespace orlune

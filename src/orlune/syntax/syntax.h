@@ -1,0 +1,203 @@
+// File syntax: a parser of PDF values as written in the file bytes, the raw
+// file-structure scan (header, cross-reference sections, object headers,
+// stream keywords) and the facts the syntax rules are judged from.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "orlune/api/error.h"
+#include "orlune/api/limits.h"
+#include "orlune/cos/model.h"
+#include "orlune/syntax/object_limits.h"
+
+namespace orlune {
+
+// ---------------------------------------------------------------------------
+// Raw values: what the file says, before any normalisation by the reader.
+
+struct RawValue {
+    enum class Kind : std::uint8_t { Null, Boolean, Integer, Real, Name, String, Array, Dictionary, Reference, Other };
+
+    Kind kind = Kind::Null;
+    __int128 integer = 0;                 // Integer; Boolean: 1 for true
+    double real = 0;                      // Real
+    std::string bytes;                    // Name: decoded bytes; String: decoded bytes
+    std::size_t decoded_length = 0;       // String
+    bool is_hex = false;                  // String
+    std::size_t hex_count = 0;            // String, hexadecimal form
+    bool contains_only_hex = true;        // String, hexadecimal form
+    std::vector<RawValue> items;          // Array
+    std::vector<std::pair<std::string, RawValue>> entries;  // Dictionary, file order, duplicates kept
+
+    // The last value stored under `key` in a dictionary.
+    const RawValue* get(std::string_view key) const;
+
+    // Defined out of line: clang must not define them while the member
+    // vectors still name an incomplete std::pair<std::string, RawValue>.
+    RawValue();
+    RawValue(const RawValue&);
+    RawValue(RawValue&&) noexcept;
+    RawValue& operator=(const RawValue&);
+    RawValue& operator=(RawValue&&) noexcept;
+    ~RawValue();
+};
+
+bool is_pdf_whitespace(std::uint8_t c);
+bool is_pdf_delimiter(std::uint8_t c);
+inline bool is_pdf_regular(std::uint8_t c) { return !is_pdf_whitespace(c) && !is_pdf_delimiter(c); }
+
+// Reads one value at a time from the file bytes, without copying them.
+// Every parse ends after a bounded amount of work: nesting beyond
+// `maximum_depth` or more than `maximum_nodes` values fails it.
+class RawParser {
+public:
+    RawParser(std::span<const std::uint8_t> bytes, std::size_t position, std::uint64_t maximum_depth,
+              std::uint64_t maximum_nodes)
+        : bytes(bytes), position(position), maximum_depth(maximum_depth), maximum_nodes(maximum_nodes) {}
+
+    // Parses into `out` when given; with a null `out` the value is only
+    // checked and skipped, which allocates nothing.
+    bool parse_value(std::uint64_t depth, RawValue* out);
+    bool consume_keyword(std::string_view keyword);
+    void skip_space_and_comments();
+    // An unsigned decimal number of at most 19 digits.
+    std::optional<std::uint64_t> read_unsigned();
+
+    std::span<const std::uint8_t> bytes;
+    std::size_t position = 0;
+    std::uint64_t maximum_depth = 0;
+    std::uint64_t maximum_nodes = 0;
+    std::uint64_t nodes = 0;
+
+private:
+    bool at_end() const { return position >= bytes.size(); }
+    std::uint8_t peek(std::size_t ahead = 0) const { return bytes[position + ahead]; }
+    bool parse_name(RawValue* out);
+    bool parse_array(std::uint64_t depth, RawValue* out);
+    bool parse_dictionary(std::uint64_t depth, RawValue* out);
+    bool parse_hex_string(RawValue* out);
+    bool parse_literal_string(RawValue* out);
+    bool parse_number(RawValue* out);
+    void parse_other(RawValue* out);
+};
+
+// ---------------------------------------------------------------------------
+// The raw file-structure index.
+
+struct Revision {
+    std::optional<std::uint64_t> previous;
+    std::optional<std::uint64_t> xref_stream;
+    std::optional<RawValue> trailer;
+    std::uint64_t offset = 0;
+    std::uint64_t object_count = 0;
+    bool spacing_compliant = true;
+    bool eol_compliant = true;
+};
+
+struct RawStreamLocation {
+    std::optional<std::uint64_t> endstream;
+    std::optional<std::int64_t> declared_length;
+    std::uint64_t data_start = 0;
+};
+
+struct RawObjectLocation {
+    PdfObjectId id;
+    std::optional<std::uint64_t> endobj;
+    std::uint64_t value_offset = 0;  // where the object's value starts
+    bool value_parsed = false;       // the value parsed within the limits
+    std::optional<RawStreamLocation> stream;
+    bool header_valid = false;
+};
+
+struct RawKeywordPositions {
+    std::vector<std::uint64_t> endobj;
+    std::vector<std::uint64_t> endstream;
+};
+
+struct RawScanIndex {
+    std::vector<Revision> revisions;  // newest first
+    RawKeywordPositions keyword_positions;
+    std::map<std::uint64_t, RawObjectLocation> objects;  // by header offset
+    std::uint64_t object_header_count = 0;
+
+    // What the file claims to hold: the larger of the object headers found
+    // and the entries the cross-reference sections declare.
+    std::uint64_t claimed_object_count() const;
+};
+
+RawScanIndex scan_raw_index(std::span<const std::uint8_t> bytes, const SafetyLimits& limits);
+
+// The most values one parse of an object or dictionary may read: the larger
+// of 1,024 and max_object_count.
+std::uint64_t raw_value_node_limit(const SafetyLimits& limits);
+
+// The position of the last startxref keyword and the offset written after it.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> final_startxref_parts(std::span<const std::uint8_t> bytes);
+
+// The raw value of a located object, parsed again from the bytes.
+std::optional<RawValue> raw_object_value(std::span<const std::uint8_t> bytes, const RawObjectLocation& location,
+                                         const SafetyLimits& limits);
+
+// ---------------------------------------------------------------------------
+// Syntax facts.
+
+struct HeaderSummary {
+    std::optional<std::string> first_linearized_trailer_id;
+    std::optional<std::string> last_trailer_id;
+    std::uint64_t offset = 0;
+    bool has_valid_header = false;
+    bool has_valid_pdfa23_header = false;
+    bool has_binary_comment = false;
+    bool has_post_eof_data = false;
+    bool is_linearized = false;
+    bool has_first_linearized_trailer_id = false;
+};
+
+struct SyntaxSummary {
+    ObjectLimitsSummary object_limits;
+    HeaderSummary header;
+    std::map<PdfObjectId, RawStreamLocation> raw_stream_locations;
+    bool has_odd_hex_string = false;
+    bool has_non_hex_character = false;
+    bool has_invalid_xref_subsection_spacing = false;
+    bool has_invalid_xref_eol = false;
+    bool has_invalid_indirect_object_syntax = false;
+    // Some cross-reference section is a stream, or a table names one (XRefStm).
+    bool has_xref_stream = false;
+};
+
+HeaderSummary inspect_header(std::span<const std::uint8_t> bytes, const RawScanIndex& index,
+                             const SafetyLimits& limits);
+
+SyntaxSummary inspect(std::span<const std::uint8_t> bytes, const RawScanIndex& index, const ObjectStore& store,
+                      const SafetyLimits& limits);
+
+}  // namespace orlune
+
+namespace orlune {
+
+struct PdfDocument;
+struct ValidationFailures;
+
+// PDFA1B-HEADER-001, PDFA1B-HEADER-BINARY-COMMENT-001, PDFA1B-POST-EOF-DATA-001.
+void validate_header(ValidationProfile profile, const HeaderSummary& header, ValidationFailures& out);
+// PDFA1B-TRAILER-ID-001.
+void validate_trailer_id(ValidationProfile profile, const HeaderSummary& header, const PdfDocument& document,
+                         ValidationFailures& out);
+// The conditions behind the trailer rules, shared with the lazy preflight.
+bool trailer_id_missing(ValidationProfile profile, const HeaderSummary& header, const PdfDocument& document);
+bool linearized_trailer_ids_differ(const HeaderSummary& header);
+// PDFA1B-LINEARIZED-TRAILER-ID-001 (PDF/A-1).
+void validate_linearized_trailer_id(const HeaderSummary& header, ValidationFailures& out);
+// PDFUA1-HEADER-001.
+void validate_pdfua_header(const HeaderSummary& header, ValidationFailures& out);
+
+}  // namespace orlune

@@ -1,0 +1,1077 @@
+// The raw value parser, the raw file-structure scan, the header facts and the
+// header and trailer rules, on byte strings built in the tests.
+#include <gtest/gtest.h>
+
+#include "support/time_bounds.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orlune/document/document.h"
+#include "orlune/rules/failures.h"
+#include "orlune/syntax/syntax.h"
+#include "support/pdf_builders.h"
+
+namespace orlune {
+namespace {
+
+using namespace std::string_literals;
+using K = RawValue::Kind;
+using P = ValidationProfile;
+
+std::span<const std::uint8_t> bytes_of(std::string_view s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+struct Parsed {
+    bool ok = false;
+    RawValue value;
+    std::size_t position = 0;
+};
+
+Parsed parse(std::string_view text, std::uint64_t depth = 256, std::uint64_t nodes = 1024) {
+    RawParser p(bytes_of(text), 0, depth, nodes);
+    Parsed r;
+    r.ok = p.parse_value(0, &r.value);
+    r.position = p.position;
+    return r;
+}
+
+std::string pad10(std::uint64_t v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%010llu", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+std::string int128_text(__int128 v) {
+    if (v == 0) return "0";
+    bool negative = v < 0;
+    unsigned __int128 u = negative ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+    std::string out;
+    while (u) {
+        out.insert(out.begin(), static_cast<char>('0' + static_cast<int>(u % 10)));
+        u /= 10;
+    }
+    return negative ? "-" + out : out;
+}
+
+const std::string kHeader = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+
+// Appends "startxref", the offset and "%%EOF".
+void finish(std::string& file, std::uint64_t xref_offset) {
+    file += "startxref\n" + std::to_string(xref_offset) + "\n%%EOF\n";
+}
+
+// Appends an empty classic cross-reference section and returns its offset.
+std::uint64_t append_section(std::string& file, const std::string& trailer_entries) {
+    std::uint64_t offset = file.size();
+    file += "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 1 " + trailer_entries + " >>\n";
+    return offset;
+}
+
+// ---------------------------------------------------------------------------
+// Raw value parser
+
+TEST(SyntaxRawParser, NumbersReferencesAndKeywords) {
+    struct Case {
+        std::string text;
+        K kind;
+        std::size_t position;  // where the parser stops
+    };
+    const std::vector<Case> cases = {
+        {"1 0 R", K::Reference, 5},
+        {"1 0 R/", K::Reference, 5},
+        {"12 %a\n 0 %b\r R", K::Reference, 14},
+        {"1 0 obj", K::Integer, 1},
+        {"1 0 Rx", K::Integer, 1},   // R must be a keyword of its own
+        {"1 0.5 R", K::Integer, 1},  // the generation is a run of digits
+        {"1 R", K::Integer, 1},
+        {"7", K::Integer, 1},
+        {"+7", K::Integer, 2},
+        {"-", K::Other, 1},
+        {"+", K::Other, 1},
+        {"3.25", K::Real, 4},
+        {".5", K::Real, 2},
+        {"-.5", K::Real, 3},
+        {"5.", K::Real, 2},
+        {".", K::Other, 1},
+        {"true", K::Boolean, 4},
+        {"false ", K::Boolean, 5},
+        {"null", K::Null, 4},
+        {"nullx", K::Other, 5},
+        {"truely", K::Other, 6},
+        {"endobj", K::Other, 6},
+        {"   % comment\n  null", K::Null, 19},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Parsed r = parse(c.text);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.value.kind, c.kind);
+        EXPECT_EQ(r.position, c.position);
+    }
+    EXPECT_EQ(parse("+7").value.integer, 7);
+    EXPECT_EQ(parse("-42").value.integer, -42);
+    EXPECT_DOUBLE_EQ(parse("-.5").value.real, -0.5);
+    EXPECT_DOUBLE_EQ(parse("3.25").value.real, 3.25);
+    // Nothing at all to parse.
+    EXPECT_FALSE(parse("").ok);
+    EXPECT_FALSE(parse("  % only a comment").ok);
+}
+
+TEST(SyntaxRawParser, ReferenceNeedsBothNumbersInARow) {
+    // 1 0 2 0 R: the first two integers stand alone, then one reference.
+    Parsed r = parse("[1 0 2 0 R 3]");
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.value.items.size(), 4u);
+    EXPECT_EQ(r.value.items[0].kind, K::Integer);
+    EXPECT_EQ(r.value.items[0].integer, 1);
+    EXPECT_EQ(r.value.items[1].kind, K::Integer);
+    EXPECT_EQ(r.value.items[1].integer, 0);
+    EXPECT_EQ(r.value.items[2].kind, K::Reference);
+    EXPECT_EQ(r.value.items[3].kind, K::Integer);
+    EXPECT_EQ(r.value.items[3].integer, 3);
+}
+
+TEST(SyntaxRawParser, SignedNumberFollowedByGenerationAndRIsAReference) {
+    // The sign is read like any number's; the look-ahead for "G R" applies to
+    // every number without a decimal point.
+    for (std::string text : {"-1 0 R", "+1 0 R"}) {
+        SCOPED_TRACE(text);
+        Parsed r = parse(text);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.value.kind, K::Reference);
+        EXPECT_EQ(r.position, text.size());
+    }
+}
+
+TEST(SyntaxRawParser, IntegersAreSigned128BitAndOverflowIsOther) {
+    const __int128 max = static_cast<__int128>(~static_cast<unsigned __int128>(0) >> 1);
+    const std::string max_text = int128_text(max);
+    ASSERT_EQ(max_text, "170141183460469231731687303715884105727");
+
+    Parsed r = parse(max_text);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.value.kind, K::Integer);
+    EXPECT_TRUE(r.value.integer == max);
+
+    r = parse("-" + max_text);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.value.kind, K::Integer);
+    EXPECT_TRUE(r.value.integer == -max);
+
+    r = parse("2147483648");
+    EXPECT_EQ(r.value.kind, K::Integer);
+    EXPECT_TRUE(r.value.integer == 2147483648LL);
+
+    for (std::string text : {"170141183460469231731687303715884105728", "-170141183460469231731687303715884105729",
+                             "99999999999999999999999999999999999999999999999999"}) {
+        SCOPED_TRACE(text);
+        r = parse(text);
+        ASSERT_TRUE(r.ok);  // a value, not a failure
+        EXPECT_EQ(r.value.kind, K::Other);
+        EXPECT_EQ(r.position, text.size());
+    }
+    // Inside an array an overflowing integer is one Other element.
+    r = parse("[1 99999999999999999999999999999999999999999 2]");
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.value.items.size(), 3u);
+    EXPECT_EQ(r.value.items[1].kind, K::Other);
+}
+
+TEST(SyntaxRawParser, NamesDecodeHexEscapes) {
+    struct Case {
+        std::string text;
+        std::string bytes;
+        std::size_t position;
+    };
+    const std::vector<Case> cases = {
+        {"/A#42", "AB", 5},
+        {"/A#4", "A#4", 4},
+        {"/A#2", "A#2", 4},
+        {"/A#", "A#", 3},
+        {"/A#20B", "A B", 6},
+        {"/a#6a#6A", "ajj", 8},  // either case
+        {"/A#4g", "A#4g", 5},
+        {"/A#4/B", "A#4", 4},  // a delimiter ends the name
+        {"/#00x", "\0x"s, 5},
+        {"/", "", 1},
+        {"/A/B", "A", 2},
+        {"/Name(x)", "Name", 5},
+        {"/A%c", "A", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Parsed r = parse(c.text);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.value.kind, K::Name);
+        EXPECT_EQ(r.value.bytes, c.bytes);
+        EXPECT_EQ(r.position, c.position);
+    }
+}
+
+TEST(SyntaxRawParser, LiteralStringsEscapesNestingAndLineEnds) {
+    struct Case {
+        std::string text;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"()", ""},
+        {"(a(b)c)", "a(b)c"},
+        {"(a((b))c)", "a((b))c"},
+        {"(a\\)b)", "a)b"},
+        {"(a\\(b)", "a(b"},
+        {"(\\n\\r\\t\\b\\f\\(\\)\\\\)", "\n\r\t\b\f()\\"},
+        {"(\\101\\102)", "AB"},
+        {"(\\0053)", "\x05" "3"},  // at most three octal digits
+        {"(\\7x)", "\x07x"},
+        {"(\\400)", "\0"s},     // modulo 256
+        {"(\\777)", "\xFF"},
+        {"(\\8\\q)", "8q"},     // any other byte stands for itself
+        {"(a\r\nb\rc\nd)", "a\nb\nc\nd"},
+        {"(a\n\rb)", "a\n\nb"},  // LF then CR are two line ends
+        {"(a\\\r\nb\\\rc\\\nd)", "abcd"},
+        {"(\\\r\n\r\n)", "\n"},
+        {"(%not a comment)", "%not a comment"},
+        {"(\xFF\x00)"s, "\xFF\x00"s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Parsed r = parse(c.text);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.value.kind, K::String);
+        EXPECT_FALSE(r.value.is_hex);
+        EXPECT_EQ(r.value.bytes, c.bytes);
+        EXPECT_EQ(r.value.decoded_length, c.bytes.size());
+        EXPECT_EQ(r.position, c.text.size());
+    }
+    for (std::string text : {"(abc", "(a(b)", "(a\\", "(a\\)", "((())"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(parse(text).ok);
+    }
+}
+
+TEST(SyntaxRawParser, LiteralStringNestingIsBoundedByTheDepth) {
+    // The outer parentheses open the string; the inner ones nest.
+    EXPECT_TRUE(parse("(((x)))", 2).ok);
+    EXPECT_FALSE(parse("((((x))))", 2).ok);
+    EXPECT_TRUE(parse("((((x))))", 3).ok);
+    // Counted, not recursive: deep nesting needs no stack.
+    const std::string deep = std::string(100000, '(') + std::string(100000, ')');
+    Parsed r = parse(deep, SafetyLimits::UNLIMITED, SafetyLimits::UNLIMITED);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.value.decoded_length, 2 * 100000u - 2);
+    EXPECT_FALSE(parse(deep, 256, SafetyLimits::UNLIMITED).ok);
+}
+
+TEST(SyntaxRawParser, HexadecimalStrings) {
+    struct Case {
+        std::string text;
+        std::size_t hex_count;
+        bool only_hex;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"<4 1>", 2, true, "A"},
+        {"<41 42>", 4, true, "AB"},
+        {"<ABC>", 3, true, "\xAB\xC0"},
+        {"<abc>", 3, true, "\xAB\xC0"},
+        {"<G0>", 2, false, "\0"s},
+        {"<41G>", 3, false, "A\0"s},
+        {"<>", 0, true, ""},
+        {"< \r\n\t\f>", 0, true, ""},
+        {"<4\x00" "1>"s, 2, true, "A"},  // NUL is white space
+        {"<4(1>", 3, false, "\x40\x10"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Parsed r = parse(c.text);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.value.kind, K::String);
+        EXPECT_TRUE(r.value.is_hex);
+        EXPECT_EQ(r.value.hex_count, c.hex_count);
+        EXPECT_EQ(r.value.contains_only_hex, c.only_hex);
+        EXPECT_EQ(r.value.decoded_length, (c.hex_count + 1) / 2);
+        EXPECT_EQ(r.value.bytes, c.bytes);
+        EXPECT_EQ(r.position, c.text.size());
+    }
+    EXPECT_FALSE(parse("<41").ok);
+    EXPECT_FALSE(parse("<").ok);
+}
+
+TEST(SyntaxRawParser, ArraysAndDictionaries) {
+    Parsed r = parse("<< /A 1 /B [2 /C (x)] /A 3 /D << /E null >> >>");
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.value.kind, K::Dictionary);
+    ASSERT_EQ(r.value.entries.size(), 4u);  // the repeated key is kept, in file order
+    EXPECT_EQ(r.value.entries[0].first, "A");
+    EXPECT_EQ(r.value.entries[1].first, "B");
+    EXPECT_EQ(r.value.entries[2].first, "A");
+    EXPECT_EQ(r.value.entries[3].first, "D");
+    EXPECT_EQ(r.value.entries[0].second.integer, 1);
+    EXPECT_EQ(r.value.entries[2].second.integer, 3);
+    ASSERT_NE(r.value.get("A"), nullptr);
+    EXPECT_EQ(r.value.get("A")->integer, 3);  // the last one
+    EXPECT_EQ(r.value.get("Z"), nullptr);
+    ASSERT_EQ(r.value.entries[1].second.items.size(), 3u);
+    EXPECT_EQ(r.value.entries[1].second.items[1].kind, K::Name);
+    EXPECT_EQ(r.value.entries[3].second.get("E")->kind, K::Null);
+
+    // Comments and no spaces at all.
+    r = parse("[1%c ]\n2]");
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.value.items.size(), 2u);
+    r = parse("<</A<</B[1 2]>>/C/D>>");
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.value.entries.size(), 2u);
+    EXPECT_EQ(r.value.entries[1].second.bytes, "D");
+    r = parse("[]");
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.value.items.empty());
+
+    for (std::string text : {"[1 2", "<< /A 1", "<< 1 2 >>", "<< (k) 2 >>", "<< /A 1 > >", "[(abc]", "<< /A <41 >>"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(parse(text).ok);
+    }
+}
+
+TEST(SyntaxRawParser, DepthAndNodeLimitsFailTheWholeParse) {
+    // Arrays and dictionaries hold their values one level deeper.
+    EXPECT_TRUE(parse("[[[1]]]", 3).ok);
+    EXPECT_FALSE(parse("[[[[1]]]]", 3).ok);
+    EXPECT_TRUE(parse("<</A<</B<</C 1>>>>>>", 3).ok);
+    EXPECT_FALSE(parse("<</A<</B<</C<</D 1>>>>>>>>", 3).ok);
+    EXPECT_FALSE(parse("[1]", 0).ok);
+
+    // Every value is a node, containers included.
+    EXPECT_TRUE(parse("[1 2]", 256, 3).ok);
+    EXPECT_FALSE(parse("[1 2 3]", 256, 3).ok);
+    EXPECT_TRUE(parse("<< /A 1 /B 2 >>", 256, 3).ok);
+    EXPECT_FALSE(parse("<< /A 1 /B 2 /C 3 >>", 256, 3).ok);
+    EXPECT_FALSE(parse("1", 256, 0).ok);
+}
+
+TEST(SyntaxRawParser, HundredThousandDeepNestingFailsQuicklyWithoutLimits) {
+    const std::size_t n = 100000;
+    std::string arrays = std::string(n, '[') + std::string(n, ']');
+    std::string dicts;
+    for (std::size_t i = 0; i < n; ++i) dicts += "<</A";
+    dicts += " 1";
+    for (std::size_t i = 0; i < n; ++i) dicts += ">>";
+    std::string mixed;
+    for (std::size_t i = 0; i < n; ++i) mixed += (i % 2) ? "<</K" : "[";
+
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string* text : {&arrays, &dicts, &mixed}) {
+        for (bool keep : {true, false}) {
+            RawParser p(bytes_of(*text), 0, SafetyLimits::UNLIMITED, SafetyLimits::UNLIMITED);
+            RawValue v;
+            EXPECT_FALSE(p.parse_value(0, keep ? &v : nullptr));
+        }
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, time_bound(2));
+}
+
+TEST(SyntaxRawParser, ConsumeKeywordNeedsABoundary) {
+    struct Case {
+        std::string text;
+        bool matches;
+    };
+    for (const Case& c : std::vector<Case>{{"stream", true},
+                                           {"stream\r\n", true},
+                                           {"stream<<", true},
+                                           {"streamx", false},
+                                           {"stream1", false},
+                                           {"strea", false},
+                                           {" stream", false}}) {
+        SCOPED_TRACE(c.text);
+        RawParser p(bytes_of(c.text), 0, 1, 1);
+        EXPECT_EQ(p.consume_keyword("stream"), c.matches);
+        EXPECT_EQ(p.position, c.matches ? 6u : 0u);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Cross-reference revisions
+
+TEST(SyntaxScan, IncrementalUpdateGivesRevisionsNewestFirst) {
+    std::string file = kHeader + "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+    const std::uint64_t first = file.size();
+    file += "xref\n0 2\n0000000000 65535 f \n0000000015 00000 n \ntrailer\n<< /Size 2 /Root 1 0 R /ID [<AA>] >>\n";
+    finish(file, first);
+    file += "2 0 obj\n<< >>\nendobj\n";
+    const std::uint64_t second = file.size();
+    file += "xref\n0 1\n0000000000 65535 f \n2 1\n0000000123 00000 n \ntrailer\n<< /Size 3 /Root 1 0 R /Prev " +
+            std::to_string(first) + " /ID [<BB>] >>\n";
+    finish(file, second);
+
+    RawScanIndex index = scan_raw_index(bytes_of(file), SafetyLimits{});
+    ASSERT_EQ(index.revisions.size(), 2u);
+    EXPECT_EQ(index.revisions[0].offset, second);
+    EXPECT_EQ(index.revisions[0].previous, first);
+    EXPECT_EQ(index.revisions[0].object_count, 2u);
+    EXPECT_EQ(index.revisions[1].offset, first);
+    EXPECT_EQ(index.revisions[1].previous, std::nullopt);
+    EXPECT_EQ(index.revisions[1].object_count, 2u);
+    ASSERT_TRUE(index.revisions[0].trailer.has_value());
+    EXPECT_EQ(index.revisions[0].trailer->get("Size")->integer, 3);
+    EXPECT_TRUE(index.revisions[0].spacing_compliant);
+    EXPECT_TRUE(index.revisions[0].eol_compliant);
+    EXPECT_EQ(index.revisions[0].xref_stream, std::nullopt);
+
+    auto parts = final_startxref_parts(bytes_of(file));
+    ASSERT_TRUE(parts.has_value());
+    EXPECT_EQ(parts->first, file.rfind("startxref"));
+    EXPECT_EQ(parts->second, second);
+
+    // The newest trailer gives the last trailer ID.
+    HeaderSummary h = inspect_header(bytes_of(file), index, SafetyLimits{});
+    EXPECT_EQ(h.last_trailer_id, std::optional<std::string>("\xBB"));
+}
+
+TEST(SyntaxScan, FinalStartxrefParts) {
+    EXPECT_EQ(final_startxref_parts(bytes_of("startxref\n12\n")), std::nullopt);          // no %%EOF
+    EXPECT_EQ(final_startxref_parts(bytes_of("%%EOF\nstartxref\n12\n")), std::nullopt);  // none before it
+    EXPECT_EQ(final_startxref_parts(bytes_of("startxref\nabc\n%%EOF")), std::nullopt);
+    const std::string two = "startxref\n5\n%%EOF\nstartxref \r\n 77 \n%%EOF\n";
+    auto parts = final_startxref_parts(bytes_of(two));
+    ASSERT_TRUE(parts.has_value());
+    EXPECT_EQ(parts->first, two.rfind("startxref"));
+    EXPECT_EQ(parts->second, 77u);
+    // A startxref after the last %%EOF is not the final one.
+    const std::string trailing = "startxref\n5\n%%EOF\nstartxref\n9\n";
+    parts = final_startxref_parts(bytes_of(trailing));
+    ASSERT_TRUE(parts.has_value());
+    EXPECT_EQ(parts->second, 5u);
+}
+
+TEST(SyntaxScan, PrevLoopsAndLimits) {
+    // Two sections pointing at each other.
+    std::string file = kHeader;
+    const std::uint64_t a = file.size();
+    const std::string a_text = "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 1 /Prev ";
+    const std::uint64_t b = a + a_text.size() + 10 + 4;  // ten digits and " >>\n"
+    file += a_text + pad10(b) + " >>\n";
+    ASSERT_EQ(file.size(), b);
+    append_section(file, "/Prev " + pad10(a));
+    finish(file, a);
+
+    RawScanIndex index = scan_raw_index(bytes_of(file), SafetyLimits{});
+    ASSERT_EQ(index.revisions.size(), 2u);
+    EXPECT_EQ(index.revisions[0].offset, a);
+    EXPECT_EQ(index.revisions[1].offset, b);
+
+    SafetyLimits one;
+    one.max_xref_revisions = 1;
+    index = scan_raw_index(bytes_of(file), one);
+    ASSERT_EQ(index.revisions.size(), 1u);
+    EXPECT_EQ(index.revisions[0].offset, a);
+
+    SafetyLimits none;
+    none.max_xref_revisions = 0;
+    EXPECT_TRUE(scan_raw_index(bytes_of(file), none).revisions.empty());
+
+    // A section that names itself, and one whose Prev points past the end.
+    std::string self = kHeader;
+    const std::uint64_t s = append_section(self, "/Prev " + std::to_string(kHeader.size()));
+    finish(self, s);
+    EXPECT_EQ(scan_raw_index(bytes_of(self), SafetyLimits{}).revisions.size(), 1u);
+    std::string outside = kHeader;
+    const std::uint64_t o = append_section(outside, "/Prev 999999");
+    finish(outside, o);
+    EXPECT_EQ(scan_raw_index(bytes_of(outside), SafetyLimits{}).revisions.size(), 1u);
+    // A startxref that points at nothing.
+    std::string nothing = kHeader;
+    append_section(nothing, "");
+    finish(nothing, 3);
+    EXPECT_TRUE(scan_raw_index(bytes_of(nothing), SafetyLimits{}).revisions.empty());
+}
+
+TEST(SyntaxScan, LongPrevChainStopsAtTheRevisionLimit) {
+    std::string file = kHeader;
+    std::optional<std::uint64_t> previous;
+    for (int i = 0; i < 10000; ++i) {
+        std::uint64_t offset = file.size();
+        file += "xref\n0 0\ntrailer\n<< /Size 1";
+        if (previous) file += " /Prev " + std::to_string(*previous);
+        file += " >>\n";
+        previous = offset;
+    }
+    finish(file, *previous);
+
+    const auto start = std::chrono::steady_clock::now();
+    RawScanIndex index = scan_raw_index(bytes_of(file), SafetyLimits{});
+    ASSERT_EQ(index.revisions.size(), 1024u);
+    EXPECT_EQ(index.revisions.front().offset, *previous);
+    for (std::size_t i = 0; i + 1 < index.revisions.size(); ++i) {
+        ASSERT_EQ(index.revisions[i].previous, index.revisions[i + 1].offset);
+    }
+    EXPECT_EQ(scan_raw_index(bytes_of(file), SafetyLimits::unlimited()).revisions.size(), 10000u);
+    SafetyLimits five;
+    five.max_xref_revisions = 5;
+    EXPECT_EQ(scan_raw_index(bytes_of(file), five).revisions.size(), 5u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, time_bound(5));
+}
+
+TEST(SyntaxScan, SubsectionSpacingAndXrefEol) {
+    struct Case {
+        std::string section;  // from the xref keyword to the trailer keyword
+        bool spacing;
+        bool eol;
+    };
+    const std::string entry = "0000000000 65535 f \n";
+    const std::vector<Case> cases = {
+        {"xref\n0 1\n" + entry, true, true},
+        {"xref\r\n0 1\r\n" + entry, true, true},
+        {"xref\r0 1\n" + entry, true, true},
+        {"xref\n0  1\n" + entry, false, true},
+        {"xref\n0\t1\n" + entry, false, true},
+        {"xref\n0 1\n" + entry + "5  0\n", false, true},  // a later subsection
+        {"xref\n0 1\n" + entry + "5 0\n", true, true},
+        {"xref\n0 1 \n" + entry, true, true},  // only the gap between the numbers counts
+        {"xref\n\n0 1\n" + entry, true, false},
+        {"xref\r\n\r\n0 1\n" + entry, true, false},
+        {"xref\n\r0 1\n" + entry, true, false},
+        {"xref \n0 1\n" + entry, true, false},
+        {"xref 0 1\n" + entry, true, false},
+        {"xref\n\n0  1\n" + entry, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.section);
+        std::string file = kHeader;
+        const std::uint64_t offset = file.size();
+        file += c.section + "trailer\n<< /Size 1 >>\n";
+        finish(file, offset);
+        RawScanIndex index = scan_raw_index(bytes_of(file), SafetyLimits{});
+        ASSERT_EQ(index.revisions.size(), 1u);
+        EXPECT_EQ(index.revisions[0].spacing_compliant, c.spacing);
+        EXPECT_EQ(index.revisions[0].eol_compliant, c.eol);
+        EXPECT_TRUE(index.revisions[0].trailer.has_value());
+
+        SyntaxSummary s = inspect(bytes_of(file), index, ObjectStore{}, SafetyLimits{});
+        EXPECT_EQ(s.has_invalid_xref_subsection_spacing, !c.spacing);
+        EXPECT_EQ(s.has_invalid_xref_eol, !c.eol);
+    }
+}
+
+TEST(SyntaxScan, CrossReferenceStreams) {
+    std::string file = kHeader;
+    const std::uint64_t offset = file.size();
+    file += "7 0 obj\n<< /Type /XRef /Size 9 /Index [0 3 5 2] /W [1 2 1] /Length 0 >>\nstream\n\nendstream\nendobj\n";
+    finish(file, offset);
+    RawScanIndex index = scan_raw_index(bytes_of(file), SafetyLimits{});
+    ASSERT_EQ(index.revisions.size(), 1u);
+    EXPECT_EQ(index.revisions[0].xref_stream, offset);
+    EXPECT_EQ(index.revisions[0].object_count, 5u);  // from Index
+    ASSERT_TRUE(index.revisions[0].trailer.has_value());
+    SyntaxSummary s = inspect(bytes_of(file), index, ObjectStore{}, SafetyLimits{});
+    EXPECT_TRUE(s.has_xref_stream);
+
+    // Without Index the count is Size; a dictionary of another type is no section.
+    std::string sized = kHeader;
+    const std::uint64_t o2 = sized.size();
+    sized += "7 0 obj\n<< /Type /XRef /Size 9 /W [1 2 1] /Length 0 >>\nstream\n\nendstream\nendobj\n";
+    finish(sized, o2);
+    index = scan_raw_index(bytes_of(sized), SafetyLimits{});
+    ASSERT_EQ(index.revisions.size(), 1u);
+    EXPECT_EQ(index.revisions[0].object_count, 9u);
+
+    std::string other = kHeader;
+    const std::uint64_t o3 = other.size();
+    other += "7 0 obj\n<< /Type /ObjStm /Size 9 >>\nendobj\n";
+    finish(other, o3);
+    EXPECT_TRUE(scan_raw_index(bytes_of(other), SafetyLimits{}).revisions.empty());
+
+    // A classic table naming a cross-reference stream through XRefStm: both are read.
+    std::string hybrid = kHeader;
+    const std::uint64_t stream_offset = hybrid.size();
+    hybrid += "7 0 obj\n<< /Type /XRef /Size 8 /W [1 2 1] /Length 0 >>\nstream\n\nendstream\nendobj\n";
+    const std::uint64_t table = append_section(hybrid, "/XRefStm " + std::to_string(stream_offset));
+    finish(hybrid, table);
+    index = scan_raw_index(bytes_of(hybrid), SafetyLimits{});
+    ASSERT_EQ(index.revisions.size(), 2u);
+    EXPECT_EQ(index.revisions[0].offset, table);
+    EXPECT_EQ(index.revisions[0].xref_stream, stream_offset);
+    EXPECT_EQ(index.revisions[1].offset, stream_offset);
+    EXPECT_TRUE(inspect(bytes_of(hybrid), index, ObjectStore{}, SafetyLimits{}).has_xref_stream);
+
+    // A plain table file has none.
+    std::string plain = kHeader;
+    finish(plain, append_section(plain, ""));
+    index = scan_raw_index(bytes_of(plain), SafetyLimits{});
+    EXPECT_FALSE(inspect(bytes_of(plain), index, ObjectStore{}, SafetyLimits{}).has_xref_stream);
+}
+
+// ---------------------------------------------------------------------------
+// Object headers and streams
+
+TEST(SyntaxScan, ObjectHeaderSpacing) {
+    struct Case {
+        std::string header;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"1 0 obj\n", true},   {"1 0 obj\r\n", true},  {"1 0 obj\r", true},    {"12 3 obj\n", true},
+        {"1  0 obj\n", false}, {"1 0  obj\n", false},  {"1\t\t0 obj\n", false}, {"1 0 obj", false},
+        {"1 0 obj \n", false}, {"1 0 obj%c\n", false}, {"1 0\n\nobj\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        const std::string file = kHeader + c.header + "<< /A 1 >>\nendobj\n";
+        RawScanIndex index = scan_raw_index(bytes_of(file), SafetyLimits{});
+        ASSERT_EQ(index.object_header_count, 1u);
+        ASSERT_EQ(index.objects.size(), 1u);
+        const auto& [offset, location] = *index.objects.begin();
+        EXPECT_EQ(offset, kHeader.size());
+        EXPECT_EQ(location.header_valid, c.valid);
+        EXPECT_TRUE(location.value_parsed);
+        EXPECT_EQ(location.endobj, file.rfind("endobj"));
+        SyntaxSummary s = inspect(bytes_of(file), index, ObjectStore{}, SafetyLimits{});
+        EXPECT_EQ(s.has_invalid_indirect_object_syntax, !c.valid);
+    }
+}
+
+TEST(SyntaxScan, EndobjNeedsEolOnBothSides) {
+    struct Case {
+        std::string tail;  // after the object's value
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"\nendobj\n", true},   {"\r\nendobj\r\n", true}, {"\rendobj\r", true},
+        {" endobj\n", false},   {"\nendobj 2 0 obj\n", false},
+        {"\nendobj", false},  // ends the file
+        {"\nendobj \n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
+        const std::string file = kHeader + "1 0 obj\n<< >>" + c.tail;
+        RawScanIndex index = scan_raw_index(bytes_of(file), SafetyLimits{});
+        ASSERT_EQ(index.objects.size(), 1u);
+        SyntaxSummary s = inspect(bytes_of(file), index, ObjectStore{}, SafetyLimits{});
+        EXPECT_EQ(s.has_invalid_indirect_object_syntax, !c.valid);
+    }
+}
+
+TEST(SyntaxScan, ObjectsAreFoundAtLineStartsOnly) {
+    const std::string file = kHeader +
+                             "1 0 obj\n<< /A 1 >>\nendobj\n"
+                             "2 0 obj\n(text) endobj 3 0 obj\n(x)\nendobj\n"  // 3 0 obj is not at a line start
+                             "  4 0 obj\n5\nendobj\n"                          // nor is 4 0 obj
+                             "5 0 obj % comment\n6\nendobj\n"
+                             "6 %c\n0 obj\n7\nendobj\n"  // comments inside a header are allowed
+                             "xref 7 0 R\n";
+    RawScanIndex index = scan_raw_index(bytes_of(file), SafetyLimits{});
+    std::vector<std::uint32_t> numbers;
+    for (const auto& [offset, location] : index.objects) {
+        numbers.push_back(location.id.object_number);
+        EXPECT_EQ(file.compare(offset, std::to_string(location.id.object_number).size(),
+                               std::to_string(location.id.object_number)),
+                  0);
+    }
+    EXPECT_EQ(numbers, (std::vector<std::uint32_t>{1, 2, 5, 6}));
+    EXPECT_EQ(index.object_header_count, 4u);
+    EXPECT_EQ(index.keyword_positions.endobj.size(), 6u);
+}
+
+TEST(SyntaxScan, StreamLocations) {
+    const std::string file = kHeader +
+                             "1 0 obj\n<< /Length 10 >>\nstream\r\n0123456789\nendstream\nendobj\n"
+                             "2 0 obj\n<< /Length 3 0 R >>\nstream\nabc\nendstream\nendobj\n"
+                             "3 0 obj\n<< /Length 4 >>\nstream\rab\ncd\nendstream\nendobj\n"
+                             // Stream data is not scanned for object headers.
+                             "4 0 obj\n<< /Length 22 >>\nstream\n9 0 obj\n<< >>\nendobj\n\nendstream\nendobj\n"
+                             "5 0 obj\n<< /Length -3 >>\nstream\nx\nendstream\nendobj\n"
+                             "6 0 obj\n[1] stream\nendobj\n";
+    RawScanIndex index = scan_raw_index(bytes_of(file), SafetyLimits{});
+    std::map<std::uint32_t, RawObjectLocation> by_number;
+    for (const auto& [offset, location] : index.objects) by_number[location.id.object_number] = location;
+    EXPECT_EQ(index.object_header_count, 6u);
+    ASSERT_EQ(by_number.size(), 6u);
+    EXPECT_EQ(by_number.count(9), 0u);
+
+    auto expect_stream = [&](std::uint32_t number, std::string_view after, std::optional<std::int64_t> length) {
+        SCOPED_TRACE(number);
+        const auto& location = by_number.at(number);
+        ASSERT_TRUE(location.stream.has_value());
+        const std::size_t header = file.find(std::to_string(number) + " 0 obj");
+        const std::size_t keyword = file.find(after, header);
+        EXPECT_EQ(location.stream->data_start, keyword + after.size());
+        EXPECT_EQ(location.stream->declared_length, length);
+        EXPECT_EQ(location.stream->endstream, file.find("endstream", keyword));
+        EXPECT_EQ(location.endobj, file.find("endobj", *location.stream->endstream + 9));
+    };
+    expect_stream(1, "stream\r\n", 10);
+    expect_stream(2, "stream\n", std::nullopt);  // Length by reference is not a declared length
+    expect_stream(3, "stream\r", 4);
+    expect_stream(4, "stream\n", 22);
+    expect_stream(5, "stream\n", -3);
+    // A value that is not a dictionary still has its stream located, without Length.
+    ASSERT_TRUE(by_number.at(6).stream.has_value());
+    EXPECT_EQ(by_number.at(6).stream->declared_length, std::nullopt);
+    EXPECT_EQ(by_number.at(6).stream->endstream, std::nullopt);
+
+    SyntaxSummary s = inspect(bytes_of(file), index, ObjectStore{}, SafetyLimits{});
+    EXPECT_EQ(s.raw_stream_locations.size(), 6u);
+    EXPECT_EQ(s.raw_stream_locations.at(PdfObjectId{1, 0}).data_start, by_number.at(1).stream->data_start);
+}
+
+TEST(SyntaxScan, UnreadableValuesAreSkippedNotFatal) {
+    // Values beyond the limits, or malformed, leave the header recorded
+    // without a value; later objects are still found.
+    const std::string deep = std::string(300, '[') + std::string(300, ']');
+    const std::string file = kHeader + "1 0 obj\n" + deep + "\nendobj\n" + "2 0 obj\n<< /A >\nendobj\n" +
+                             "3 0 obj\n<< /B 1 >>\nendobj\n";
+    RawScanIndex index = scan_raw_index(bytes_of(file), SafetyLimits{});
+    std::map<std::uint32_t, bool> parsed;
+    for (const auto& [offset, location] : index.objects) parsed[location.id.object_number] = location.value_parsed;
+    EXPECT_EQ(parsed, (std::map<std::uint32_t, bool>{{1, false}, {2, false}, {3, true}}));
+    EXPECT_TRUE(raw_object_value(bytes_of(file), index.objects.rbegin()->second, SafetyLimits{}).has_value());
+    EXPECT_FALSE(raw_object_value(bytes_of(file), index.objects.begin()->second, SafetyLimits{}).has_value());
+    // With unlimited limits the deep array parses.
+    index = scan_raw_index(bytes_of(file), SafetyLimits::unlimited());
+    EXPECT_TRUE(index.objects.begin()->second.value_parsed);
+}
+
+TEST(SyntaxScan, HostileInputsEndQuickly) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::string> inputs;
+    inputs.push_back(kHeader + "1 0 obj\n" + std::string(100000, '[') + "\nendobj\n");
+    inputs.push_back(kHeader + "1 0 obj\n" + std::string(100000, '<') + "\nendobj\n");
+    {
+        std::string lines = kHeader;
+        for (int i = 0; i < 50000; ++i) lines += "1 0 obj\n(\n";  // every value unterminated
+        inputs.push_back(lines);
+    }
+    {
+        std::string numbers = kHeader + "1 0 obj\n[";
+        for (int i = 0; i < 200000; ++i) numbers += "1\n";
+        numbers += "]\nendobj\n";
+        inputs.push_back(numbers);
+    }
+    inputs.push_back(std::string(200000, '\n'));
+    inputs.push_back(std::string(1, '1'));
+    inputs.push_back("");
+    for (const auto& input : inputs) {
+        for (const SafetyLimits& limits : {SafetyLimits{}, SafetyLimits::unlimited()}) {
+            RawScanIndex index = scan_raw_index(bytes_of(input), limits);
+            SyntaxSummary s = inspect(bytes_of(input), index, ObjectStore{}, limits);
+            (void)s;
+        }
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, time_bound(10));
+}
+
+// ---------------------------------------------------------------------------
+// Header facts
+
+TEST(SyntaxHeader, HeaderFlags) {
+    struct Case {
+        std::string start;
+        bool valid;
+        bool valid23;
+        bool binary;
+        std::uint64_t offset;
+    };
+    const std::string hi = "%\xE2\xE3\xCF\xD3\n";
+    const std::vector<Case> cases = {
+        {"%PDF-1.7\n" + hi, true, true, true, 0},
+        {"%PDF-1.0\r\n" + hi, true, true, true, 0},
+        {"%PDF-1.4\r" + hi, true, true, true, 0},
+        {"%PDF-1.8\n" + hi, true, false, true, 0},
+        {"%PDF-1.10\n" + hi, false, false, true, 0},
+        {"%PDF-2.0\n" + hi, true, false, true, 0},
+        {"%PDF-1.4 \n" + hi, false, false, true, 0},
+        {"%PDF-a.4\n" + hi, false, false, true, 0},
+        {"%PDF-14\n" + hi, false, false, true, 0},
+        {"%PDF-1.\n" + hi, false, false, true, 0},
+        {" %PDF-1.7\n" + hi, false, false, false, 1},
+        {"%PDF-1.7\n%\xE2\xE3\xCF\x41\n", true, true, false, 0},
+        {"%PDF-1.7\n%\x80\x80\x80\x80\n", true, true, true, 0},
+        {"%PDF-1.7\n%\x7F\xE3\xCF\xD3\n", true, true, false, 0},
+        {"%PDF-1.7\n\n" + hi, true, true, false, 0},
+        {"%PDF-1.7\n \xE2\xE3\xCF\xD3\xD3\n", true, true, false, 0},
+        {"%PDF-1.7\n%\xE2\xE3\n", true, true, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        const std::string file = c.start + "1 0 obj\n<< >>\nendobj\n%%EOF\n";
+        RawScanIndex index = scan_raw_index(bytes_of(file), SafetyLimits{});
+        HeaderSummary h = inspect_header(bytes_of(file), index, SafetyLimits{});
+        EXPECT_EQ(h.has_valid_header, c.valid);
+        EXPECT_EQ(h.has_valid_pdfa23_header, c.valid23);
+        EXPECT_EQ(h.has_binary_comment, c.binary);
+        EXPECT_EQ(h.offset, c.offset);
+        EXPECT_FALSE(h.has_post_eof_data);
+    }
+    // A header line without an EOL anywhere: nothing holds.
+    HeaderSummary h = inspect_header(bytes_of("%PDF-1.7"), RawScanIndex{}, SafetyLimits{});
+    EXPECT_FALSE(h.has_valid_header);
+    EXPECT_FALSE(h.has_valid_pdfa23_header);
+    EXPECT_FALSE(h.has_binary_comment);
+    EXPECT_FALSE(h.is_linearized);
+    // The first "%PDF-" gives the offset.
+    h = inspect_header(bytes_of("junk\n%PDF-1.7\n%PDF-1.4\n"), RawScanIndex{}, SafetyLimits{});
+    EXPECT_EQ(h.offset, 5u);
+    EXPECT_FALSE(h.has_valid_header);
+}
+
+TEST(SyntaxHeader, PostEofData) {
+    struct Case {
+        std::string tail;
+        bool post_eof;
+    };
+    const std::vector<Case> cases = {
+        {"%%EOF", false},        {"%%EOF\n", false},       {"%%EOF\r", false},      {"%%EOF\r\n", false},
+        {"%%EOF\n\n", true},     {"%%EOF\r\n\r\n", true},  {"%%EOF\n\r", true},     {"%%EOF \n", true},
+        {"%%EOF\nx", true},      {"%%EOF\x00"s, true},     {"%%EOF\n%%EOF\n", false},
+        {"%%EOF\n%%EOF\n\n", true}, {"", true},          {"%%EO", true},
+    };
+    // What follows the last %%EOF does not depend on the header: the same
+    // with a header line that is not a PDF header at all.
+    for (const std::string start : {"%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", " %PDF-1.7\n", "GARBAGE!\n%\xE2\xE3\xCF\xD3\n"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(start + c.tail);
+            const std::string file = start + c.tail;
+            HeaderSummary h = inspect_header(bytes_of(file), RawScanIndex{}, SafetyLimits{});
+            EXPECT_EQ(h.has_post_eof_data, c.post_eof);
+        }
+    }
+}
+
+std::string linearized_file(const std::string& dictionary_extra, std::int64_t length_delta,
+                            const std::string& before_object = "") {
+    std::string file = kHeader + before_object + "1 0 obj\n<< /Linearized 1 /L 0000000000" + dictionary_extra +
+                       " >>\nendobj\n";
+    const std::size_t length_at = file.find("/L 0000000000") + 3;
+    // First-page section (small offset), main section (larger offset).
+    const std::uint64_t first_page = file.size();
+    const std::string first_text = "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 2 /ID [<AA> <01>] /Prev ";
+    const std::uint64_t main = first_page + first_text.size() + 10 + 4;
+    file += first_text + pad10(main) + " >>\n";
+    append_section(file, "/ID [<BB> <02>]");
+    finish(file, first_page);
+    file.replace(length_at, 10, pad10(static_cast<std::uint64_t>(static_cast<std::int64_t>(file.size()) + length_delta)));
+    return file;
+}
+
+TEST(SyntaxHeader, LinearizationAndTrailerIds) {
+    std::string file = linearized_file("", 0);
+    RawScanIndex index = scan_raw_index(bytes_of(file), SafetyLimits{});
+    ASSERT_EQ(index.revisions.size(), 2u);
+    HeaderSummary h = inspect_header(bytes_of(file), index, SafetyLimits{});
+    EXPECT_TRUE(h.is_linearized);
+    EXPECT_TRUE(h.has_first_linearized_trailer_id);
+    EXPECT_EQ(h.first_linearized_trailer_id, std::optional<std::string>("\xAA\x01"));
+    EXPECT_EQ(h.last_trailer_id, std::optional<std::string>("\xBB\x02"));
+
+    // L must be the file length.
+    for (std::int64_t delta : {-1, 1}) {
+        file = linearized_file("", delta);
+        index = scan_raw_index(bytes_of(file), SafetyLimits{});
+        h = inspect_header(bytes_of(file), index, SafetyLimits{});
+        EXPECT_FALSE(h.is_linearized);
+        EXPECT_FALSE(h.has_first_linearized_trailer_id);
+        EXPECT_EQ(h.first_linearized_trailer_id, std::nullopt);
+        EXPECT_EQ(h.last_trailer_id, std::optional<std::string>("\xBB\x02"));
+    }
+    // Comments and white space may come first, within the first 1,024 bytes.
+    file = linearized_file("", 0, "% a comment\n\n");
+    EXPECT_TRUE(inspect_header(bytes_of(file), scan_raw_index(bytes_of(file), SafetyLimits{}), SafetyLimits{})
+                    .is_linearized);
+    file = linearized_file("", 0, "%" + std::string(1100, 'x') + "\n");
+    EXPECT_FALSE(inspect_header(bytes_of(file), scan_raw_index(bytes_of(file), SafetyLimits{}), SafetyLimits{})
+                     .is_linearized);
+    // Without a Linearized entry the dictionary is an ordinary one.
+    file = linearized_file("", 0);
+    file.replace(file.find("/Linearized 1"), 13, "/Unrelated 1 ");
+    EXPECT_FALSE(inspect_header(bytes_of(file), scan_raw_index(bytes_of(file), SafetyLimits{}), SafetyLimits{})
+                     .is_linearized);
+}
+
+TEST(SyntaxHeader, TrailerIdJoinsStringElements) {
+    struct Case {
+        std::string entries;
+        std::optional<std::string> id;
+    };
+    const std::vector<Case> cases = {
+        {"/ID [<0102> 5 (ab) /N]", std::string("\x01\x02" "ab")},
+        {"/ID []", std::string()},
+        {"/ID [5]", std::string()},
+        {"/ID (ab)", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entries);
+        std::string file = kHeader;
+        finish(file, append_section(file, c.entries));
+        RawScanIndex index = scan_raw_index(bytes_of(file), SafetyLimits{});
+        HeaderSummary h = inspect_header(bytes_of(file), index, SafetyLimits{});
+        EXPECT_EQ(h.last_trailer_id, c.id);
+        EXPECT_FALSE(h.is_linearized);
+        EXPECT_EQ(h.first_linearized_trailer_id, std::nullopt);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Value walks inside the syntax inspection
+
+TEST(SyntaxInspect, RawWalkReaderWalkAndTrailers) {
+    std::string file = kHeader + "1 0 obj\n[2147483648 <ABC>]\nendobj\n" + "2 0 obj\n<< /K 5 >>\nendobj\n";
+    finish(file, append_section(file, "/Big -2147483649"));
+    RawScanIndex index = scan_raw_index(bytes_of(file), SafetyLimits{});
+    // Object 1 is also in the reader's table (with a different value): the raw
+    // walk covers it. Object 8 is only in the reader's table.
+    ObjectStore store = testing::StoreBuilder()
+                            .add(1, testing::integer(4294967296))
+                            .add(8, testing::array({testing::integer(3000000000)}))
+                            .build();
+    store.in_use_xref_entries = 8388607;
+    SyntaxSummary s = inspect(bytes_of(file), index, store, SafetyLimits{});
+    EXPECT_EQ(s.object_limits.out_of_range_integers,
+              (std::vector<PdfObjectId>{PdfObjectId{1, 0}, PdfObjectId{8, 0}, PdfObjectId{0, 0}}));
+    EXPECT_TRUE(s.has_odd_hex_string);
+    EXPECT_FALSE(s.has_non_hex_character);
+    EXPECT_FALSE(s.object_limits.too_many_indirect_objects);
+    store.in_use_xref_entries = 8388608;
+    EXPECT_TRUE(inspect(bytes_of(file), index, store, SafetyLimits{}).object_limits.too_many_indirect_objects);
+}
+
+TEST(SyntaxInspect, ObjectTooDeepForTheRawParserIsWalkedFromTheReader) {
+    const std::string file = kHeader + "3 0 obj\n" + std::string(300, '[') + "2147483648" + std::string(300, ']') +
+                             "\nendobj\n";
+    RawScanIndex index = scan_raw_index(bytes_of(file), SafetyLimits{});
+    ObjectStore store = testing::StoreBuilder().add(3, testing::array({testing::integer(2147483648)})).build();
+    SyntaxSummary s = inspect(bytes_of(file), index, store, SafetyLimits{});
+    EXPECT_EQ(s.object_limits.out_of_range_integers, (std::vector<PdfObjectId>{PdfObjectId{3, 0}}));
+}
+
+// ---------------------------------------------------------------------------
+// Header and trailer rules
+
+std::vector<std::string> ids(const ValidationFailures& f) {
+    std::vector<std::string> out;
+    for (const auto& e : f.entries) out.push_back(e.rule_id);
+    return out;
+}
+
+HeaderSummary good_header() {
+    HeaderSummary h;
+    h.has_valid_header = true;
+    h.has_valid_pdfa23_header = true;
+    h.has_binary_comment = true;
+    h.last_trailer_id = "\x01";
+    return h;
+}
+
+TEST(SyntaxRules, HeaderRulesInOrderWithTheirMessages) {
+    HeaderSummary h;  // everything false
+    h.has_post_eof_data = true;
+    ValidationFailures out;
+    validate_header(P::PdfA1b, h, out);
+    ASSERT_EQ(out.entries.size(), 3u);
+    EXPECT_EQ(out.failed_checks, 3u);
+    EXPECT_EQ(out.entries[0].rule_id, "PDFA1B-HEADER-001");
+    EXPECT_EQ(out.entries[0].message, "the file must start with a PDF header in the form %PDF-n.m");
+    EXPECT_EQ(out.entries[1].rule_id, "PDFA1B-HEADER-BINARY-COMMENT-001");
+    EXPECT_EQ(out.entries[1].message,
+              "the PDF header must be immediately followed by a comment with four bytes above 127");
+    EXPECT_EQ(out.entries[2].rule_id, "PDFA1B-POST-EOF-DATA-001");
+    EXPECT_EQ(out.entries[2].message, "data follows the last %%EOF marker");
+    for (const auto& e : out.entries) {
+        EXPECT_EQ(e.category, FailureCategory::Conformance);
+        EXPECT_EQ(e.object_id, std::nullopt);
+    }
+
+    ValidationFailures none;
+    validate_header(P::PdfA3u, good_header(), none);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST(SyntaxRules, HeaderVersionPerProfile) {
+    // %PDF-2.0: an n.m header, but not 1.0 to 1.7.
+    HeaderSummary h = good_header();
+    h.has_valid_pdfa23_header = false;
+    for (P p : {P::PdfA1b, P::PdfA1a}) {
+        ValidationFailures out;
+        validate_header(p, h, out);
+        EXPECT_TRUE(out.empty());
+    }
+    for (P p : {P::PdfA2b, P::PdfA2a, P::PdfA2u, P::PdfA3b, P::PdfA3a, P::PdfA3u}) {
+        ValidationFailures out;
+        validate_header(p, h, out);
+        EXPECT_EQ(ids(out), (std::vector<std::string>{"PDFA1B-HEADER-001"}));
+    }
+    ValidationFailures ua;
+    validate_pdfua_header(h, ua);
+    ASSERT_EQ(ua.entries.size(), 1u);
+    EXPECT_EQ(ua.entries[0].rule_id, "PDFUA1-HEADER-001");
+    EXPECT_EQ(ua.entries[0].message, "the file header must match %PDF-1.n with n between 0 and 7");
+    EXPECT_EQ(ua.failed_checks, 1u);
+    ValidationFailures ua_ok;
+    validate_pdfua_header(good_header(), ua_ok);
+    EXPECT_TRUE(ua_ok.empty());
+}
+
+TEST(SyntaxRules, TrailerIdPerProfile) {
+    struct Case {
+        const char* what;
+        bool linearized;
+        std::optional<std::string> first;
+        bool has_first;
+        std::optional<std::string> last;
+        bool document_id;
+        bool fails_1;
+        bool fails_23;
+        bool linearized_differ;
+    };
+    const std::vector<Case> cases = {
+        {"last ID present", false, {}, false, "x", false, false, false, false},
+        {"last ID empty", false, {}, false, "", false, false, true, false},
+        {"no last ID, document trailer has one", false, {}, false, {}, true, false, true, false},
+        {"no ID anywhere", false, {}, false, {}, false, true, true, false},
+        {"linearized, same IDs", true, "x", true, "x", false, false, false, false},
+        {"linearized, IDs differ", true, "x", true, "y", false, false, false, true},
+        {"linearized, first-page ID empty", true, "", true, "y", false, false, true, true},
+        {"linearized, first-page ID not an array", true, {}, true, "y", false, false, true, true},
+        {"linearized, no first-page ID", true, {}, false, "y", true, true, true, false},
+        {"linearized, no last ID", true, "x", true, {}, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeaderSummary h = good_header();
+        h.is_linearized = c.linearized;
+        h.first_linearized_trailer_id = c.first;
+        h.has_first_linearized_trailer_id = c.has_first;
+        h.last_trailer_id = c.last;
+        PdfDocument doc;
+        if (c.document_id) doc.trailer_id = std::vector<std::string>{"x", "x"};
+        for (P p : {P::PdfA1b, P::PdfA1a, P::PdfA2b, P::PdfA3a}) {
+            const bool expected = is_pdfa_1(p) ? c.fails_1 : c.fails_23;
+            ValidationFailures out;
+            validate_trailer_id(p, h, doc, out);
+            EXPECT_EQ(out.entries.size(), expected ? 1u : 0u) << display_name(p);
+            EXPECT_EQ(trailer_id_missing(p, h, doc), expected);
+            if (expected) {
+                EXPECT_EQ(out.entries[0].rule_id, "PDFA1B-TRAILER-ID-001");
+                EXPECT_EQ(out.entries[0].message, "the applicable document trailer does not contain an ID entry");
+            }
+        }
+        ValidationFailures lin;
+        validate_linearized_trailer_id(h, lin);
+        EXPECT_EQ(lin.entries.size(), c.linearized_differ ? 1u : 0u);
+        if (c.linearized_differ) {
+            EXPECT_EQ(lin.entries[0].rule_id, "PDFA1B-LINEARIZED-TRAILER-ID-001");
+            EXPECT_EQ(lin.entries[0].message, "the first-page and last trailer ID values differ in a linearized PDF");
+            EXPECT_EQ(lin.entries[0].object_id, std::nullopt);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orlune
