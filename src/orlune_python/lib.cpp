@@ -464,25 +464,19 @@ PyType_Spec check_counts_spec = {"_orlune.ValidationCheckCounts", sizeof(Holder<
 // ---------------------------------------------------------------------------
 // PdfDocument: the four document facts a report exposes.
 
-struct DocumentFacts {
-    std::string version;
-    bool encrypted = false;
-    std::uint64_t page_count = 0;
-    std::uint64_t object_count = 0;
-};
 
-PyObject* document_version(PyObject* self, void*) { return py_text(held<DocumentFacts>(self).version); }
-PyObject* document_encrypted(PyObject* self, void*) { return PyBool_FromLong(held<DocumentFacts>(self).encrypted); }
+PyObject* document_version(PyObject* self, void*) { return py_text(held<orlune::DocumentFacts>(self).version); }
+PyObject* document_encrypted(PyObject* self, void*) { return PyBool_FromLong(held<orlune::DocumentFacts>(self).encrypted); }
 PyObject* document_page_count(PyObject* self, void*) {
-    return PyLong_FromUnsignedLongLong(held<DocumentFacts>(self).page_count);
+    return PyLong_FromUnsignedLongLong(held<orlune::DocumentFacts>(self).page_count);
 }
 PyObject* document_object_count(PyObject* self, void*) {
-    return PyLong_FromUnsignedLongLong(held<DocumentFacts>(self).object_count);
+    return PyLong_FromUnsignedLongLong(held<orlune::DocumentFacts>(self).object_count);
 }
 
 PyObject* document_repr(PyObject* self) {
     return guarded([&]() -> PyObject* {
-        const auto& facts = held<DocumentFacts>(self);
+        const auto& facts = held<orlune::DocumentFacts>(self);
         return py_text(orlune::format_text("PdfDocument(version={}, encrypted={}, page_count={}, object_count={})",
                                            orlune::debug_quoted(facts.version), bool_text(facts.encrypted),
                                            facts.page_count, facts.object_count));
@@ -499,13 +493,13 @@ PyGetSetDef document_getset[] = {
 
 PyType_Slot document_slots[] = {
     ORLUNE_NO_INSTANCES_SLOT
-    {Py_tp_dealloc, reinterpret_cast<void*>(holder_dealloc<DocumentFacts>)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(holder_dealloc<orlune::DocumentFacts>)},
     {Py_tp_repr, reinterpret_cast<void*>(document_repr)},
     {Py_tp_getset, document_getset},
     {0, nullptr},
 };
 
-PyType_Spec document_spec = {"_orlune.PdfDocument", sizeof(Holder<DocumentFacts>), 0,
+PyType_Spec document_spec = {"_orlune.PdfDocument", sizeof(Holder<orlune::DocumentFacts>), 0,
                              Py_TPFLAGS_DEFAULT | ORLUNE_NO_INSTANCES_FLAG, document_slots};
 
 // ---------------------------------------------------------------------------
@@ -531,9 +525,7 @@ PyObject* report_checks(PyObject* self, void*) { return wrap(g_check_counts_type
 
 PyObject* report_document(PyObject* self, void*) {
     return guarded([&]() -> PyObject* {
-        const auto& document = report_of(self).document;
-        return wrap(g_document_type,
-                    DocumentFacts{document.version, document.encrypted, document.page_count, document.object_count});
+        return wrap(g_document_type, report_of(self).document);
     });
 }
 

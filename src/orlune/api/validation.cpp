@@ -630,7 +630,7 @@ std::size_t implemented_check_count(ValidationProfile profile) {
     return kCounts[static_cast<int>(profile)];
 }
 
-ValidationReport finish_report(PdfDocument document, ValidationProfile profile, ValidationFailures failures,
+ValidationReport finish_report(const PdfDocument& document, ValidationProfile profile, ValidationFailures failures,
                                std::size_t implemented_rules) {
     ValidationReport report;
     for (auto& f : failures.entries) f.rule_id = remap_local_rule_id(profile, f.rule_id);
@@ -647,7 +647,7 @@ ValidationReport finish_report(PdfDocument document, ValidationProfile profile, 
     report.is_compliant = failures.entries.empty();
     report.failures = std::move(failures.entries);
     report.profile = profile;
-    report.document = std::move(document);
+    report.document = DocumentFacts{document.version, document.encrypted, document.page_count, document.object_count};
     return report;
 }
 
@@ -742,7 +742,7 @@ Result<ValidationReport, ValidationError> validate_bytes_with_mode(std::span<con
     if (!inspected) return ValidationError::from_pdf(std::move(inspected).error());
     ValidationFailures failures =
         collect_validation_failures(inspected->document, inspected->summary, *profile, mode, std::nullopt);
-    return finish_report(std::move(inspected->document), *profile, std::move(failures),
+    return finish_report(inspected->document, *profile, std::move(failures),
                          implemented_check_count(*profile));
 }
 

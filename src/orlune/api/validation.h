@@ -42,7 +42,7 @@ ValidationFailures collect_validation_failures(const PdfDocument& document, cons
 ValidationReport validate_document(const PdfDocument& document, const InspectionSummary& summary,
                                    ValidationProfile profile, ValidationMode mode);
 
-ValidationReport finish_report(PdfDocument document, ValidationProfile profile, ValidationFailures failures,
+ValidationReport finish_report(const PdfDocument& document, ValidationProfile profile, ValidationFailures failures,
                                std::size_t implemented_rules);
 
 std::string remap_local_rule_id(ValidationProfile profile, std::string_view rule_id);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "orlune/base/rule_failure.h"
 #include "orlune/cos/model.h"
 #include "orlune/api/report.h"
 

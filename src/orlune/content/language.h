@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "orlune/base/rule_failure.h"
 #include "orlune/api/error.h"
 #include "orlune/cos/model.h"
 #include "orlune/api/report.h"

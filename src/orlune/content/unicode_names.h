@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "orlune/base/rule_failure.h"
 #include "orlune/api/error.h"
 #include "orlune/api/limits.h"
 #include "orlune/cos/model.h"

@@ -14,13 +14,12 @@
 #include <variant>
 #include <vector>
 
+#include "orlune/base/object_id.h"
+
+#include "orlune/base/object_id.h"
+
 namespace orlune {
 
-struct PdfObjectId {
-    std::uint32_t object_number = 0;
-    std::uint16_t generation = 0;
-    auto operator<=>(const PdfObjectId&) const = default;
-};
 
 struct PdfValue;
 class PdfDict;

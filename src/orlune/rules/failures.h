@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "orlune/base/rule_failure.h"
 #include "orlune/api/limits.h"
 #include "orlune/api/report.h"
 
