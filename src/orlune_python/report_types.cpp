@@ -234,7 +234,8 @@ PyObject* report_checks(PyObject* self, void*) {
 }
 
 PyObject* report_document(PyObject* self, void*) {
-    return guarded([&]() -> PyObject* { return wrap(state_of_instance(self).document_type, report_of(self).document); });
+    return guarded(
+        [&]() -> PyObject* { return wrap(state_of_instance(self).document_type, report_of(self).document); });
 }
 
 PyObject* report_failures(PyObject* self, void*) {

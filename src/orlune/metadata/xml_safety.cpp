@@ -517,7 +517,8 @@ void on_start_element(void* user_data, const xmlChar* localname, const xmlChar* 
             for (const LexedAttribute& l : lexed) by_name.emplace(l.qualified_name, l.position);
             for (int i = 0; i < nb_attributes; ++i) {
                 const xmlChar** a = attributes + 5 * i;
-                std::string qname = a[1] ? std::string(view(a[1])) + ":" + std::string(view(a[0])) : std::string(view(a[0]));
+                std::string qname =
+                    a[1] ? std::string(view(a[1])) + ":" + std::string(view(a[0])) : std::string(view(a[0]));
                 auto it = by_name.find(qname);
                 node->attributes[static_cast<std::size_t>(i)].name_position = it != by_name.end() ? it->second : begin;
             }
