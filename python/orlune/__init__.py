@@ -15,6 +15,7 @@ from ._orlune import (
     ValidationReport,
     is_pdf_compliant,
     is_pdf_compliant_bytes,
+    parse_profile,
     validate_pdf,
     validate_pdf_bytes,
 )
@@ -36,6 +37,7 @@ __all__ = [
     "ValidationReport",
     "is_pdf_compliant",
     "is_pdf_compliant_bytes",
+    "parse_profile",
     "validate_pdf",
     "validate_pdf_bytes",
     "validate_many",

@@ -19,6 +19,7 @@ from ._orlune import (
     ValidationReport,
     is_pdf_compliant,
     is_pdf_compliant_bytes,
+    parse_profile,
     validate_pdf,
 )
 
@@ -44,15 +45,14 @@ def _check_jobs(jobs: Optional[int]) -> int:
 
 
 def _check_options(profile, limits) -> None:
-    # Argument errors (an unknown profile text, a profile or limits of the
-    # wrong type) are raised by the core before it looks at the data, so an
-    # empty input brings them out here, before the first file, instead of
-    # once per file.  Whatever the core says about the empty input itself is
-    # of no interest.
-    try:
-        is_pdf_compliant_bytes(b"", profile=profile, limits=limits)
-    except ValidationError:
-        pass
+    # The argument errors every call would raise (limits or a profile of the
+    # wrong type, an unknown profile text) are raised here, before the first
+    # file, in the order the calls convert their arguments.
+    if limits is not None and not issubclass(type(limits), SafetyLimits):
+        # The calls' own TypeError for `limits`: raised while the arguments
+        # are converted, before any input is read.
+        is_pdf_compliant_bytes(b"", limits=limits)
+    parse_profile(profile)
 
 
 def _run(function, path, profile, limits) -> Result:

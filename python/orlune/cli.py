@@ -23,8 +23,7 @@ from ._orlune import (
     ProfileError,
     SafetyLimitError,
     SafetyLimits,
-    ValidationError,
-    validate_pdf_bytes,
+    parse_profile,
 )
 from .batch import validate_many
 
@@ -202,7 +201,7 @@ def _collect(arguments: Sequence[str], recursive: bool) -> List[_Entry]:
 
 
 # ---------------------------------------------------------------------------
-# Limits and profile
+# Limits
 
 
 def _limits(args, parser) -> Optional[SafetyLimits]:
@@ -215,36 +214,6 @@ def _limits(args, parser) -> Optional[SafetyLimits]:
         except (OverflowError, ValueError, TypeError):
             parser.error(f"--limit {name}: value out of range: {value}")
     return limits
-
-
-def _probe_pdf() -> bytes:
-    """The smallest document the core accepts: one empty page."""
-    objects = [
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>",
-    ]
-    out = bytearray(b"%PDF-1.4\n")
-    offsets = []
-    for number, body in enumerate(objects, start=1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n%s\nendobj\n" % (number, body)
-    xref = len(out)
-    out += b"xref\n0 4\n0000000000 65535 f \n"
-    out += b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
-    out += b"trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % xref
-    return bytes(out)
-
-
-def _profile_code(profile: Optional[str]) -> Optional[str]:
-    """The short code of ``profile`` ("PDF/A-2b" -> "2b"), as the core spells it
-    in reports; raises ValueError for an unknown profile."""
-    if profile is None:
-        return None
-    try:
-        return validate_pdf_bytes(_probe_pdf(), profile=profile).profile.value
-    except ValidationError:
-        return profile
 
 
 # ---------------------------------------------------------------------------
@@ -447,7 +416,8 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     args = parser.parse_args(argv)
     limits = _limits(args, parser)
     try:
-        profile_code = _profile_code(args.profile) if args.lazy else args.profile
+        # With --lazy the profile is written as reports spell it ("2b").
+        profile_code = parse_profile(args.profile) if args.lazy else args.profile
     except ValueError as error:
         parser.error(str(error))
 

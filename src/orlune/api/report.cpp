@@ -9,6 +9,8 @@ std::string_view category_display(FailureCategory category) {
     return category == FailureCategory::Metadata ? "Metadata" : "Conformance";
 }
 
+std::string quoted_text(std::string_view text) { return debug_quoted(text); }
+
 std::string render_failure_text(const ValidationFailure& failure) {
     std::string out = format_text("[{}] {}: {}", failure.rule_id, category_display(failure.category), failure.message);
     if (failure.object_id) {

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "orlune/api/limits.h"
@@ -75,6 +76,11 @@ struct JsonValidationReport {
 };
 
 std::string_view category_display(FailureCategory category);  // "Metadata" / "Conformance"
+// A text between double quotes with backslash, double quote, tab, carriage
+// return, line feed and NUL escaped and other unprintable characters written
+// as \u{..}; printable non-ASCII text is kept and bytes that are not UTF-8
+// become U+FFFD. The representations of report objects use it.
+std::string quoted_text(std::string_view text);
 std::string render_failure_text(const ValidationFailure& failure);
 std::string render_report_text(const ValidationReport& report);
 JsonValidationReport json_report(const ValidationReport& report);

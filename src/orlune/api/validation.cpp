@@ -734,7 +734,7 @@ bool evaluated_at(ValidationProfile profile, InspectionStage stage) {
 Result<ValidationReport, ValidationError> validate_bytes_with_mode(std::span<const std::uint8_t> bytes,
                                                                    std::optional<ValidationProfile> given,
                                                                    const SafetyLimits& limits, ValidationMode mode) {
-    auto prepared = prepare_for_validation_with_font_summary(bytes, limits, true);
+    auto prepared = prepare_for_validation_with_font_summary(bytes, limits);
     if (!prepared) return ValidationError::from_pdf(std::move(prepared).error());
     auto profile = choose_profile(given, prepared->normalized);
     if (!profile) return std::move(profile).error();
@@ -749,7 +749,7 @@ Result<ValidationReport, ValidationError> validate_bytes_with_mode(std::span<con
 Result<ComplianceResult, ValidationError> validate_bytes_lazy(std::span<const std::uint8_t> bytes,
                                                               std::optional<ValidationProfile> given,
                                                               const SafetyLimits& limits) {
-    auto prepared = prepare_for_validation_with_font_summary(bytes, limits, false);
+    auto prepared = prepare_for_validation_with_font_summary(bytes, limits);
     if (!prepared) return ValidationError::from_pdf(std::move(prepared).error());
     auto chosen = choose_profile(given, prepared->normalized);
     if (!chosen) return std::move(chosen).error();

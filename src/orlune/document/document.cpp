@@ -257,8 +257,7 @@ Result<ObjectStore, PdfError> load_document(std::span<const std::uint8_t> bytes,
 }
 
 Result<ValidationPreparation, PdfError> prepare_for_validation_with_font_summary(std::span<const std::uint8_t> bytes,
-                                                                                 const SafetyLimits& limits,
-                                                                                 bool count_fonts) {
+                                                                                 const SafetyLimits& limits) {
     if (bytes.size() > limits.max_input_size) return PdfError::input_too_large(bytes.size(), limits.max_input_size);
     ValidationPreparation prep;
     prep.raw_scan = scan_raw_index(bytes, limits);
@@ -283,7 +282,7 @@ Result<ValidationPreparation, PdfError> prepare_for_validation_with_font_summary
         page_count = pages.size();
         prep.pages = std::move(pages);
     }
-    auto normalized = normalize(prep.document, limits, page_count, count_fonts);
+    auto normalized = normalize(prep.document, limits, page_count);
     if (!normalized) return std::move(normalized).error();
     prep.normalized = std::move(normalized).value();
     return prep;
@@ -463,29 +462,10 @@ std::optional<PdfError> read_output_intents(const ObjectStore& store, const PdfD
     return std::nullopt;
 }
 
-std::optional<PdfError> count_fonts(const ObjectStore& store, const SafetyLimits& limits, FontSummary& fonts) {
-    for (const auto& [id, value] : store.objects) {
-        const PdfDict* dict = dictionary_based(value);
-        if (!dict) continue;
-        const std::string* type = dict->type();
-        if (!type || *type != "Font") continue;
-        fonts.total = saturating_add(fonts.total, 1);
-        const PdfValue* descriptor = dict->get("FontDescriptor");
-        if (!descriptor) continue;
-        auto resolved = resolve_optional(store, *descriptor, limits.max_reference_depth);
-        if (!resolved) return std::move(resolved).error();
-        if (!resolved->has_value()) continue;
-        const PdfDict* d = (*resolved)->as_dict();
-        if (d && (contains_key(*d, "FontFile") || contains_key(*d, "FontFile2") || contains_key(*d, "FontFile3")))
-            fonts.embedded = saturating_add(fonts.embedded, 1);
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 Result<PdfDocument, PdfError> normalize(const ObjectStore& store, const SafetyLimits& limits,
-                                        std::optional<std::uint64_t> page_count, bool with_fonts) {
+                                        std::optional<std::uint64_t> page_count) {
     PdfDocument doc;
     doc.version = store.version;
     doc.object_count = store.object_count();
@@ -509,10 +489,6 @@ Result<PdfDocument, PdfError> normalize(const ObjectStore& store, const SafetyLi
         auto pages = collect_pages(store, (*catalog)->dict, limits);
         if (!pages) return std::move(pages).error();
         doc.page_count = pages->size();
-    }
-
-    if (with_fonts) {
-        if (auto e = count_fonts(store, limits, doc.fonts)) return std::move(*e);
     }
     return doc;
 }

@@ -48,11 +48,6 @@ struct OutputIntentsSummary {
     bool is_array = false;
 };
 
-struct FontSummary {
-    std::uint64_t total = 0;
-    std::uint64_t embedded = 0;
-};
-
 // The document information dictionary as text, by key.
 using DocumentMetadata = std::map<std::string, std::string>;
 
@@ -74,7 +69,6 @@ struct PdfDocument {
     std::optional<std::string> xmp_parse_error;
     CatalogMetadataStream catalog_metadata;
     OutputIntentsSummary output_intents_summary;
-    FontSummary fonts;
     std::uint64_t object_count = 0;
 };
 
@@ -85,13 +79,18 @@ struct ValidationPreparation {
     std::optional<std::vector<PageEntry>> pages;  // absent when the content is unavailable
 };
 
+// The raw-scan index, the loaded object store and the document's facts. The
+// store reads stream data from `bytes` in place whenever a stream is decoded,
+// so `bytes` must outlive the returned preparation and every value taken
+// from its store.
 Result<ValidationPreparation, PdfError> prepare_for_validation_with_font_summary(std::span<const std::uint8_t> bytes,
-                                                                                 const SafetyLimits& limits,
-                                                                                 bool count_fonts);
+                                                                                 const SafetyLimits& limits);
+// Loads `bytes` through the reader, which keeps reading them: they must
+// outlive the returned store (see reader_load).
 Result<ObjectStore, PdfError> load_document(std::span<const std::uint8_t> bytes, const SafetyLimits& limits,
                                             const RawScanIndex& raw_scan);
 Result<PdfDocument, PdfError> normalize(const ObjectStore& store, const SafetyLimits& limits,
-                                        std::optional<std::uint64_t> page_count, bool count_fonts);
+                                        std::optional<std::uint64_t> page_count);
 
 // Text forms of PDF values used in messages and metadata comparisons.
 std::string object_identity_string(const PdfValue& value);

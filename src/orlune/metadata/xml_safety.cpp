@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <exception>
 #include <unordered_map>
 
 #include <libxml/parser.h>
@@ -354,6 +355,9 @@ struct XmlTreeBuilder {
     std::size_t markup_end = 0;  // just past the last markup construct seen
     std::size_t max_nodes = MAX_XML_NODES;
     std::optional<std::string> error;
+    // An exception raised inside a callback, kept until the parser has
+    // returned: it must not unwind through libxml2's C frames.
+    std::exception_ptr fault;
     xmlParserCtxtPtr context = nullptr;
 
     XmlNode& root_node() { return document.nodes_.front(); }
@@ -400,6 +404,22 @@ struct XmlTreeBuilder {
 namespace {
 
 XmlTreeBuilder& builder_of(void* user_data) { return *static_cast<XmlTreeBuilder*>(user_data); }
+
+// Runs the body of a callback libxml2 makes. Nothing may be thrown through
+// libxml2 (C code, which would leak its parser and leave it inconsistent),
+// so an exception (an allocation failure while a text grows, say) stops the
+// parser and is kept for parse_xml to report; later callbacks do nothing.
+template <class F>
+void from_parser(void* user_data, F&& body) noexcept {
+    XmlTreeBuilder& b = builder_of(user_data);
+    if (b.fault) return;
+    try {
+        body(b);
+    } catch (...) {
+        b.fault = std::current_exception();
+        xmlStopParser(b.context);
+    }
+}
 
 std::string_view view(const xmlChar* s) {
     return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
@@ -456,138 +476,159 @@ std::vector<LexedAttribute> lex_start_tag(std::string_view text, std::size_t ope
 }
 
 void on_start_document(void* user_data) {
-    XmlTreeBuilder& b = builder_of(user_data);
-    b.markup_end = b.position();
+    from_parser(user_data, [&](XmlTreeBuilder& b) {
+        b.markup_end = b.position();
+    });
 }
 
 void on_start_element(void* user_data, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
                       int, const xmlChar**, int nb_attributes, int, const xmlChar** attributes) {
-    XmlTreeBuilder& b = builder_of(user_data);
-    if (b.error) return;
-    // The parser stands on the ">" or "/" that ends the start tag; a start tag
-    // holds no other "<", so the element opens at the last "<" before it.
-    std::size_t pos = b.position();
-    std::size_t begin = b.text.rfind('<', pos);
-    if (begin == std::string_view::npos) begin = b.markup_end;
-    b.close_text(begin);
-    XmlNode* node = b.add(XmlNodeKind::Element, begin);
-    if (!node) return;
-    if (uri) node->namespace_name.emplace(view(uri));
-    node->name = view(localname);
-    (void)prefix;
+    from_parser(user_data, [&](XmlTreeBuilder& b) {
+        if (b.error) return;
+        // The parser stands on the ">" or "/" that ends the start tag; a start tag
+        // holds no other "<", so the element opens at the last "<" before it.
+        std::size_t pos = b.position();
+        std::size_t begin = b.text.rfind('<', pos);
+        if (begin == std::string_view::npos) begin = b.markup_end;
+        b.close_text(begin);
+        XmlNode* node = b.add(XmlNodeKind::Element, begin);
+        if (!node) return;
+        if (uri) node->namespace_name.emplace(view(uri));
+        node->name = view(localname);
+        (void)prefix;
 
-    std::vector<LexedAttribute> lexed = lex_start_tag(b.text, begin, pos);
-    node->attributes.reserve(static_cast<std::size_t>(nb_attributes));
-    bool in_order = lexed.size() == static_cast<std::size_t>(nb_attributes);
-    for (int i = 0; i < nb_attributes; ++i) {
-        const xmlChar** a = attributes + 5 * i;
-        XmlAttribute& attr = node->attributes.emplace_back();
-        attr.local_name = view(a[0]);
-        if (a[2]) attr.namespace_name.emplace(view(a[2]));
-        attr.value = attribute_value(a[3], a[4]);
-        std::string qname = a[1] ? std::string(view(a[1])) + ":" + attr.local_name : attr.local_name;
-        in_order = in_order && lexed[static_cast<std::size_t>(i)].qualified_name == qname;
-    }
-    if (in_order) {
-        for (std::size_t i = 0; i < lexed.size(); ++i) node->attributes[i].name_position = lexed[i].position;
-    } else {
-        // Not expected from a well-formed tag; match by qualified name.
-        std::unordered_map<std::string_view, std::size_t> by_name;
-        for (const LexedAttribute& l : lexed) by_name.emplace(l.qualified_name, l.position);
+        std::vector<LexedAttribute> lexed = lex_start_tag(b.text, begin, pos);
+        node->attributes.reserve(static_cast<std::size_t>(nb_attributes));
+        bool in_order = lexed.size() == static_cast<std::size_t>(nb_attributes);
         for (int i = 0; i < nb_attributes; ++i) {
             const xmlChar** a = attributes + 5 * i;
-            std::string qname = a[1] ? std::string(view(a[1])) + ":" + std::string(view(a[0])) : std::string(view(a[0]));
-            auto it = by_name.find(qname);
-            node->attributes[static_cast<std::size_t>(i)].name_position = it != by_name.end() ? it->second : begin;
+            XmlAttribute& attr = node->attributes.emplace_back();
+            attr.local_name = view(a[0]);
+            if (a[2]) attr.namespace_name.emplace(view(a[2]));
+            attr.value = attribute_value(a[3], a[4]);
+            std::string qname = a[1] ? std::string(view(a[1])) + ":" + attr.local_name : attr.local_name;
+            in_order = in_order && lexed[static_cast<std::size_t>(i)].qualified_name == qname;
         }
-    }
-    b.markup_end = pos < b.text.size() && b.text[pos] == '/' ? pos + 2 : pos + 1;
-    b.open.push_back(node);
+        if (in_order) {
+            for (std::size_t i = 0; i < lexed.size(); ++i) node->attributes[i].name_position = lexed[i].position;
+        } else {
+            // Not expected from a well-formed tag; match by qualified name.
+            std::unordered_map<std::string_view, std::size_t> by_name;
+            for (const LexedAttribute& l : lexed) by_name.emplace(l.qualified_name, l.position);
+            for (int i = 0; i < nb_attributes; ++i) {
+                const xmlChar** a = attributes + 5 * i;
+                std::string qname =
+                    a[1] ? std::string(view(a[1])) + ":" + std::string(view(a[0])) : std::string(view(a[0]));
+                auto it = by_name.find(qname);
+                node->attributes[static_cast<std::size_t>(i)].name_position = it != by_name.end() ? it->second : begin;
+            }
+        }
+        b.markup_end = pos < b.text.size() && b.text[pos] == '/' ? pos + 2 : pos + 1;
+        b.open.push_back(node);
+    });
 }
 
 void on_end_element(void* user_data, const xmlChar*, const xmlChar*, const xmlChar*) {
-    XmlTreeBuilder& b = builder_of(user_data);
-    if (b.error || b.open.size() < 2) return;
-    // The parser stands just past the end tag (or past "/>").
-    std::size_t pos = b.position();
-    if (b.open_text) {
-        std::size_t tag = pos > 0 ? b.text.rfind('<', pos - 1) : 0;
-        b.close_text(tag == std::string_view::npos ? pos : tag);
-    }
-    b.open.back()->end = pos;
-    b.open.pop_back();
-    b.markup_end = pos;
+    from_parser(user_data, [&](XmlTreeBuilder& b) {
+        if (b.error || b.open.size() < 2) return;
+        // The parser stands just past the end tag (or past "/>").
+        std::size_t pos = b.position();
+        if (b.open_text) {
+            std::size_t tag = pos > 0 ? b.text.rfind('<', pos - 1) : 0;
+            b.close_text(tag == std::string_view::npos ? pos : tag);
+        }
+        b.open.back()->end = pos;
+        b.open.pop_back();
+        b.markup_end = pos;
+    });
 }
 
 void on_characters(void* user_data, const xmlChar* chars, int len) {
-    XmlTreeBuilder& b = builder_of(user_data);
-    if (b.error || b.open.size() < 2) return;
-    if (!b.open_text) {
-        b.open_text = b.add(XmlNodeKind::Text, b.markup_end);
-        if (!b.open_text) return;
-    }
-    b.open_text->text.append(reinterpret_cast<const char*>(chars), static_cast<std::size_t>(len));
+    from_parser(user_data, [&](XmlTreeBuilder& b) {
+        if (b.error || b.open.size() < 2) return;
+        if (!b.open_text) {
+            b.open_text = b.add(XmlNodeKind::Text, b.markup_end);
+            if (!b.open_text) return;
+        }
+        b.open_text->text.append(reinterpret_cast<const char*>(chars), static_cast<std::size_t>(len));
+    });
 }
 
 void on_cdata(void* user_data, const xmlChar* chars, int len) {
-    XmlTreeBuilder& b = builder_of(user_data);
-    if (b.error || b.open.size() < 2) return;
-    // Called once the section has been read: the parser is past "]]>", and
-    // only character data lies between the previous markup and the section.
-    std::size_t pos = b.position();
-    if (!b.open_text) {
-        std::size_t begin = b.text.find("<![CDATA[", b.markup_end);
-        b.open_text = b.add(XmlNodeKind::Text, begin == std::string_view::npos ? b.markup_end : begin);
-        if (!b.open_text) return;
-    }
-    b.open_text->text.append(reinterpret_cast<const char*>(chars), static_cast<std::size_t>(len));
-    b.markup_end = pos;
+    from_parser(user_data, [&](XmlTreeBuilder& b) {
+        if (b.error || b.open.size() < 2) return;
+        // Called once the section has been read: the parser is past "]]>", and
+        // only character data lies between the previous markup and the section.
+        std::size_t pos = b.position();
+        if (!b.open_text) {
+            std::size_t begin = b.text.find("<![CDATA[", b.markup_end);
+            b.open_text = b.add(XmlNodeKind::Text, begin == std::string_view::npos ? b.markup_end : begin);
+            if (!b.open_text) return;
+        }
+        b.open_text->text.append(reinterpret_cast<const char*>(chars), static_cast<std::size_t>(len));
+        b.markup_end = pos;
+    });
 }
 
 void on_comment(void* user_data, const xmlChar* value) {
-    XmlTreeBuilder& b = builder_of(user_data);
-    if (b.error) return;
-    // The parser is past "-->"; a comment cannot contain "--", so it opens at
-    // the last "<!--".
-    std::size_t pos = b.position();
-    std::size_t begin = b.text.rfind("<!--", pos);
-    if (begin == std::string_view::npos) begin = b.markup_end;
-    b.close_text(begin);
-    XmlNode* node = b.add(XmlNodeKind::Comment, begin);
-    if (!node) return;
-    node->text = view(value);
-    node->end = pos;
-    b.markup_end = pos;
+    from_parser(user_data, [&](XmlTreeBuilder& b) {
+        if (b.error) return;
+        // The parser is past "-->"; a comment cannot contain "--", so it opens at
+        // the last "<!--".
+        std::size_t pos = b.position();
+        std::size_t begin = b.text.rfind("<!--", pos);
+        if (begin == std::string_view::npos) begin = b.markup_end;
+        b.close_text(begin);
+        XmlNode* node = b.add(XmlNodeKind::Comment, begin);
+        if (!node) return;
+        node->text = view(value);
+        node->end = pos;
+        b.markup_end = pos;
+    });
 }
 
 void on_processing_instruction(void* user_data, const xmlChar* target, const xmlChar* data) {
-    XmlTreeBuilder& b = builder_of(user_data);
-    if (b.error) return;
-    // The parser is past "?>". The instruction's value may itself hold "<?",
-    // so search forward from the previous markup instead.
-    std::size_t pos = b.position();
-    std::size_t begin = b.text.find("<?", b.markup_end);
-    if (begin == std::string_view::npos || begin > pos) begin = b.markup_end;
-    b.close_text(begin);
-    XmlNode* node = b.add(XmlNodeKind::ProcessingInstruction, begin);
-    if (!node) return;
-    node->name = view(target);
-    node->text = view(data);
-    node->end = pos;
-    b.markup_end = pos;
+    from_parser(user_data, [&](XmlTreeBuilder& b) {
+        if (b.error) return;
+        // The parser is past "?>". The instruction's value may itself hold "<?",
+        // so search forward from the previous markup instead.
+        std::size_t pos = b.position();
+        std::size_t begin = b.text.find("<?", b.markup_end);
+        if (begin == std::string_view::npos || begin > pos) begin = b.markup_end;
+        b.close_text(begin);
+        XmlNode* node = b.add(XmlNodeKind::ProcessingInstruction, begin);
+        if (!node) return;
+        node->name = view(target);
+        node->text = view(data);
+        node->end = pos;
+        b.markup_end = pos;
+    });
 }
 
 void on_internal_subset(void* user_data, const xmlChar*, const xmlChar*, const xmlChar*) {
-    builder_of(user_data).fail("document type declarations are not allowed");
+    from_parser(user_data, [&](XmlTreeBuilder& b) {
+        b.fail("document type declarations are not allowed");
+    });
 }
 
 void on_structured_error(void* user_data, xmlErrorPtr error) {
-    if (!error || error->level < XML_ERR_ERROR) return;
-    XmlTreeBuilder& b = builder_of(user_data);
-    if (b.error) return;
-    std::string message = error->message ? error->message : "malformed XML";
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-    b.error = format_text("{} at line {}, column {}", message, error->line, error->int2);
+    from_parser(user_data, [&](XmlTreeBuilder& b) {
+        if (!error || error->level < XML_ERR_ERROR || b.error) return;
+        std::string message = error->message ? error->message : "malformed XML";
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+        b.error = format_text("{} at line {}, column {}", message, error->line, error->int2);
+    });
+}
+
+// The error a callback's exception becomes, now that the parser is gone.
+std::string parse_failure(const std::exception_ptr& fault) {
+    try {
+        std::rethrow_exception(fault);
+    } catch (const std::exception& e) {
+        return format_text("XML parsing failed: {}", e.what());
+    } catch (...) {
+        return std::string("XML parsing failed");
+    }
 }
 
 void init_parser_once() {
@@ -641,6 +682,7 @@ Result<XmlDocument, std::string> parse_xml(std::string_view text, std::size_t ma
     xmlFreeParserCtxt(context);
     builder.context = nullptr;
 
+    if (builder.fault) return parse_failure(builder.fault);
     if (builder.error) return std::move(*builder.error);
     if (!well_formed) return std::string("malformed XML document");
     if (builder.open.size() != 1) return std::string("unexpected end of XML document");

@@ -25,6 +25,9 @@
 
 namespace orlune {
 
+// The reader's document. `pdf` reads the loaded bytes in place (lazily, as
+// streams are decoded): they are `owned_bytes` when the reader had to load a
+// modified copy, and otherwise the caller's bytes, which must outlive this.
 struct ReaderDocument {
     std::string owned_bytes;  // a modified copy of the input, when one was loaded
     QPDF pdf;
@@ -538,11 +541,6 @@ Result<std::vector<ContentOperation>, ReaderError> ReaderContentParser::parse(st
         stream_.reset();
         return reader_error_from_current_exception();
     }
-}
-
-Result<std::vector<ContentOperation>, ReaderError> reader_parse_content(std::string_view bytes) {
-    ReaderContentParser parser;
-    return parser.parse(bytes);
 }
 
 }  // namespace orlune

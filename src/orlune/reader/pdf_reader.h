@@ -28,7 +28,12 @@ struct ReaderLoadOptions {
 
 // Loads a document from bytes with the empty password. A document that needs
 // a password still loads: its trailer keeps Encrypt and nothing it holds is
-// decrypted. The bytes must outlive the returned store unless `copy` is set.
+// decrypted.
+//
+// The bytes are not copied: the reader reads stream data from them whenever
+// a stream is decoded, long after loading. They must outlive the returned
+// store and every stream value taken from it (each keeps the reader's
+// document alive through ObjectStore::reader).
 Result<ObjectStore, ReaderError> reader_load(std::span<const std::uint8_t> bytes, const ReaderLoadOptions& options);
 
 enum class DecodeStatus { Ok, CapExceeded, Failed };
@@ -58,11 +63,9 @@ struct ContentOperation {
     std::vector<PdfValue> operands;
 };
 
-// Splits decoded content-stream bytes into operations.
-Result<std::vector<ContentOperation>, ReaderError> reader_parse_content(std::string_view bytes);
-
-// The same parser, keeping the reader state it needs between streams, for
-// callers that parse many streams. The bytes are read in place.
+// Splits decoded content-stream bytes into operations, keeping the reader
+// state it needs between streams. The bytes are read in place and only
+// during `parse`.
 class ReaderContentParser {
 public:
     ReaderContentParser();

@@ -21,9 +21,8 @@ PdfValue catalog(std::vector<PdfDict::Entry> extra = {}) {
     return dict(std::move(entries));
 }
 
-PdfDocument normalized(const ObjectStore& store, std::optional<std::uint64_t> pages = std::uint64_t{0},
-                       bool fonts = false) {
-    auto r = normalize(store, SafetyLimits(), pages, fonts);
+PdfDocument normalized(const ObjectStore& store, std::optional<std::uint64_t> pages = std::uint64_t{0}) {
+    auto r = normalize(store, SafetyLimits(), pages);
     EXPECT_TRUE(r.ok()) << r.error().message();
     return r.ok() ? std::move(r).value() : PdfDocument{};
 }
@@ -128,7 +127,7 @@ TEST(NormalizeTest, TrailerThatKeepsEncrypt) {
                                             {"Info", dict({{"Title", str("t")}})},
                                             {"ID", array({str("x"), str("y")})}})
                                   .build();
-    auto r = normalize(store, SafetyLimits(), std::nullopt, true);
+    auto r = normalize(store, SafetyLimits(), std::nullopt);
     ASSERT_TRUE(r.ok()) << r.error().message();
     const PdfDocument& doc = r.value();
     EXPECT_TRUE(doc.encrypted);
@@ -143,7 +142,6 @@ TEST(NormalizeTest, TrailerThatKeepsEncrypt) {
     EXPECT_FALSE(doc.xmp_parse_error.has_value());
     EXPECT_FALSE(doc.catalog_metadata.present);
     EXPECT_FALSE(doc.output_intents_summary.present);
-    EXPECT_EQ(doc.fonts.total, 0u);
     EXPECT_EQ(doc.object_count, 3u);
     ASSERT_TRUE(doc.trailer_id.has_value());
     EXPECT_EQ(doc.trailer_keys, (std::vector<std::string>{"Encrypt", "ID", "Info", "Root"}));
@@ -265,41 +263,9 @@ TEST(NormalizeTest, PageCount) {
                                      .add(2, dict({{"Type", name("Template")}}))
                                      .trailer({{"Root", ref(1)}})
                                      .build();
-    auto r = normalize(bad_tree, SafetyLimits(), std::nullopt, false);
+    auto r = normalize(bad_tree, SafetyLimits(), std::nullopt);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().kind, PdfError::Kind::UnexpectedObject);
-}
-
-TEST(NormalizeTest, FontCountsOnlyWithTheFontFlag) {
-    const ObjectStore store =
-        StoreBuilder()
-            .add(1, catalog())
-            .add(2, dict({{"Type", name("Font")}, {"FontDescriptor", ref(3)}}))
-            .add(3, dict({{"Type", name("FontDescriptor")}, {"FontFile2", ref(8)}}))
-            .add(4, dict({{"Type", name("Font")}, {"FontDescriptor", dict({{"FontFile", PdfValue::null()}})}}))
-            .add(5, stream({{"Type", name("Font")}, {"FontDescriptor", dict({{"FontFile3", integer(0)}})}}))
-            .add(6, dict({{"Type", name("Font")}, {"FontDescriptor", ref(77)}}))
-            .add(7, dict({{"Type", name("FontDescriptor")}, {"FontFile", ref(8)}}))  // not reached from a font
-            .add(8, dict({{"Length1", integer(10)}}))
-            .trailer({{"Root", ref(1)}})
-            .build();
-    const PdfDocument with = normalized(store, std::uint64_t{0}, true);
-    EXPECT_EQ(with.fonts.total, 4u);
-    EXPECT_EQ(with.fonts.embedded, 2u);
-    const PdfDocument without = normalized(store, std::uint64_t{0}, false);
-    EXPECT_EQ(without.fonts.total, 0u);
-    EXPECT_EQ(without.fonts.embedded, 0u);
-
-    // A cyclic descriptor reference is a depth error, not a skipped font.
-    const ObjectStore cyclic = StoreBuilder()
-                                   .add(1, catalog())
-                                   .add(2, dict({{"Type", name("Font")}, {"FontDescriptor", ref(3)}}))
-                                   .add(3, ref(3))
-                                   .trailer({{"Root", ref(1)}})
-                                   .build();
-    auto r = normalize(cyclic, SafetyLimits(), std::uint64_t{0}, true);
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().kind, PdfError::Kind::ReferenceDepth);
 }
 
 }  // namespace

@@ -376,7 +376,7 @@ struct Staged {
 
 Staged run_staged(const std::string& pdf, std::optional<S> stop_at) {
     const SafetyLimits limits;
-    auto prepared = prepare_for_validation_with_font_summary(bytes_of(pdf), limits, false);
+    auto prepared = prepare_for_validation_with_font_summary(bytes_of(pdf), limits);
     EXPECT_TRUE(prepared.ok());
     auto syntax = with_syntax(*prepared, bytes_of(pdf), limits);
     EXPECT_TRUE(syntax.ok());
@@ -421,7 +421,7 @@ TEST(DispatchPipeline, StagesInOrderAndStopping) {
 TEST(DispatchPipeline, CallbackErrorsAndUnavailableContent) {
     const std::string pdf = make_pdf();
     const SafetyLimits limits;
-    auto prepared = prepare_for_validation_with_font_summary(bytes_of(pdf), limits, false);
+    auto prepared = prepare_for_validation_with_font_summary(bytes_of(pdf), limits);
     ASSERT_TRUE(prepared.ok());
     auto syntax = with_syntax(*prepared, bytes_of(pdf), limits);
     ASSERT_TRUE(syntax.ok());

@@ -2,6 +2,7 @@
 mapping, the report classes and SafetyLimits."""
 
 import errno
+import gc
 import inspect
 import json
 import os
@@ -128,6 +129,7 @@ def test_module_registers_its_names_in_order():
         "is_pdf_compliant_bytes",
         "validate_pdf",
         "validate_pdf_bytes",
+        "parse_profile",
     ]
 
 
@@ -160,18 +162,39 @@ def test_exception_classes(cls, base):
     assert cls.__doc__ is None
 
 
-def test_exception_types_survive_a_second_module_execution():
-    # Executing the module again (as a fresh import would) reuses the cached
-    # types, so exceptions raised through either module object are the same.
+def fresh_module():
+    """A new instance of the extension module, executed as a fresh import would."""
     import importlib.util
 
     spec = importlib.util.find_spec("orlune._orlune")
-    again = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(again)
-    assert again.ParseError is ParseError
-    assert again.SafetyLimits is SafetyLimits
-    with pytest.raises(ParseError):
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def test_a_second_module_instance_has_its_own_classes():
+    again = fresh_module()
+    assert again.ParseError is not ParseError
+    assert again.ParseError.__bases__ == (again.ValidationError,)
+    assert again.SafetyLimits is not SafetyLimits
+    # Each instance raises its own exceptions and builds its own objects.
+    with pytest.raises(again.ParseError):
         again.validate_pdf_bytes(b"")
+    with pytest.raises(ParseError):
+        validate_pdf_bytes(b"")
+    assert type(again.SafetyLimits.unlimited()) is again.SafetyLimits
+    with pytest.raises(TypeError, match="limits"):
+        again.validate_pdf_bytes(PDF, limits=SafetyLimits())
+    report = again.validate_pdf_bytes(PDF_BAD_METADATA, profile="1b", limits=again.SafetyLimits())
+    assert type(report) is again.ValidationReport
+    assert type(report.rules) is again.ValidationCounts
+
+    # The report's class keeps its module alive.
+    del again
+    gc.collect()
+    assert report.profile is ValidationProfile.PDFA_1B
+    assert type(report.failures[0].object_id).__name__ == "PdfObjectId"
+    assert {f.category for f in report.failures} == {FailureCategory.METADATA}
 
 
 @pytest.mark.parametrize(
@@ -296,65 +319,84 @@ def test_profile_of_wrong_type(profile):
     assert str(info.value) == "profile must be a ValidationProfile, a string, or None"
 
 
+@pytest.mark.parametrize(
+    "profile, code",
+    [
+        ("PDF/A-2b", "2b"),
+        (" pdfa_3U ", "3u"),
+        (Text("P-D-F/A-1-B"), "1b"),
+        ("PDF/UA-1", "ua1"),
+        (ValidationProfile.PDFA_1A, "1a"),
+        (None, None),
+    ],
+)
+def test_parse_profile_gives_the_short_code(profile, code):
+    assert orlune.parse_profile(profile) == code
+    assert orlune.parse_profile(profile=profile) == code
+    if profile is not None:
+        assert validate_pdf_bytes(PDF, profile=profile).profile.value == code
+
+
+@pytest.mark.parametrize("profile", [" PDF/A-4 ", "pdfua", "1b\0", "\u00e9", 2, b"1b", ValidationProfile])
+def test_parse_profile_raises_what_the_calls_raise(profile):
+    with pytest.raises((TypeError, ValueError)) as call:
+        validate_pdf_bytes(PDF, profile=profile)
+    with pytest.raises(type(call.value)) as parse:
+        orlune.parse_profile(profile)
+    assert str(parse.value) == str(call.value)
+
+
 def test_profile_member_is_converted_through_its_value(monkeypatch):
     import enum
 
-    # An enumeration without the str mix-in goes through `.value`.
+    # An enumeration without the str mix-in goes through `.value`. The
+    # module looks its enumerations up when it executes, so an instance
+    # executed while the enumeration is replaced uses the replacement.
     class PlainProfile(enum.Enum):
         UA = "ua1"
         BAD = 8
 
     monkeypatch.setattr(orlune._enums, "ValidationProfile", PlainProfile)
-    report = validate_pdf_bytes(PDF, profile=PlainProfile.UA)
+    module = fresh_module()
+    report = module.validate_pdf_bytes(PDF, profile=PlainProfile.UA)
     assert report.profile is PlainProfile.UA
     assert report.failures[0].rule_id.startswith("PDFUA1-")
+    assert module.parse_profile(PlainProfile.UA) == "ua1"
     with pytest.raises(TypeError):
-        validate_pdf_bytes(PDF, profile=PlainProfile.BAD)
+        module.validate_pdf_bytes(PDF, profile=PlainProfile.BAD)
 
     # A member of some other enumeration is not a profile.
     class Other(enum.Enum):
         UA = "ua1"
 
     with pytest.raises(TypeError) as info:
-        validate_pdf_bytes(PDF, profile=Other.UA)
+        module.validate_pdf_bytes(PDF, profile=Other.UA)
     assert str(info.value) == "profile must be a ValidationProfile, a string, or None"
 
 
-def test_missing_enums_module(monkeypatch):
+@pytest.mark.parametrize(
+    "break_enums, error",
+    [
+        (lambda monkeypatch: monkeypatch.setitem(sys.modules, "orlune._enums", None), ImportError),
+        (lambda monkeypatch: monkeypatch.delattr(orlune._enums, "ValidationProfile"), AttributeError),
+        (lambda monkeypatch: monkeypatch.delattr(orlune._enums, "FailureCategory"), AttributeError),
+    ],
+)
+def test_enumerations_are_looked_up_when_the_module_executes(monkeypatch, break_enums, error):
     report = validate_pdf_bytes(PDF_BAD_METADATA, profile="1b")
     (failure,) = [f for f in report.failures if f.rule_id == "PDFA1B-METADATA-STRUCTURE-001"]
-    monkeypatch.setitem(sys.modules, "orlune._enums", None)
+    break_enums(monkeypatch)
 
-    # Every call naming a profile imports the module, even for text.
-    for profile in ("1b", ValidationProfile.PDFA_1B):
-        with pytest.raises(ImportError):
-            validate_pdf_bytes(PDF, profile=profile)
-        with pytest.raises(ImportError):
-            is_pdf_compliant_bytes(PDF, profile=profile)
-    # Calls without a profile still work.
-    with pytest.raises(ProfileError):
-        validate_pdf_bytes(PDF)
-    with pytest.raises(ParseError):
-        is_pdf_compliant_bytes(b"")
-
-    # Report getters that need the enumerations fail; the others do not.
-    with pytest.raises(ImportError):
-        report.profile
-    with pytest.raises(ImportError):
-        failure.category
+    # Without its enumerations the module cannot be imported ...
+    with pytest.raises(error):
+        fresh_module()
+    # ... and an instance executed before does not look for them again.
+    assert validate_pdf_bytes(PDF, profile="1b").profile is ValidationProfile.PDFA_1B
+    assert is_pdf_compliant_bytes(PDF, profile=ValidationProfile.PDFA_1B) is False
+    assert report.profile is ValidationProfile.PDFA_1B
+    assert failure.category is FailureCategory.METADATA
     assert repr(report).startswith('ValidationReport(profile="1b"')
-    assert failure.rule_id == "PDFA1B-METADATA-STRUCTURE-001"
     assert "category=Metadata" in repr(failure)
-
-
-def test_enums_module_without_the_enumeration(monkeypatch):
-    report = validate_pdf_bytes(PDF, profile="1b")
-    monkeypatch.delattr(orlune._enums, "ValidationProfile")
-    with pytest.raises(AttributeError):
-        validate_pdf_bytes(PDF, profile="1b")
-    with pytest.raises(AttributeError):
-        report.profile
-    assert report.failures[0].category is FailureCategory.METADATA
 
 
 # ---------------------------------------------------------------------------

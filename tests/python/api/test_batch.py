@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import decimal
 import errno
 import itertools
 import json
@@ -120,6 +121,23 @@ def test_argument_errors_are_raised_by_the_call(kwargs, error):
     with pytest.raises(error):
         validate_many(source(), **kwargs)
     assert pulled == []
+
+
+@pytest.mark.parametrize(
+    "kwargs",
+    [
+        {"limits": decimal.Decimal(1)},
+        {"limits": SafetyLimits, "profile": "9z"},
+        {"profile": " PDF/A-4 "},
+        {"profile": b"1b"},
+    ],
+)
+def test_argument_errors_are_those_of_the_calls(kwargs):
+    with pytest.raises((TypeError, ValueError)) as call:
+        orlune.validate_pdf_bytes(b"", **kwargs)
+    with pytest.raises(type(call.value)) as batch:
+        validate_many([], **kwargs)
+    assert str(batch.value) == str(call.value)
 
 
 def test_order_is_input_order_while_workers_finish_out_of_order(tmp_path):
