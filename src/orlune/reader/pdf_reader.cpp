@@ -365,6 +365,9 @@ Result<ObjectStore, ReaderError> load_attempt(std::shared_ptr<ReaderDocument> do
             if (entry.getType() != 1 && entry.getType() != 2) continue;
             ++store.in_use_xref_entries;
             if (og.getObj() <= 0 || og.getGen() < 0 || og.getGen() > 0xFFFF) continue;
+            if (entry.getType() == 1 && entry.getOffset() >= 0) {
+                store.file_offsets.emplace_back(object_id(og), static_cast<std::uint64_t>(entry.getOffset()));
+            }
             try {
                 QPDFObjectHandle h = pdf.getObjectByObjGen(og);
                 PdfValue value = converter.convert(h, 0, true);
