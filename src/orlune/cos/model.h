@@ -166,6 +166,9 @@ struct ObjectStore {
     std::optional<PdfObjectId> reader_encryption_object;
     // In-use entries (ordinary and compressed) of the reader's cross-reference table.
     std::uint64_t in_use_xref_entries = 0;
+    // Where the reader found each object written directly in the file (its
+    // cross-reference offset: the object header), in id order.
+    std::vector<std::pair<PdfObjectId, std::uint64_t>> file_offsets;
     // The reader's document, shared with every stream value. It reads stream
     // data from the bytes the store was loaded from, in place: those bytes
     // must outlive the store and every stream value taken from it.

@@ -1,6 +1,7 @@
 #include "orlune/cos/page_tree.h"
 
 #include "orlune/cos/object_resolution.h"
+#include "orlune/base/text_format.h"
 
 namespace orlune {
 
@@ -66,7 +67,14 @@ struct PageWalk {
         }
         const PdfDict* dict = node.as_dict();
         if (!dict) {
-            if (id) path.erase(*id);
+            // An object the cross-reference table lists that is no dictionary
+            // (the reader could not read it: an unclosed dictionary, nesting
+            // past its limit) would hide a page and all it holds.
+            if (id) {
+                return PdfError::parse(ReaderError{format_text("page tree object {} {} is not a readable dictionary",
+                                                               id->object_number, id->generation),
+                                                   false});
+            }
             return std::nullopt;
         }
         const std::string* type = dict->type();

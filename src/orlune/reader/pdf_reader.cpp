@@ -298,6 +298,55 @@ std::uint64_t non_negative_integer(QPDFObjectHandle dict, const char* key) {
     return static_cast<std::uint64_t>(v.getIntValue());
 }
 
+// The Flate and LZW predictors size a row buffer from /Columns, /Colors and
+// /BitsPerComponent before any output exists, so a few bytes of parameters
+// can ask for gigabytes. A stream whose predictor row alone is larger than
+// the decode cap could never be decoded within it: it is refused before the
+// reader sees the parameters.
+bool predictor_row_exceeds(QPDFObjectHandle filter, QPDFObjectHandle parms, std::uint64_t cap) {
+    try {
+        std::vector<QPDFObjectHandle> filters;
+        if (filter.isArray()) {
+            for (int i = 0; i < filter.getArrayNItems() && i < 64; ++i) filters.push_back(filter.getArrayItem(i));
+        } else {
+            filters.push_back(filter);
+        }
+        for (std::size_t i = 0; i < filters.size(); ++i) {
+            if (!filters[i].isName()) continue;
+            const std::string name = filters[i].getName();
+            if (name != "/FlateDecode" && name != "/Fl" && name != "/LZWDecode" && name != "/LZW") continue;
+            QPDFObjectHandle p = parms;
+            if (parms.isArray()) {
+                if (static_cast<int>(i) >= parms.getArrayNItems()) continue;
+                p = parms.getArrayItem(static_cast<int>(i));
+            } else if (i > 0 && filters.size() > 1) {
+                continue;
+            }
+            if (!p.isDictionary()) continue;
+            auto integer = [&](const char* key, long long fallback) {
+                QPDFObjectHandle v = p.getKey(key);
+                return v.isInteger() ? v.getIntValue() : fallback;
+            };
+            if (integer("/Predictor", 1) < 2) continue;
+            const long long columns = integer("/Columns", 1), colors = integer("/Colors", 1),
+                            bits = integer("/BitsPerComponent", 8);
+            if (columns <= 0 || colors <= 0 || bits <= 0) continue;  // the decoder refuses these itself
+            const unsigned __int128 row_bits = static_cast<unsigned __int128>(columns) *
+                                               static_cast<unsigned __int128>(colors) *
+                                               static_cast<unsigned __int128>(bits);
+            if ((row_bits + 7) / 8 > cap) return true;
+        }
+    } catch (...) {
+        return false;  // damaged parameters: the decoder's own error follows
+    }
+    return false;
+}
+
+bool predictor_row_exceeds(QPDFObjectHandle stream, std::uint64_t cap) {
+    QPDFObjectHandle dict = stream.getDict();
+    return predictor_row_exceeds(dict.getKey("/Filter"), dict.getKey("/DecodeParms"), cap);
+}
+
 // Object streams are decoded by the reader while it resolves the objects they
 // hold; each one is decoded here first, through the cap, so a compressed bomb
 // inside one is refused instead of inflated, and so are object streams whose
@@ -315,9 +364,13 @@ std::optional<ReaderError> check_object_streams(QPDF& pdf, const std::map<QPDFOb
         std::string decoded;
         CappedPipeline pipe(options.decompression_cap, &decoded);
         bool ok = false;
-        try {
-            ok = stream.pipeStreamData(&pipe, 0, qpdf_dl_generalized, true, false);
-        } catch (...) {
+        if (predictor_row_exceeds(stream, options.decompression_cap)) {
+            pipe.cap_exceeded = true;
+        } else {
+            try {
+                ok = stream.pipeStreamData(&pipe, 0, qpdf_dl_generalized, true, false);
+            } catch (...) {
+            }
         }
         if (pipe.cap_exceeded) {
             return ReaderError{"object stream " + std::to_string(stream_number) +
@@ -368,6 +421,9 @@ Result<ObjectStore, ReaderError> load_attempt(std::shared_ptr<ReaderDocument> do
             if (entry.getType() != 1 && entry.getType() != 2) continue;
             ++store.in_use_xref_entries;
             if (og.getObj() <= 0 || og.getGen() < 0 || og.getGen() > 0xFFFF) continue;
+            if (entry.getType() == 1 && entry.getOffset() >= 0) {
+                store.file_offsets.emplace_back(object_id(og), static_cast<std::uint64_t>(entry.getOffset()));
+            }
             try {
                 QPDFObjectHandle h = pdf.getObjectByObjGen(og);
                 PdfValue value = converter.convert(h, 0, true);
@@ -426,6 +482,7 @@ DecodedStream reader_decode_stream(const PdfStreamObject& stream, std::uint64_t 
     bool ok = false;
     try {
         QPDFObjectHandle h = stream.data->handle;
+        if (predictor_row_exceeds(h, cap)) throw CappedPipeline::CapReached();
         ok = h.pipeStreamData(&pipe, &filtered, 0, qpdf_dl_all, true, false);
     } catch (const CappedPipeline::CapReached&) {
         pipe.cap_exceeded = true;
@@ -464,7 +521,9 @@ DecodeStatus reader_measure_stream(std::string_view raw, const PdfValue& filter,
         // The reader only reads the buffer; it does not own it.
         auto data = std::make_shared<Buffer>(reinterpret_cast<unsigned char*>(const_cast<char*>(raw.data())),
                                              raw.size());
-        stream.replaceStreamData(data, to_handle(filter), to_handle(decode_parms));
+        QPDFObjectHandle filter_handle = to_handle(filter), parms_handle = to_handle(decode_parms);
+        if (predictor_row_exceeds(filter_handle, parms_handle, cap)) return DecodeStatus::CapExceeded;
+        stream.replaceStreamData(data, filter_handle, parms_handle);
         bool filtered = false;
         bool ok = stream.pipeStreamData(&pipe, &filtered, 0, qpdf_dl_generalized, true, false);
         if (pipe.cap_exceeded) return DecodeStatus::CapExceeded;

@@ -30,19 +30,25 @@ RawStreamMeasurement inspect_raw_stream_measurements(std::span<const std::uint8_
         if (end >= 1 && bytes[end - 1] == '\r') --end;
         good_start = ends_with_keyword(bytes, end, "stream");
     }
+    // By the Length: the data ends where an end-of-line marker before
+    // endstream begins (the data's own last byte may be a CR or LF), or
+    // directly at the keyword. Otherwise the endstream the scan found, which
+    // may stand inside data that contains the keyword.
+    if (length) {
+        if (auto end = stream_end_by_length(bytes, b, *length)) {
+            if (end->eol_length > 0) {
+                if (!good_start) m.invalid_eol = true;
+                return m;
+            }
+            endstream = end->endstream;
+        }
+    }
     if (!endstream || *endstream == 0 || *endstream > bytes.size()) {
         m.invalid_eol = true;
         m.invalid_length = length.has_value();
         return m;
     }
     const std::uint64_t p = *endstream;
-    // Data that ends with NUL CR, the LF being the end-of-line marker.
-    if (length && *length >= 0 && b + static_cast<std::uint64_t>(*length) == p - 1 && p >= 3 &&
-        bytes[p - 3] == 0 && bytes[p - 2] == '\r' && bytes[p - 1] == '\n' && p + 9 <= bytes.size() &&
-        std::memcmp(bytes.data() + p, "endstream", 9) == 0) {
-        if (!good_start) m.invalid_eol = true;
-        return m;
-    }
     std::uint64_t eol_start;
     if (p >= 2 && bytes[p - 2] == '\r' && bytes[p - 1] == '\n') {
         eol_start = p - 2;

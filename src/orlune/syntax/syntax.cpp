@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <tuple>
+#include <unordered_map>
 
 #include "orlune/document/document.h"
 #include "orlune/rules/failures.h"
@@ -498,7 +500,12 @@ void scan_objects(std::span<const std::uint8_t> bytes, const SafetyLimits& limit
                                 length->integer >= INT64_MIN && length->integer <= INT64_MAX)
                                 stream.declared_length = static_cast<std::int64_t>(length->integer);
                         }
-                        stream.endstream = next_at_or_after(index.keyword_positions.endstream, d);
+                        // The keyword right after the data by its Length, when there;
+                        // otherwise the next one (the data may itself contain it).
+                        std::optional<StreamEnd> by_length;
+                        if (stream.declared_length) by_length = stream_end_by_length(bytes, d, *stream.declared_length);
+                        stream.endstream = by_length ? std::optional<std::uint64_t>(by_length->endstream)
+                                                     : next_at_or_after(index.keyword_positions.endstream, d);
                         after = stream.endstream ? *stream.endstream + 9 : d;
                         location.stream = stream;
                     }
@@ -556,7 +563,16 @@ void read_xref_table(RawParser& p, Revision& revision) {
         while (k < n && is_eol(bytes[k])) ++k;
         for (std::uint64_t e = 0; e < *count && k < n; ++e) {
             if (!is_digit(bytes[k])) break;
-            while (k < n && !is_eol(bytes[k])) ++k;
+            // "oooooooooo ggggg n": the type is the first letter on the line.
+            std::size_t line_end = k;
+            while (line_end < n && !is_eol(bytes[line_end])) ++line_end;
+            std::size_t type = k;
+            while (type < line_end && bytes[type] != 'n' && bytes[type] != 'f') ++type;
+            const std::uint64_t number = *first + e;
+            if (type < line_end && number <= 0xFFFFFFFFull) {
+                revision.entries.emplace_back(static_cast<std::uint32_t>(number), bytes[type] == 'f');
+            }
+            k = line_end;
             while (k < n && is_eol(bytes[k])) ++k;
         }
         p.position = k;
@@ -606,7 +622,38 @@ void scan_revisions(std::span<const std::uint8_t> bytes, const SafetyLimits& lim
     }
 }
 
+// The newest entry of each object number decides whether it is free.
+void collect_freed_objects(RawScanIndex& index) {
+    std::vector<std::tuple<std::uint32_t, std::size_t, bool>> entries;
+    for (std::size_t r = 0; r < index.revisions.size(); ++r) {
+        for (const auto& [number, free] : index.revisions[r].entries) entries.emplace_back(number, r, free);
+    }
+    std::sort(entries.begin(), entries.end());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& [number, revision, free] = entries[i];
+        if (i > 0 && std::get<0>(entries[i - 1]) == number) continue;  // an older entry
+        if (free && number != 0) index.freed_objects.push_back(number);
+    }
+}
+
 }  // namespace
+
+bool RawScanIndex::is_freed(std::uint32_t object_number) const {
+    return std::binary_search(freed_objects.begin(), freed_objects.end(), object_number);
+}
+
+std::optional<StreamEnd> stream_end_by_length(std::span<const std::uint8_t> bytes, std::uint64_t data_start,
+                                              std::int64_t length) {
+    const std::uint64_t n = bytes.size();
+    if (length < 0 || data_start > n || static_cast<std::uint64_t>(length) > n - data_start) return std::nullopt;
+    std::uint64_t q = data_start + static_cast<std::uint64_t>(length);
+    std::uint8_t eol = 0;
+    if (q + 1 < n && bytes[q] == '\r' && bytes[q + 1] == '\n') eol = 2;
+    else if (q < n && is_eol(bytes[q])) eol = 1;
+    q += eol;
+    if (n - q < 9 || std::memcmp(bytes.data() + q, "endstream", 9) != 0) return std::nullopt;
+    return StreamEnd{q, eol};
+}
 
 std::uint64_t RawScanIndex::claimed_object_count() const {
     std::uint64_t declared = 0;
@@ -634,6 +681,7 @@ RawScanIndex scan_raw_index(std::span<const std::uint8_t> bytes, const SafetyLim
     index.keyword_positions.endobj = find_all(text, "endobj");
     index.keyword_positions.endstream = find_all(text, "endstream");
     scan_revisions(bytes, limits, index);
+    collect_freed_objects(index);
     scan_objects(bytes, limits, index);
     return index;
 }
@@ -733,14 +781,49 @@ SyntaxSummary inspect(std::span<const std::uint8_t> bytes, const RawScanIndex& i
 
     // Values as written, for every object the scan located; the reader's
     // values for the rest (objects in object streams, unreadable ones).
+    //
+    // A header the scan found is not judged when it stands inside another
+    // stream's data (the scan cannot tell where data with an endstream
+    // keyword of its own ends until the Length is resolved: an embedded PDF
+    // repeats the outer file's object numbers), nor when the newest
+    // cross-reference entry of its number marks it free.
+    //
+    // Streams are matched to their raw bytes by the offset at which the
+    // reader found them; a stream the offsets do not match takes the last
+    // raw stream with its id.
+    std::unordered_map<std::uint64_t, PdfObjectId> reader_offsets;
+    reader_offsets.reserve(store.file_offsets.size());
+    for (const auto& [id, offset] : store.file_offsets) reader_offsets.emplace(offset, id);
+    std::map<PdfObjectId, RawStreamLocation> matched_streams;
+
     std::vector<PdfObjectId> checked;
     checked.reserve(index.objects.size());
+    std::uint64_t data_end = 0;  // the end of the stream data the walk is in
     for (const auto& [offset, location] : index.objects) {
+        if (offset < data_end || index.is_freed(location.id.object_number)) continue;
         if (auto value = raw_object_value(bytes, location, limits)) {
             collect_value_findings(*value, location.id, summary);
             checked.push_back(location.id);
         }
-        if (location.stream) summary.raw_stream_locations[location.id] = *location.stream;
+        if (location.stream) {
+            const RawStreamLocation& stream = *location.stream;
+            auto reader = reader_offsets.find(offset);
+            const bool matched = reader != reader_offsets.end() && reader->second == location.id;
+            std::optional<StreamEnd> end;
+            if (matched) {
+                if (const PdfValue* object = store.lookup(location.id); object && object->as_stream()) {
+                    auto length = resolved_integer(store, object->as_stream()->dict, "Length",
+                                                   limits.max_reference_depth);
+                    if (length && *length) end = stream_end_by_length(bytes, stream.data_start, **length);
+                }
+                matched_streams[location.id] = stream;
+            } else {
+                if (stream.declared_length) end = stream_end_by_length(bytes, stream.data_start, *stream.declared_length);
+                summary.raw_stream_locations[location.id] = stream;
+            }
+            if (end) data_end = std::max(data_end, end->endstream);
+            else if (stream.endstream) data_end = std::max(data_end, *stream.endstream);
+        }
         if (!location.header_valid) summary.has_invalid_indirect_object_syntax = true;
         if (location.endobj) {
             std::uint64_t e = *location.endobj;
@@ -749,6 +832,7 @@ SyntaxSummary inspect(std::span<const std::uint8_t> bytes, const RawScanIndex& i
             if (!preceded || !followed) summary.has_invalid_indirect_object_syntax = true;
         }
     }
+    for (auto& [id, stream] : matched_streams) summary.raw_stream_locations[id] = stream;
     std::sort(checked.begin(), checked.end());
     for (const auto& [id, value] : store.objects) {
         if (!std::binary_search(checked.begin(), checked.end(), id)) collect_reader_value_findings(value, id, summary);

@@ -100,6 +100,8 @@ struct Revision {
     std::uint64_t object_count = 0;
     bool spacing_compliant = true;
     bool eol_compliant = true;
+    // The entries of a classic table: object number and whether it is free.
+    std::vector<std::pair<std::uint32_t, bool>> entries;
 };
 
 struct RawStreamLocation {
@@ -127,13 +129,28 @@ struct RawScanIndex {
     RawKeywordPositions keyword_positions;
     std::map<std::uint64_t, RawObjectLocation> objects;  // by header offset
     std::uint64_t object_header_count = 0;
+    // Object numbers whose newest cross-reference entry marks them free,
+    // sorted. Their bodies are left in the file by updates but are not part
+    // of the document. (Only classic tables are read here.)
+    std::vector<std::uint32_t> freed_objects;
 
+    bool is_freed(std::uint32_t object_number) const;
     // What the file claims to hold: the larger of the object headers found
     // and the entries the cross-reference sections declare.
     std::uint64_t claimed_object_count() const;
 };
 
 RawScanIndex scan_raw_index(std::span<const std::uint8_t> bytes, const SafetyLimits& limits);
+
+// Where a stream's data ends by its Length: the endstream keyword that
+// follows the Length-th data byte, directly or after one end-of-line marker
+// (`eol_length` 0, 1 or 2). Nothing when the keyword is not there.
+struct StreamEnd {
+    std::uint64_t endstream = 0;
+    std::uint8_t eol_length = 0;
+};
+std::optional<StreamEnd> stream_end_by_length(std::span<const std::uint8_t> bytes, std::uint64_t data_start,
+                                              std::int64_t length);
 
 // The most values one parse of an object or dictionary may read: the larger
 // of 1,024 and max_object_count.

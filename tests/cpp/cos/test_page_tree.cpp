@@ -69,9 +69,8 @@ TEST(PageTreeTest, DuplicatesAndSharedSubtreesAreListedEachTime) {
 
 TEST(PageTreeTest, IrregularKidsAreSkipped) {
     const ObjectStore store = StoreBuilder()
-                                  .add(1, pages_node({integer(7), PdfValue::null(), ref(99), ref(2), ref(3), ref(4),
+                                  .add(1, pages_node({integer(7), PdfValue::null(), ref(99), ref(3), ref(4),
                                                       array({ref(5)}), ref(5)}))
-                                  .add(2, integer(3))           // not a dictionary
                                   .add(3, pages_node({}))       // empty Kids
                                   .add(4, dict({{"Type", name("Pages")}}))  // no Kids
                                   .add(5, page_node())
@@ -85,6 +84,21 @@ TEST(PageTreeTest, IrregularKidsAreSkipped) {
     auto no_array = collect_pages(store, catalog_with_pages(ref(6)), SafetyLimits());
     ASSERT_TRUE(no_array.ok());
     EXPECT_TRUE(no_array->empty());
+}
+
+// A listed object that is no dictionary (the reader could not read it) would
+// hide a page: the walk stops with a parse error naming it. A reference to an
+// object that does not exist at all is skipped (above).
+TEST(PageTreeTest, UnreadableKidIsAParseError) {
+    for (const PdfValue& unreadable : {integer(3), PdfValue::null(), array({})}) {
+        const ObjectStore store =
+            StoreBuilder().add(1, pages_node({ref(5), ref(2)})).add(2, unreadable).add(5, page_node()).build();
+        auto r = collect_pages(store, catalog_with_pages(ref(1)), SafetyLimits());
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().kind, PdfError::Kind::Parse);
+        EXPECT_EQ(r.error().message(),
+                  "PDF parser rejected the input: page tree object 2 0 is not a readable dictionary");
+    }
 }
 
 TEST(PageTreeTest, KidsThroughAReferenceAndDirectRoot) {

@@ -53,7 +53,12 @@ TEST(StreamMeasurement, LengthAndEolTable) {
         {"no EOL before endstream", "stream\n", ten, "", 10, true, true},
         {"no EOL before endstream, no Length", "stream\n", ten, "", std::nullopt, false, true},
         {"data ending in CR LF, Length without it", "stream\r\n", "abc\r", "\n", 3, false, false},
-        {"data ending in CR LF, Length with CR", "stream\r\n", "abc\r", "\n", 4, true, false},
+        // Data whose last byte is a CR, then LF: the Length ends where the EOL begins.
+        {"data ending in CR, then LF, Length with the CR", "stream\r\n", "abc\r", "\n", 4, false, false},
+        {"data ending in CR, then LF, Length one short", "stream\r\n", "abc\r", "\n", 2, true, false},
+        // The keyword inside the data: the Length finds the real end.
+        {"data containing endstream, exact Length", "stream\n", "ab\nendstream\ncd", "\n", 15, false, false},
+        {"data containing endstream, no Length", "stream\n", "ab\nendstream\ncd", "\n", std::nullopt, true, false},
         {"empty data", "stream\n", "", "", 0, false, false},
         {"empty data with a separate EOL", "stream\n", "", "\n", 0, false, false},
         {"empty data, no Length", "stream\n", "", "", std::nullopt, true, false},
@@ -76,7 +81,8 @@ TEST(StreamMeasurement, LengthAndEolTable) {
 }
 
 TEST(StreamMeasurement, MissingOrMisplacedEndstream) {
-    const std::string file = "1 0 obj\n<< >>\nstream\n0123456789\nendstream\nendobj\n";
+    // No endstream after the data, so the Length cannot place one either.
+    const std::string file = "1 0 obj\n<< >>\nstream\n0123456789\nendobj\n";
     const std::uint64_t b = file.find("stream\n") + 7;
     struct Case {
         std::optional<std::uint64_t> endstream;

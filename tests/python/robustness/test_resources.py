@@ -31,6 +31,7 @@ from pdfgen import (
     String,
     flate_bomb,
     minimal_document,
+    serialize,
 )
 from test_mutation import xref_stream_pdf
 
@@ -241,6 +242,68 @@ def test_flate_bomb_ends_with_its_limit_in_bounded_memory(build, message, tmp_pa
         assert kind == "SafetyLimitError", (kind, text)
         if message is not None:
             assert text == message
+        assert seconds < 5, (text, seconds)
+    assert peak_kb < PEAK_LIMIT_KB, "peak memory %d MiB" % (peak_kb // 1024)
+
+
+# ---------------------------------------------------------------------------
+# Predictor parameters: a few bytes of /DecodeParms size the decoder's row
+# buffer (gigabytes) before any output reaches the decoded-size limit.
+
+PREDICTORS = [
+    {"Predictor": 15, "Columns": 99999999, "Colors": 9999, "BitsPerComponent": 16},
+    {"Predictor": 12, "Columns": 3000000000},
+]
+
+
+def _predicted(extra: dict, parms: dict) -> Stream:
+    d = {"Filter": Name("FlateDecode"), "DecodeParms": parms}
+    d.update(extra)
+    return Stream(d, zlib.compress(b"\x00" * 64))
+
+
+def predictor_content(parms: dict) -> bytes:
+    doc = minimal_document("1.7")
+    doc.set(Ref(4), _predicted({}, parms))
+    return doc.to_bytes()
+
+
+def predictor_xmp(parms: dict) -> bytes:
+    doc = minimal_document("1.7")
+    doc.get(Ref(1))["Metadata"] = doc.add(_predicted({"Type": Name("Metadata"), "Subtype": Name("XML")}, parms))
+    return doc.to_bytes()
+
+
+def predictor_icc(parms: dict) -> bytes:
+    doc = minimal_document("1.7")
+    profile = doc.add(_predicted({"N": 3}, parms))
+    doc.get(Ref(1))["OutputIntents"] = [
+        {"Type": Name("OutputIntent"), "S": Name("GTS_PDFA1"), "DestOutputProfile": profile}
+    ]
+    return doc.to_bytes()
+
+
+def predictor_xref_stream(parms: dict) -> bytes:
+    # A damaged file whose only cross-reference section is such a stream:
+    # the reader would decode it while it repairs the file.
+    data = zlib.compress(b"\x00" * 16)
+    body = b"1 0 obj\n<< /Type /XRef /Size 2 /W [1 2 1] /Filter /FlateDecode /DecodeParms %s /Length %d >>\nstream\n" % (
+        serialize(parms),
+        len(data),
+    )
+    return b"%PDF-1.7\n" + body + data + b"\nendstream\nendobj\nstartxref\n9\n%%EOF\n"
+
+
+@pytest.mark.parametrize("parms", PREDICTORS, ids=["png-rows", "huge-columns"])
+@pytest.mark.parametrize("build", [predictor_content, predictor_xmp, predictor_icc, predictor_xref_stream])
+def test_predictor_rows_are_bounded_before_decoding(build, parms, tmp_path):
+    data = build(parms)
+    assert len(data) < 2048
+    calls = [("report", "1b", None), ("verdict", "2b", None), ("report", "ua1", None)]
+    outcomes, peak_kb = run_child(data, calls, tmp_path, address_space=1 << 30)
+    for kind, text, seconds, _ in outcomes:
+        assert kind == "SafetyLimitError", (kind, text)
+        assert "limit" in text, text
         assert seconds < 5, (text, seconds)
     assert peak_kb < PEAK_LIMIT_KB, "peak memory %d MiB" % (peak_kb // 1024)
 

@@ -803,3 +803,31 @@ def test_hostile_inputs_write_nothing_to_stdout_or_stderr(tmp_path):
     assert proc.returncode == 0, proc.stderr.decode(errors="replace")[-2000:]
     assert proc.stdout == b""
     assert proc.stderr == b""
+
+
+# ---------------------------------------------------------------------------
+# A page the reader cannot read is an error, not a document without pages.
+
+_PAGE_START = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+
+
+@pytest.mark.parametrize(
+    "page",
+    [_PAGE_START, _PAGE_START + b" /Deep " + b"[" * 600 + b"]" * 600 + b" >>"],
+    ids=["unclosed dictionary", "nesting past the reader's limit"],
+)
+def test_unreadable_page_ends_with_a_parse_error(page):
+    doc = minimal_document()
+    doc.set(Ref(3), Raw(page))
+    data = doc.to_bytes()
+    message = "PDF parser rejected the input: page tree object 3 0 is not a readable dictionary"
+    for profile in ("1b", "2b", "ua1"):
+        with pytest.raises(ParseError) as exc:
+            validate_pdf_bytes(data, profile=profile)
+        assert str(exc.value) == message
+        with pytest.raises(ParseError):
+            is_pdf_compliant_bytes(data, profile=profile)
+    # A Kids entry naming an object that does not exist is skipped as before.
+    doc = minimal_document()
+    doc.get(Ref(2))["Kids"] = [Ref(3), Ref(40)]
+    assert validate_pdf_bytes(doc.to_bytes(), profile="1b").document.page_count == 1

@@ -8,6 +8,7 @@ from __future__ import annotations
 import re
 import threading
 import time
+import zlib
 
 import pytest
 
@@ -522,6 +523,102 @@ LINEARIZED_TRAILER_ID = "the first-page and last trailer ID values differ in a l
 def test_linearized_trailer_ids(first, last, delta, expected_1, expected_23):
     check(linearized_pdf(1, first, last, delta), "1b", expected_1, len(expected_1))
     check(linearized_pdf(2, first, last, delta), "2b", expected_23, len(expected_23))
+
+
+# ---------------------------------------------------------------------------
+# Layouts real producers write
+
+
+def with_indirect_length(data, num):
+    """``data`` with object ``num``'s direct /Length moved into a new object
+    (the next free number), as producers that stream their output write it."""
+    size = int(re.findall(rb"/Size (\d+)", data)[-1])
+    header = b"%d 0 obj\n" % num
+    at = data.index(header)
+    length = re.compile(rb"/Length (\d+)").search(data, at)
+    value = length.group(1)
+    data = data[: length.start()] + b"/Length %d 0 R" % size + data[length.end() :]
+    table = last_table(data)
+    body = b"%d 0 obj\n%s\nendobj\n" % (size, value)
+    data = data[:table] + body + data[table:]
+    entry = b"0000000000 00000 n \n"
+    trailer = data.index(b"trailer", table)
+    data = data[:trailer] + entry + data[trailer:]
+    data = data[:table] + data[table:].replace(b"xref\n0 %d\n" % size, b"xref\n0 %d\n" % (size + 1), 1)
+    at = data.rindex(b"/Size %d" % size)
+    data = data[:at] + b"/Size %d" % (size + 1) + data[at + len(b"/Size %d" % size) :]
+    return relocate(data)
+
+
+@pytest.mark.parametrize("profile", PROFILES)
+@pytest.mark.parametrize("indirect", [False, True], ids=["direct Length", "indirect Length"])
+def test_embedded_pdf_reusing_the_object_numbers(indirect, profile):
+    # The embedded file is itself a PDF: its objects have the outer numbers
+    # and its data holds endstream keywords of its own.
+    inner = base_pdf(PART[profile])
+    data, (num,) = with_extra_objects(PART[profile], Stream({"Type": Name("EmbeddedFile")}, inner))
+    if indirect:
+        data = with_indirect_length(data, num)
+    check(data, profile, [], 0)
+    # A wrong Length is still found.
+    wrong = edited(data, b"/Length %d" % len(inner), b"/Length %d" % (len(inner) - 1)) if not indirect else None
+    if wrong:
+        check(wrong, profile, [("STREAM-LENGTH-001", STREAM_LENGTH, (num, 0))], 1)
+
+
+def content_ending_in_cr():
+    """Page content whose Flate data ends with the byte 0x0D."""
+    for k in range(1024):
+        content = b"q\nQ\n% " + b"a" * k + b"\n"
+        if zlib.compress(content)[-1] == 0x0D:
+            return content
+    raise AssertionError("no such content")
+
+
+@pytest.mark.parametrize("profile", PROFILES)
+def test_compressed_data_ending_in_a_carriage_return(profile):
+    # The data, then LF, then endstream: the CR belongs to the data.
+    doc = minimal_document(content=content_ending_in_cr(), compress=True)
+    doc.get(Ref(1))["Metadata"] = doc.add(metadata_stream(xmp(PART[profile])))
+    data = doc.to_bytes()
+    assert b"\r\nendstream" in data
+    check(data, profile, [], 0)
+
+
+def freeing_update(data, freed):
+    """An incremental update of ``data`` that rewrites the catalog (object 1)
+    without the /X entries and marks the objects ``freed`` free."""
+    catalog = base_document(1).get(Ref(1))
+    prev = last_table(data)
+    size = int(re.findall(rb"/Size (\d+)", data)[-1])
+    at = len(data)
+    out = data + b"1 0 obj\n" + serialize(catalog) + b"\nendobj\n"
+    table = len(out)
+    chain = sorted(freed) + [0]
+    out += b"xref\n0 1\n%010d 65535 f \n1 1\n%010d 00000 n \n" % (chain[0], at)
+    for i, num in enumerate(sorted(freed)):
+        out += b"%d 1\n%010d 00001 f \n" % (num, chain[i + 1])
+    trailer = {"Size": size, "Root": Ref(1), "Prev": prev, "ID": ID_A}
+    out += b"trailer\n" + serialize(trailer) + b"\nstartxref\n%d\n%%%%EOF\n" % table
+    return out
+
+
+@pytest.mark.parametrize("profile", PROFILES)
+def test_freed_objects_are_not_judged(profile):
+    part = PART[profile]
+    data, (odd, stream) = with_extra_objects(part, Raw(b"<ABC>"), Stream({}, b"abc"))
+    data = edited(data, b"<< /Length 3 >>", b"<< /Length 2 >>")
+    # While the objects are in use, both defects are reported.
+    live = check_rules(data, profile)
+    assert {"HEX-STRING-LENGTH-001", "STREAM-LENGTH-001"} <= live
+    # Freed by an update, their old bodies are no longer part of the document.
+    check(freeing_update(data, [odd, stream]), profile, [], 0)
+
+
+def check_rules(data, profile):
+    report, error, _ = bounded(lambda: validate_pdf_bytes(data, profile=profile))
+    assert error is None, error
+    return {rule[len(PREFIX[profile]) :] for rule, _, _ in failures(report)}
 
 
 @pytest.mark.parametrize("profile", PROFILES)
