@@ -91,9 +91,10 @@ Status MarkedContentRecorder::record_language(const PdfDict& properties, StreamP
     return std::nullopt;
 }
 
-Result<bool, PdfError> MarkedContentRecorder::with_properties(MarkedStack& marked, const std::vector<PdfValue>& operands,
-                                                              bool begin, const ResourceContext& rc,
-                                                              ResourceNames& names, StreamPlace place) {
+Result<bool, PdfError> MarkedContentRecorder::with_properties(MarkedStack& marked,
+                                                              const std::vector<PdfValue>& operands, bool begin,
+                                                              const ResourceContext& rc, ResourceNames& names,
+                                                              StreamPlace place) {
     const bool artifact = operands.front().is_name("Artifact");
     const bool span = operands.front().is_name("Span");
     PdfValue properties;
