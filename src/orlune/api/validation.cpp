@@ -389,7 +389,8 @@ void pdfa_output_intents(Dispatch& d) { validate_output_intents(d.profile, d.doc
 void pdfa_content_language(Dispatch& d) {
     if (!is_level_a(d.profile)) return;
     const auto& content = d.summary.content;
-    const auto& failures = is_pdfa_1(d.profile) ? content.language_failures : content.language_failures_pdfa23;
+    const auto failures = language_tag_failures(content.marked_content_languages,
+                                                is_pdfa_1(d.profile) ? is_language_tag : is_language_tag_pdfa23);
     aggregate_failures_with_location(failures, "PDFA1A-LANG-001", std::nullopt, d.out);
 }
 
@@ -495,8 +496,8 @@ void pdfua_content_tagging(Dispatch& d) {
 // Language tags of marked-content property lists (the document-level list
 // comes first when the document features provide it).
 void pdfua_language_tags(Dispatch& d) {
-    aggregate_failures_with_location(d.summary.content.language_failures_pdfua1, "PDFUA1-LANGUAGE-TAG-001",
-                                     std::nullopt, d.out);
+    const auto failures = language_tag_failures(d.summary.content.marked_content_languages, is_language_tag_pdfua1);
+    aggregate_failures_with_location(failures, "PDFUA1-LANGUAGE-TAG-001", std::nullopt, d.out);
 }
 
 using S = InspectionStage;

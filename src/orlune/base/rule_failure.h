@@ -40,6 +40,18 @@ public:
         if (kept_.size() < kKept) kept_.push_back(std::move(failure));
     }
 
+    // The same finding `times` over, as that many push_back calls would
+    // count it, for lists rebuilt from counted records.
+    void push_back(const RuleFailure& failure, std::uint64_t times) {
+        if (times == 0) return;
+        if (!kept_.empty()) {
+            const RuleFailure& first = kept_.front();
+            if (failure.description != first.description || failure.object_id != first.object_id) alike_ = false;
+        }
+        count_ = times > UINT64_MAX - count_ ? UINT64_MAX : count_ + times;
+        for (; times > 0 && kept_.size() < kKept; --times) kept_.push_back(failure);
+    }
+
     std::uint64_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
     const RuleFailure& front() const { return kept_.front(); }

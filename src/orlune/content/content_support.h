@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "orlune/base/rule_failure.h"
+#include "orlune/content/language.h"
 #include "orlune/cos/model.h"
 #include "orlune/api/report.h"
 
@@ -93,22 +94,65 @@ struct GraphicsState {
 // (page object id, MCID) pairs whose structure elements supply a language.
 using TaggedTextLanguage = std::set<std::pair<PdfObjectId, std::int64_t>>;
 
-struct ContentExecutionSummary {
+// The summary is made of the parts the content executor's recorders own,
+// one part each, so that each field has a single writer.
+
+// Written by the interpreter as it walks pages, annotations and streams.
+struct ContentTraversalFacts {
     std::uint64_t decoded_content_bytes = 0;
-    std::vector<SelectedColorSpace> selected_color_spaces;
-    std::map<ResourceKey, XObjectUse> xobjects;
     bool has_annotations = false;
     bool has_widget_annotations = false;
     bool has_page_or_annotation_actions = false;
+    RuleFailureList inherited_resources;
+};
+
+// The colour recorder: colour spaces selected and painted with.
+struct ContentColorFacts {
+    std::vector<SelectedColorSpace> selected_color_spaces;
+    bool uses_default_gray = false;
+    RuleFailureList icc_cmyk_overprint;
+};
+
+// The XObject recorder: XObjects reached and inline images met.
+struct ContentXObjectFacts {
+    std::map<ResourceKey, XObjectUse> xobjects;
     std::map<PdfObjectId, FormXObjectUse> form_xobjects;
-    std::vector<ExtGStateUse> extgstates;
-    std::vector<FontUse> fonts;
-    RuleFailureList excessive_graphics_state_nesting;
-    std::map<std::string, std::string> invalid_rendering_intents;  // intent -> first context
-    std::map<std::string, std::string> undefined_operators;        // operator -> first context
     std::optional<std::string> inline_image_lzw_context;
     std::optional<std::string> inline_image_invalid_filter_context;
     std::optional<std::string> inline_image_interpolate_context;
+};
+
+// The graphics-state recorder: graphics-state dictionaries, nesting,
+// rendering intents and transparency.
+struct ContentGraphicsStateFacts {
+    std::vector<ExtGStateUse> extgstates;
+    RuleFailureList excessive_graphics_state_nesting;
+    std::map<std::string, std::string> invalid_rendering_intents;  // intent -> first context
+    std::set<std::uint32_t> pages_with_transparency;               // 1-based page numbers
+};
+
+// The text recorder: the fonts that showed text.
+struct ContentTextFacts {
+    std::vector<FontUse> fonts;
+};
+
+// The marked-content recorder: tagging, artifacts and languages.
+struct ContentMarkedContentFacts {
+    // Each distinct /Lang string of a marked-content property list, once;
+    // language_tag_failures judges them with one profile's grammar.
+    std::vector<LanguageTagUse> marked_content_languages;
+    RuleFailureList text_language_failures;
+    RuleFailureList span_actual_text_language_failures;
+    RuleFailureList span_alt_text_language_failures;
+    RuleFailureList span_expansion_text_language_failures;
+    RuleFailureList artifacts_inside_tagged_content;
+    RuleFailureList tagged_content_inside_artifacts;
+    RuleFailureList untagged_content;
+};
+
+// The operand-limit recorder: operators and operands as written.
+struct ContentSyntaxFacts {
+    std::map<std::string, std::string> undefined_operators;  // operator -> first context
     bool has_odd_hex_string = false;
     bool has_non_hex_character = false;
     RuleFailureList out_of_range_integers;
@@ -117,20 +161,14 @@ struct ContentExecutionSummary {
     RuleFailureList overlong_names;
     RuleFailureList overlong_strings;
     RuleFailureList overlong_strings_pdfa_2;
-    RuleFailureList language_failures;
-    RuleFailureList language_failures_pdfa23;
-    RuleFailureList language_failures_pdfua1;
-    RuleFailureList text_language_failures;
-    RuleFailureList span_actual_text_language_failures;
-    RuleFailureList span_alt_text_language_failures;
-    RuleFailureList span_expansion_text_language_failures;
-    RuleFailureList artifacts_inside_tagged_content;
-    RuleFailureList tagged_content_inside_artifacts;
-    RuleFailureList untagged_content;
-    bool uses_default_gray = false;
-    RuleFailureList inherited_resources;
-    RuleFailureList icc_cmyk_overprint;
-    std::set<std::uint32_t> pages_with_transparency;  // 1-based page numbers
 };
+
+struct ContentExecutionSummary : ContentTraversalFacts,
+                                 ContentColorFacts,
+                                 ContentXObjectFacts,
+                                 ContentGraphicsStateFacts,
+                                 ContentTextFacts,
+                                 ContentMarkedContentFacts,
+                                 ContentSyntaxFacts {};
 
 }  // namespace orlune

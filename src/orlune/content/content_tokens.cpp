@@ -461,7 +461,7 @@ constexpr double kPdfa2RealMinimum = 1.175e-38;
 }  // namespace
 
 void inspect_content_syntax_limits(std::string_view b, std::string_view context, std::optional<PdfObjectId> id,
-                                   ContentExecutionSummary& summary) {
+                                   ContentSyntaxFacts& summary) {
     // Pass 1: strings as written.
     std::size_t i = 0;
     while (i < b.size()) {
@@ -524,7 +524,7 @@ void inspect_content_syntax_limits(std::string_view b, std::string_view context,
 }
 
 void collect_operand_limit_findings(const PdfValue& operand, std::string_view context, std::string_view op,
-                                    std::optional<PdfObjectId> id, ContentExecutionSummary& summary) {
+                                    std::optional<PdfObjectId> id, ContentSyntaxFacts& summary) {
     auto where = [&] {
         std::string w(context);
         if (!op.empty()) {
@@ -585,7 +585,7 @@ void collect_operand_limit_findings(const PdfValue& operand, std::string_view co
 }
 
 void collect_content_object_limit_findings(const PdfValue& operand, std::string_view context,
-                                           std::optional<PdfObjectId> id, ContentExecutionSummary& summary) {
+                                           std::optional<PdfObjectId> id, ContentSyntaxFacts& summary) {
     collect_operand_limit_findings(operand, context, std::string_view{}, id, summary);
 }
 

@@ -110,15 +110,15 @@ bool content_syntax_is_balanced(std::string_view bytes);
 // String lengths, hexadecimal strings, real underflow and name lengths as
 // written in the content bytes.
 void inspect_content_syntax_limits(std::string_view bytes, std::string_view context,
-                                   std::optional<PdfObjectId> object_id, ContentExecutionSummary& summary);
+                                   std::optional<PdfObjectId> object_id, ContentSyntaxFacts& summary);
 
 // Integer and real ranges and string lengths of one parsed operand,
 // recursing into arrays and dictionary values.
 void collect_content_object_limit_findings(const PdfValue& operand, std::string_view context,
-                                           std::optional<PdfObjectId> object_id, ContentExecutionSummary& summary);
+                                           std::optional<PdfObjectId> object_id, ContentSyntaxFacts& summary);
 // The same with the context "{context}/{op}", built only when there is a finding.
 void collect_operand_limit_findings(const PdfValue& operand, std::string_view context, std::string_view op,
-                                    std::optional<PdfObjectId> object_id, ContentExecutionSummary& summary);
+                                    std::optional<PdfObjectId> object_id, ContentSyntaxFacts& summary);
 
 // A regular token read as a decimal number (an optional sign, digits with an
 // optional point, an optional exponent); a value out of range reads as 0.

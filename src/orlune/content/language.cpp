@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "orlune/api/limits.h"
 #include "orlune/document/document.h"
 #include "orlune/cos/object_resolution.h"
 #include "orlune/base/text_format.h"
@@ -69,6 +70,41 @@ Result<std::optional<RuleFailure>, PdfError> inspect_dictionary_with(const Objec
     if (predicate(decode_text_string(text->bytes))) return none;
     return std::optional<RuleFailure>(
         RuleFailure{format_text("{} /Lang is not an RFC 1766 language identifier", label), context});
+}
+
+void LanguageTagRecorder::record(std::string_view tag, const std::string& context,
+                                 std::optional<PdfObjectId> object_id) {
+    auto found = index_.find(tag);
+    if (found == index_.end()) {
+        index_.emplace(std::string(tag), uses_.size());
+        uses_.push_back(LanguageTagUse{std::string(tag), LanguagePlace{context, object_id}, std::nullopt, 1});
+        return;
+    }
+    LanguageTagUse& use = uses_[found->second];
+    use.occurrences = saturating_add(use.occurrences, 1);
+    if (!use.other && (use.first.context != context || use.first.object_id != object_id))
+        use.other = LanguagePlace{context, object_id};
+}
+
+RuleFailureList language_tag_failures(const std::vector<LanguageTagUse>& uses, LanguageTagPredicate predicate) {
+    RuleFailureList failures;
+    auto failure_at = [](const LanguagePlace& place) {
+        return RuleFailure{
+            format_text("{} marked-content property list /Lang is not an RFC 1766 language identifier", place.context),
+            place.object_id};
+    };
+    for (const LanguageTagUse& use : uses) {
+        if (use.occurrences == 0 || predicate(decode_text_string(use.tag))) continue;
+        const RuleFailure first = failure_at(use.first);
+        failures.push_back(first);
+        std::uint64_t rest = use.occurrences - 1;
+        if (use.other && rest > 0) {
+            failures.push_back(failure_at(*use.other));
+            --rest;
+        }
+        failures.push_back(first, rest);
+    }
+    return failures;
 }
 
 }  // namespace orlune

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "orlune/base/rule_failure.h"
 #include "orlune/api/error.h"
@@ -30,5 +33,44 @@ Result<std::optional<RuleFailure>, PdfError> inspect_dictionary_with(const Objec
                                                                      std::optional<PdfObjectId> context,
                                                                      LanguageTagPredicate predicate,
                                                                      std::uint64_t max_depth);
+
+// Where a /Lang was met: the context of the content stream and its object.
+struct LanguagePlace {
+    std::string context;
+    std::optional<PdfObjectId> object_id;
+
+    bool operator==(const LanguagePlace&) const = default;
+};
+
+// One distinct /Lang string of marked-content property lists, recorded
+// once whatever the grammar that will judge it: where it was first met, the
+// first other place it was met at (if any), and how often it was met.
+struct LanguageTagUse {
+    std::string tag;  // the string's bytes as written
+    LanguagePlace first;
+    std::optional<LanguagePlace> other;
+    std::uint64_t occurrences = 0;
+};
+
+// Collects the distinct /Lang strings met in content, in first-met order.
+class LanguageTagRecorder {
+public:
+    explicit LanguageTagRecorder(std::vector<LanguageTagUse>& uses) : uses_(uses) {}
+
+    void record(std::string_view tag, const std::string& context, std::optional<PdfObjectId> object_id);
+
+private:
+    std::vector<LanguageTagUse>& uses_;
+    std::map<std::string, std::size_t, std::less<>> index_;  // tag -> position in uses_
+};
+
+// The findings one grammar makes of the recorded uses: one failure
+// "{context} marked-content property list /Lang is not an RFC 1766 language
+// identifier" per occurrence of a rejected tag. The first failure is that
+// of the first rejected tag met, the count is that of every rejected
+// occurrence, and the failures are alike exactly when every rejected
+// occurrence was met in one place; the kept entries are not in the order
+// they were met.
+RuleFailureList language_tag_failures(const std::vector<LanguageTagUse>& uses, LanguageTagPredicate predicate);
 
 }  // namespace orlune

@@ -388,11 +388,12 @@ TEST(ContentTagging, TextRunsAndLanguage) {
     EXPECT_EQ(r->span_alt_text_language_failures.size(), 1u);
     EXPECT_EQ(r->span_expansion_text_language_failures.size(), 1u);
     // "1de" fails every grammar; the empty tag only PDF/UA-1's.
-    EXPECT_EQ(descriptions(r->language_failures),
+    const auto& languages = r->marked_content_languages;
+    EXPECT_EQ(descriptions(language_tag_failures(languages, is_language_tag)),
               std::vector<std::string>{
                   "page 1 marked-content property list /Lang is not an RFC 1766 language identifier"});
-    EXPECT_EQ(r->language_failures_pdfa23.size(), 1u);
-    EXPECT_EQ(r->language_failures_pdfua1.size(), 2u);
+    EXPECT_EQ(language_tag_failures(languages, is_language_tag_pdfa23).size(), 1u);
+    EXPECT_EQ(language_tag_failures(languages, is_language_tag_pdfua1).size(), 2u);
 }
 
 // ---------------------------------------------------------------------------

@@ -56,6 +56,62 @@ TEST(LanguageTags, DictionaryLang) {
     EXPECT_FALSE(inspect_dictionary_with(cyclic, make_dict({{"Lang", ref(5)}}), "x", {}, is_language_tag, 8).ok());
 }
 
+// Content keeps each distinct /Lang once; each grammar's failure list must
+// still show the first rejected occurrence, count every rejected occurrence,
+// and carry an object id only when all rejected occurrences share one place.
+TEST(LanguageTags, RecordedOnceJudgedPerGrammar) {
+    std::vector<LanguageTagUse> uses;
+    LanguageTagRecorder recorder(uses);
+    const std::string page1 = "page 1", page2 = "page 2", page3 = "page 3";
+    recorder.record("en-US", page1, oid(1));
+    recorder.record("de-1996", page1, oid(1));
+    recorder.record("en-US", page1, oid(1));
+    recorder.record("de-1996", page1, oid(1));
+    recorder.record("de-1996", page2, oid(2));
+    recorder.record("", page2, oid(2));
+    recorder.record("de-1996", page1, oid(1));
+    recorder.record(std::string("\xFE\xFF\0" "1", 4), page3, std::nullopt);  // UTF-16 "1"
+    ASSERT_EQ(uses.size(), 4u);
+    EXPECT_EQ(uses[1].tag, "de-1996");
+    EXPECT_EQ(uses[1].occurrences, 4u);
+
+    const std::string message = " marked-content property list /Lang is not an RFC 1766 language identifier";
+    struct Case {
+        LanguageTagPredicate grammar;
+        std::uint64_t count;
+        std::string first;
+        std::optional<PdfObjectId> id;  // of the aggregated failure
+    };
+    const Case cases[] = {
+        {is_language_tag, 5, page1 + message, std::nullopt},          // de-1996 on two pages, then "1"
+        {is_language_tag_pdfa23, 1, page3 + message, std::nullopt},   // "1" only, met in a direct stream
+        {is_language_tag_pdfua1, 2, page2 + message, std::nullopt},   // "" and "1", two places
+    };
+    for (const Case& c : cases) {
+        const RuleFailureList failures = language_tag_failures(uses, c.grammar);
+        EXPECT_EQ(failures.size(), c.count);
+        ASSERT_FALSE(failures.empty());
+        EXPECT_EQ(failures.front().description, c.first);
+        EXPECT_EQ(failures.all_alike() ? failures.front().object_id : std::nullopt, c.id);
+    }
+
+    // Distinct rejected tags in one place are alike; a count past the kept
+    // entries is still exact.
+    std::vector<LanguageTagUse> one_place;
+    LanguageTagRecorder same(one_place);
+    for (int i = 0; i < 100; ++i) same.record("1a", page1, oid(7));
+    same.record("2b", page1, oid(7));
+    const RuleFailureList failures = language_tag_failures(one_place, is_language_tag);
+    EXPECT_EQ(failures.size(), 101u);
+    EXPECT_EQ(failures.kept().size(), RuleFailureList::kKept);
+    EXPECT_TRUE(failures.all_alike());
+    EXPECT_EQ(failures.front().object_id, oid(7));
+    EXPECT_TRUE(language_tag_failures(one_place, [](std::string_view) { return true; }).empty());
+    // One of them met once more elsewhere: no longer alike.
+    same.record("1a", page2, oid(7));
+    EXPECT_FALSE(language_tag_failures(one_place, is_language_tag).all_alike());
+}
+
 TEST(SimpleFontEncodings, EncodingEntry) {
     ObjectStore store = StoreBuilder().add(7, array({integer(65), name("A"), name("B"), integer(300), name("X"),
                                                      integer(65), name("Alpha")}))
