@@ -1,5 +1,5 @@
 // The validation driver: bytes in, a report (exhaustive) or a verdict (lazy)
-// out; the dispatch accumulator; finishing a report.
+// out; choosing the declared profile; finishing a report.
 #pragma once
 
 #include <cstdint>
@@ -7,19 +7,17 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "orlune/document/document.h"
 #include "orlune/api/error.h"
 #include "orlune/api/limits.h"
-#include "orlune/rules/failures.h"
-#include "orlune/rules/inspection.h"
 #include "orlune/api/report.h"
 
 namespace orlune {
 
-ValidationFailure failure(std::string rule_id, std::string message, std::optional<PdfObjectId> object_id,
-                          FailureCategory category);
+struct PdfDocument;
+struct ValidationFailures;
 
 Result<std::vector<std::uint8_t>, ValidationError> read_file(const std::filesystem::path& path,
                                                              const SafetyLimits& limits);
@@ -33,14 +31,6 @@ Result<ComplianceResult, ValidationError> validate_bytes_lazy(std::span<const st
                                                               const SafetyLimits& limits);
 
 Result<ValidationProfile, ValidationError> declared_profile(const PdfDocument& document);
-
-ValidationFailures collect_validation_failures(const PdfDocument& document, const InspectionSummary& summary,
-                                               ValidationProfile profile, ValidationMode mode,
-                                               std::optional<InspectionStage> stage);
-
-// The rule dispatch over finished inspections, then finish_report.
-ValidationReport validate_document(const PdfDocument& document, const InspectionSummary& summary,
-                                   ValidationProfile profile, ValidationMode mode);
 
 ValidationReport finish_report(const PdfDocument& document, ValidationProfile profile, ValidationFailures failures,
                                std::size_t implemented_rules);

@@ -4,7 +4,7 @@
 #include <tuple>
 
 #include "orlune/content/content_executor.h"
-#include "orlune/rules/inspection.h"
+#include "orlune/base/inspection_need.h"
 #include "orlune/cos/object_resolution.h"
 #include "orlune/base/text_format.h"
 

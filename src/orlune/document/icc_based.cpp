@@ -1,7 +1,6 @@
 #include "orlune/document/icc_based.h"
 
 #include "orlune/document/document.h"
-#include "orlune/rules/failures.h"
 #include "orlune/base/text_format.h"
 
 namespace orlune {
@@ -46,6 +45,20 @@ bool conforms_to_pdfa_2_input_profile(const IccHeader& header) {
     return input_profile_class_and_space(header) && header.version_major < 5;
 }
 
+namespace {
+bool output_profile_class_and_space(const IccHeader& h) {
+    return one_of(h.device_class, {"prtr", "mntr"}) && one_of(h.color_space, {"RGB ", "CMYK", "GRAY"});
+}
+}  // namespace
+
+bool conforms_to_pdfa_1_output_profile(const IccHeader& header) {
+    return output_profile_class_and_space(header) && header.version_major < 3;
+}
+
+bool conforms_to_pdfa_2_output_profile(const IccHeader& header) {
+    return output_profile_class_and_space(header) && header.version_major < 5;
+}
+
 std::optional<std::string> pdfa_output_color_space(const std::vector<OutputIntentSummary>& entries) {
     std::optional<std::string> result;
     for (const auto& e : entries) {
@@ -55,75 +68,6 @@ std::optional<std::string> pdfa_output_color_space(const std::vector<OutputInten
         else result.reset();
     }
     return result;
-}
-
-void validate_output_intents(ValidationProfile profile, const PdfDocument& document, ValidationFailures& out) {
-    const auto& entries = document.output_intents_summary.entries;
-    const std::uint8_t max_version = is_pdfa_1(profile) ? 3 : 5;
-
-    std::vector<RuleFailure> profile_failures;
-    for (const auto& e : entries) {
-        if (!e.is_dictionary_based || !e.dest_output_profile_is_stream) continue;
-        std::string description;
-        if (const auto& h = e.dest_output_profile_header) {
-            if (one_of(h->device_class, {"prtr", "mntr"}) && one_of(h->color_space, {"RGB ", "CMYK", "GRAY"}) &&
-                h->version_major < max_version)
-                continue;
-            description = format_text("ICC output profile has class {}, colour space {}, and version {}.{}",
-                                      debug_quoted(h->device_class), debug_quoted(h->color_space),
-                                      static_cast<unsigned>(h->version_major), static_cast<unsigned>(h->version_minor));
-        } else if (e.dest_output_profile_decode_error) {
-            description = *e.dest_output_profile_decode_error;
-        } else {
-            description = "ICC output profile is shorter than the 20-byte header prefix required by this check";
-        }
-        profile_failures.push_back(RuleFailure{std::move(description), e.dest_output_profile_id});
-    }
-    if (!profile_failures.empty()) {
-        std::string message;
-        for (const auto& f : profile_failures) {
-            if (!message.empty()) message.append("; ");
-            if (f.object_id) {
-                message.append(format_text("{} {}: {}", f.object_id->object_number, f.object_id->generation,
-                                           f.description));
-            } else {
-                message.append("direct profile: " + f.description);
-            }
-        }
-        std::optional<PdfObjectId> id;
-        if (profile_failures.size() == 1) id = profile_failures.front().object_id;
-        out.push(failure("PDFA1B-OUTPUTINTENT-001", std::move(message), id, FailureCategory::Conformance));
-    }
-
-    const OutputIntentSummary* first = nullptr;
-    for (const auto& e : entries) {
-        if (!e.is_dictionary_based || !e.dest_output_profile_id) continue;
-        if (!first) {
-            first = &e;
-            continue;
-        }
-        if (*e.dest_output_profile_id != *first->dest_output_profile_id) {
-            out.push(failure("PDFA1B-OUTPUTINTENT-IDENTITY-001",
-                             format_text("output intents reference different indirect destination profiles: {} {} "
-                                         "and {} {}",
-                                         first->dest_output_profile_id->object_number,
-                                         first->dest_output_profile_id->generation,
-                                         e.dest_output_profile_id->object_number, e.dest_output_profile_id->generation),
-                             document.catalog_reference, FailureCategory::Conformance));
-            break;
-        }
-    }
-
-    if (is_pdfa_2_or_3(profile)) {
-        for (const auto& e : entries) {
-            if (e.subtype && *e.subtype == "GTS_PDFX" && e.dest_output_profile_ref_present) {
-                out.push(failure("PDFA1B-OUTPUTINTENT-PROFILE-REF-001",
-                                 "a PDF/X OutputIntent contains the forbidden /DestOutputProfileRef entry",
-                                 document.catalog_reference, FailureCategory::Conformance));
-                break;
-            }
-        }
-    }
 }
 
 }  // namespace orlune

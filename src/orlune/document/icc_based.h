@@ -24,20 +24,19 @@ struct IccHeader {
 
 namespace orlune {
 
-struct PdfDocument;
-struct ValidationFailures;
 struct OutputIntentSummary;
-enum class ValidationProfile : std::uint8_t;
 
 // PDF/A input profiles: device class, colour space and version.
 bool conforms_to_pdfa_1_input_profile(const IccHeader& header);
 bool conforms_to_pdfa_2_input_profile(const IccHeader& header);
 
+// PDF/A output profiles: printer or monitor class, RGB, CMYK or grey colour
+// space, and version.
+bool conforms_to_pdfa_1_output_profile(const IccHeader& header);
+bool conforms_to_pdfa_2_output_profile(const IccHeader& header);
+
 // The output colour space of the document: the last output intent of a PDF/A
 // subtype whose destination profile is a stream decides.
 std::optional<std::string> pdfa_output_color_space(const std::vector<OutputIntentSummary>& entries);
-
-// PDFA1B-OUTPUTINTENT-001, -IDENTITY-001 and -PROFILE-REF-001.
-void validate_output_intents(ValidationProfile profile, const PdfDocument& document, ValidationFailures& out);
 
 }  // namespace orlune

@@ -1,7 +1,6 @@
 #include "orlune/rules/inspection.h"
 
 #include "orlune/content/content_executor.h"
-
 #include "orlune/cos/catalog.h"
 #include "orlune/cos/object_resolution.h"
 
@@ -49,98 +48,118 @@ Result<SyntaxSummary, PdfError> with_syntax(const ValidationPreparation& prepara
     return inspect(bytes, preparation.raw_scan, preparation.document, limits);
 }
 
-Result<InspectionOutcome, PdfError> into_inspections_with_syntax_staged(ValidationPreparation preparation,
-                                                                       std::span<const std::uint8_t> bytes,
-                                                                       const SafetyLimits& limits,
-                                                                       const SyntaxSummary& syntax,
-                                                                       const InspectionPlan& initial_plan,
-                                                                       const StageCallback& callback) {
-    InspectionOutcome outcome;
-    outcome.summary.header = syntax.header;
-    outcome.summary.object_limits = syntax.object_limits;
-    outcome.document = std::move(preparation.normalized);
-    if (outcome.document.encrypted_content_unavailable) return outcome;
-
-    InspectionSummary& summary = outcome.summary;
-    const ObjectStore& store = preparation.document;
-    const std::vector<PageEntry> no_pages;
-    const std::vector<PageEntry>& pages = preparation.pages ? *preparation.pages : no_pages;
-    InspectionPlan plan = initial_plan;
-
-    // Returns true when the run must end (stopped or failed).
-    std::optional<PdfError> error;
-    auto stage = [&](InspectionStage s) {
-        auto decision = callback(s, outcome.document, summary);
-        if (!decision) {
-            error = std::move(decision).error();
-            return true;
+// The work of each inspector over the run's inputs.
+struct InspectorSteps {
+    static std::optional<PdfError> document_features(InspectionRun& r) {
+        auto catalog = resolve_catalog(r.store(), r.limits_.max_reference_depth);
+        if (!catalog) return std::move(catalog).error();
+        if (catalog->has_value()) {
+            r.summary_.document_features.catalog_contains_lang = contains_key((*catalog)->dict, "Lang");
         }
-        if (*decision == StageDecision::Stop) {
-            outcome.stopped = true;
-            return true;
-        }
-        return false;
-    };
-    auto finish = [&]() -> Result<InspectionOutcome, PdfError> {
-        if (error) return std::move(*error);
-        return std::move(outcome);
-    };
-
-    if (auto catalog = resolve_catalog(store, limits.max_reference_depth); !catalog) {
-        return std::move(catalog).error();
-    } else if (catalog->has_value()) {
-        summary.document_features.catalog_contains_lang = contains_key((*catalog)->dict, "Lang");
+        return std::nullopt;
     }
-    if (stage(InspectionStage::DocumentFeatures)) return finish();
 
-    // Content execution; the cache of decoded streams lives for the rest of
-    // the run. The structure tree's languages for marked content join when
-    // the document-features inspector provides them.
-    DecodedStreamCache decoded_streams;
-    const TaggedTextLanguage tagged_text_language;
-    auto content = execute_content(store, pages, decoded_streams, tagged_text_language, limits);
-    if (!content) return std::move(content).error();
-    summary.content = std::move(content).value();
-    // Forms and actions also depend on the catalog (catalog_has_acro_form,
-    // catalog_has_action_candidates of the document features); until that
-    // inspector provides them, only a true content fact is conclusive.
-    auto only_if_true = [](bool fact) { return fact ? std::optional<bool>(true) : std::nullopt; };
-    plan = plan.after_content_discovery(!summary.content.fonts.empty(), !summary.content.xobjects.empty(),
-                                        summary.content.has_annotations,
-                                        only_if_true(summary.content.has_widget_annotations),
-                                        only_if_true(summary.content.has_page_or_annotation_actions));
-    if (stage(InspectionStage::Content)) return finish();
-    if (stage(InspectionStage::IccBased)) return finish();
-    if (stage(InspectionStage::XObjects)) return finish();
-    if (stage(InspectionStage::Graphics)) return finish();
-    if (stage(InspectionStage::Actions)) return finish();
-    if (stage(InspectionStage::Forms)) return finish();
-    if (stage(InspectionStage::Annotations)) return finish();
-    if (stage(InspectionStage::DocumentFeaturesComplete)) return finish();
+    // Content execution. The structure tree's languages for marked content
+    // join when the document-features inspector provides them.
+    static std::optional<PdfError> content(InspectionRun& r) {
+        const TaggedTextLanguage tagged_text_language;
+        auto content = execute_content(r.store(), r.pages(), r.decoded_streams_, tagged_text_language, r.limits_);
+        if (!content) return std::move(content).error();
+        InspectionSummary& s = r.summary_;
+        s.content = std::move(content).value();
+        // Forms and actions also depend on the catalog (catalog_has_acro_form,
+        // catalog_has_action_candidates of the document features); until that
+        // inspector provides them, only a true content fact is conclusive.
+        auto only_if_true = [](bool fact) { return fact ? std::optional<bool>(true) : std::nullopt; };
+        r.plan_ = r.plan_.after_content_discovery(!s.content.fonts.empty(), !s.content.xobjects.empty(),
+                                                  s.content.has_annotations,
+                                                  only_if_true(s.content.has_widget_annotations),
+                                                  only_if_true(s.content.has_page_or_annotation_actions));
+        return std::nullopt;
+    }
 
-    auto streams = inspect_stream_safety(store, limits, bytes, syntax);
-    if (!streams) return std::move(streams).error();
-    summary.stream_safety = std::move(streams).value();
-    if (stage(InspectionStage::StreamSafety)) return finish();
+    static std::optional<PdfError> stream_safety(InspectionRun& r) {
+        auto streams = inspect_stream_safety(r.store(), r.limits_, r.bytes_, r.syntax_);
+        if (!streams) return std::move(streams).error();
+        r.summary_.stream_safety = std::move(streams).value();
+        return std::nullopt;
+    }
 
-    auto names = unicode_names::inspect(store, pages, limits, plan.unicode_names);
-    if (!names) return std::move(names).error();
-    summary.unicode_names = std::move(names).value();
-    if (stage(InspectionStage::UnicodeNames)) return finish();
-    if (stage(InspectionStage::Complete)) return finish();
-    return finish();
+    static std::optional<PdfError> unicode_names(InspectionRun& r) {
+        auto names = unicode_names::inspect(r.store(), r.pages(), r.limits_, r.plan_.unicode_names);
+        if (!names) return std::move(names).error();
+        r.summary_.unicode_names = std::move(names).value();
+        return std::nullopt;
+    }
+};
+
+namespace {
+
+// The cheap document-level inspection first, content execution second (what
+// it discovers tells later inspectors what they may skip), the expensive
+// font inspection last.
+constexpr Inspector kInspectorOrder[] = {
+    {"document features", Fact::DocumentFeatures, &InspectorSteps::document_features},
+    {"content", Fact::Content, &InspectorSteps::content},
+    {"ICC-based colour", Fact::IccBased, nullptr},
+    {"XObjects", Fact::XObjects, nullptr},
+    {"graphics", Fact::Graphics, nullptr},
+    {"actions", Fact::Actions, nullptr},
+    {"forms", Fact::Forms, nullptr},
+    {"annotations", Fact::Annotations, nullptr},
+    {"stream safety", Fact::StreamSafety, &InspectorSteps::stream_safety},
+    {"Unicode names", Fact::UnicodeNames, &InspectorSteps::unicode_names},
+    {"fonts", Fact::Fonts, nullptr},
+};
+
+}  // namespace
+
+std::span<const Inspector> inspector_order() { return kInspectorOrder; }
+
+InspectionRun::InspectionRun(ValidationPreparation preparation, std::span<const std::uint8_t> bytes,
+                             const SafetyLimits& limits, const SyntaxSummary& syntax, const InspectionPlan& plan)
+    : preparation_(std::move(preparation)),
+      document_(std::move(preparation_.normalized)),
+      bytes_(bytes),
+      limits_(limits),
+      syntax_(syntax),
+      plan_(plan) {
+    summary_.header = syntax.header;
+    summary_.object_limits = syntax.object_limits;
+    if (document_.encrypted_content_unavailable) {
+        next_ = inspector_order().size();
+        complete_ = FactSet::all();
+    }
 }
+
+std::optional<PdfError> InspectionRun::run_next() {
+    if (finished()) return std::nullopt;
+    const Inspector& inspector = inspector_order()[next_];
+    if (inspector.run) {
+        if (auto error = inspector.run(*this)) return error;
+    }
+    complete_ = complete_ | FactSet{inspector.completes};
+    ++next_;
+    return std::nullopt;
+}
+
+std::optional<PdfError> InspectionRun::run_all() {
+    while (!finished()) {
+        if (auto error = run_next()) return error;
+    }
+    return std::nullopt;
+}
+
+InspectionOutcome InspectionRun::take() && { return InspectionOutcome{std::move(document_), std::move(summary_)}; }
 
 Result<InspectionOutcome, PdfError> into_inspections(ValidationPreparation preparation,
                                                      std::span<const std::uint8_t> bytes, const SafetyLimits& limits,
                                                      const InspectionPlan& plan) {
     auto syntax = with_syntax(preparation, bytes, limits);
     if (!syntax) return std::move(syntax).error();
-    StageCallback always_continue = [](InspectionStage, const PdfDocument&,
-                                       const InspectionSummary&) -> Result<StageDecision, PdfError> {
-        return StageDecision::Continue;
-    };
-    return into_inspections_with_syntax_staged(std::move(preparation), bytes, limits, *syntax, plan, always_continue);
+    InspectionRun run(std::move(preparation), bytes, limits, *syntax, plan);
+    if (auto error = run.run_all()) return std::move(*error);
+    return std::move(run).take();
 }
 
 }  // namespace orlune

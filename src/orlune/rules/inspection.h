@@ -1,24 +1,28 @@
-// The preparation pipeline: every inspector runs once, in a fixed order, into
-// one InspectionSummary; after each stage a callback may stop the run.
+// The preparation pipeline: the inspectors run once each, in one fixed
+// order, into one InspectionSummary. Each inspector completes one fact (its
+// summary); the rules declare the facts they read, so a lazy run can judge a
+// rule as soon as its facts are complete.
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <span>
+#include <string_view>
+#include <vector>
 
-#include "orlune/content/content_support.h"
-#include "orlune/document/document.h"
 #include "orlune/api/error.h"
 #include "orlune/api/limits.h"
+#include "orlune/base/inspection_need.h"
+#include "orlune/content/content_support.h"
+#include "orlune/content/decoded_streams.h"
+#include "orlune/content/unicode_names.h"
+#include "orlune/document/document.h"
 #include "orlune/syntax/object_limits.h"
 #include "orlune/syntax/stream_safety.h"
 #include "orlune/syntax/syntax.h"
-#include "orlune/content/unicode_names.h"
 
 namespace orlune {
-
-enum class InspectionNeed : std::uint8_t { Required, NotApplicable, Unknown };
 
 // What the document-features inspector collects, as a set of bits.
 using FeatureDemand = std::uint16_t;
@@ -38,21 +42,6 @@ struct InspectionPlan {
     InspectionPlan after_content_discovery(std::optional<bool> fonts, std::optional<bool> xobjects,
                                            std::optional<bool> annotations, std::optional<bool> forms,
                                            std::optional<bool> actions) const;
-};
-
-enum class InspectionStage : std::uint8_t {
-    DocumentFeatures,
-    Content,
-    IccBased,
-    XObjects,
-    Graphics,
-    Annotations,
-    Actions,
-    Forms,
-    DocumentFeaturesComplete,
-    StreamSafety,
-    UnicodeNames,
-    Complete,
 };
 
 // Summaries of the inspectors that have not landed yet: each stays empty, so
@@ -84,27 +73,122 @@ struct InspectionSummary {
     UnicodeNameSummary unicode_names;
 };
 
-enum class StageDecision : std::uint8_t { Continue, Stop };
-using StageCallback =
-    std::function<Result<StageDecision, PdfError>(InspectionStage, const PdfDocument&, const InspectionSummary&)>;
-
-struct InspectionOutcome {
-    PdfDocument document;
-    InspectionSummary summary;
-    bool stopped = false;  // a callback asked the run to stop
+// The facts a rule may read. The first three are known once the document is
+// loaded and its syntax scanned; each of the others is the summary of one
+// inspector and is complete once that inspector has run.
+enum class Fact : std::uint8_t {
+    Document,          // the PdfDocument: trailer, catalog, Info, XMP, output intents
+    Header,            // InspectionSummary::header
+    ObjectLimits,      // InspectionSummary::object_limits
+    DocumentFeatures,  // document_features
+    Content,           // content
+    IccBased,          // icc_based
+    XObjects,          // xobjects
+    Graphics,          // graphics
+    Actions,           // actions
+    Forms,             // forms
+    Annotations,       // annotations
+    StreamSafety,      // stream_safety
+    UnicodeNames,      // unicode_names
+    Fonts,             // font_embedding
 };
+inline constexpr int kFactCount = 14;
+
+class FactSet {
+public:
+    constexpr FactSet() = default;
+    constexpr FactSet(std::initializer_list<Fact> facts) {
+        for (Fact f : facts) bits_ |= bit(f);
+    }
+    static constexpr FactSet all() {
+        FactSet s;
+        s.bits_ = (1u << kFactCount) - 1;
+        return s;
+    }
+    constexpr bool contains(Fact f) const { return (bits_ & bit(f)) != 0; }
+    constexpr bool contains(FactSet other) const { return (bits_ & other.bits_) == other.bits_; }
+    constexpr FactSet operator|(FactSet other) const {
+        FactSet s;
+        s.bits_ = bits_ | other.bits_;
+        return s;
+    }
+    constexpr bool operator==(const FactSet&) const = default;
+
+private:
+    static constexpr std::uint32_t bit(Fact f) { return 1u << static_cast<unsigned>(f); }
+    std::uint32_t bits_ = 0;
+};
+
+// Complete before any inspector runs.
+inline constexpr FactSet kFactsBeforeInspectors = {Fact::Document, Fact::Header, Fact::ObjectLimits};
+
+class InspectionRun;
+
+// One place in the inspector order: the fact it completes and its work; an
+// inspector still to be written has no work, and its summary stays empty.
+struct Inspector {
+    std::string_view name;
+    Fact completes;
+    std::optional<PdfError> (*run)(InspectionRun& run);
+};
+
+// The inspectors in the order they run.
+std::span<const Inspector> inspector_order();
 
 // The syntax inspection over the bytes, the loaded objects and the raw index.
 Result<SyntaxSummary, PdfError> with_syntax(const ValidationPreparation& preparation,
                                             std::span<const std::uint8_t> bytes, const SafetyLimits& limits);
 
-Result<InspectionOutcome, PdfError> into_inspections_with_syntax_staged(ValidationPreparation preparation,
-                                                                       std::span<const std::uint8_t> bytes,
-                                                                       const SafetyLimits& limits,
-                                                                       const SyntaxSummary& syntax,
-                                                                       const InspectionPlan& plan,
-                                                                       const StageCallback& callback);
+struct InspectionOutcome {
+    PdfDocument document;
+    InspectionSummary summary;
+};
 
+// One run of the inspectors over a prepared document, one inspector at a
+// time. The bytes, limits and syntax summary must outlive the run. When the
+// document's content is unavailable (encrypted) no inspector can run: the
+// run is finished at once and its empty summaries are final.
+class InspectionRun {
+public:
+    InspectionRun(ValidationPreparation preparation, std::span<const std::uint8_t> bytes,
+                  const SafetyLimits& limits, const SyntaxSummary& syntax, const InspectionPlan& plan);
+    InspectionRun(const InspectionRun&) = delete;
+    InspectionRun& operator=(const InspectionRun&) = delete;
+
+    const PdfDocument& document() const { return document_; }
+    const InspectionSummary& summary() const { return summary_; }
+    const InspectionPlan& plan() const { return plan_; }
+    const ObjectStore& store() const { return preparation_.document; }
+    const std::vector<PageEntry>& pages() const { return preparation_.pages ? *preparation_.pages : no_pages_; }
+    const SafetyLimits& limits() const { return limits_; }
+
+    // The facts complete so far.
+    FactSet complete() const { return complete_; }
+    bool finished() const { return next_ >= inspector_order().size(); }
+
+    // Runs the next inspector. After an error the run must not go on.
+    std::optional<PdfError> run_next();
+    std::optional<PdfError> run_all();
+
+    InspectionOutcome take() &&;
+
+private:
+    friend struct InspectorSteps;
+
+    ValidationPreparation preparation_;
+    PdfDocument document_;
+    std::span<const std::uint8_t> bytes_;
+    const SafetyLimits& limits_;
+    const SyntaxSummary& syntax_;
+    InspectionPlan plan_;
+    InspectionSummary summary_;
+    DecodedStreamCache decoded_streams_;  // lives for the whole run
+    FactSet complete_ = kFactsBeforeInspectors;
+    std::size_t next_ = 0;
+    std::vector<PageEntry> no_pages_;
+};
+
+// with_syntax, then every inspector.
 Result<InspectionOutcome, PdfError> into_inspections(ValidationPreparation preparation,
                                                      std::span<const std::uint8_t> bytes, const SafetyLimits& limits,
                                                      const InspectionPlan& plan);

@@ -5,8 +5,6 @@
 #include <limits>
 #include <string_view>
 
-#include "orlune/content/content_support.h"
-#include "orlune/rules/failures.h"
 #include "orlune/syntax/syntax.h"
 
 namespace orlune {
@@ -144,58 +142,6 @@ void collect_reader_value_findings(const PdfValue& root, PdfObjectId id, SyntaxS
             default:
                 break;
         }
-    }
-}
-
-void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary& limits,
-                            const ContentExecutionSummary& content, ValidationFailures& out) {
-    const bool pdfa1 = is_pdfa_1(profile);
-    constexpr std::string_view kInteger = "PDFA1B-INTEGER-RANGE-001";
-    constexpr std::string_view kReal = "PDFA1B-REAL-RANGE-001";
-    constexpr std::string_view kString = "PDFA1B-STRING-LENGTH-001";
-    constexpr std::string_view kName = "PDFA1B-NAME-LENGTH-001";
-    constexpr std::string_view kIntegerMessage = "an integer is outside the inclusive PDF/A-1 range";
-    constexpr std::string_view kRealMessage = "a real number is outside the inclusive PDF/A range";
-    constexpr std::string_view kStringMessage = "a string exceeds the PDF/A string-length limit";
-    constexpr std::string_view kNameMessage = "a name exceeds the 127-byte PDF/A-1 limit";
-
-    report_object_list(limits.out_of_range_integers, kInteger, kIntegerMessage, out);
-    report_object_list(pdfa1 ? limits.out_of_range_reals : limits.out_of_range_reals_pdfa_2, kReal, kRealMessage, out);
-    report_object_list(pdfa1 ? limits.overlong_strings : limits.overlong_strings_pdfa_2, kString, kStringMessage, out);
-    report_object_list(limits.overlong_names, kName, kNameMessage, out);
-    if (pdfa1) {
-        report_object_list(limits.oversized_arrays, "PDFA1B-ARRAY-LENGTH-001",
-                           "an array exceeds the 8,191-entry PDF/A-1 limit", out);
-        report_object_list(limits.oversized_dictionaries, "PDFA1B-DICTIONARY-LENGTH-001",
-                           "a dictionary exceeds the 4,095-entry PDF/A-1 limit", out);
-    }
-
-    // Values met in content streams.
-    aggregate_failures_with_location(content.out_of_range_integers, kInteger, std::nullopt, out);
-    if (pdfa1) {
-        aggregate_failures_with_location(content.out_of_range_reals, kReal, std::nullopt, out);
-        aggregate_failures_with_location(content.overlong_strings, kString, std::nullopt, out);
-        aggregate_failures_with_location(content.overlong_names, kName, std::nullopt, out);
-    } else {
-        aggregate_failures_with_location(content.overlong_strings_pdfa_2, kString, std::nullopt, out);
-        aggregate_failures_with_location(content.overlong_names, kName, std::nullopt, out);
-        const auto& objects = limits.underflow_reals_pdfa_2;
-        const auto& values = content.underflow_reals_pdfa_2;
-        if (!objects.empty() || !values.empty()) {
-            std::optional<PdfObjectId> id;
-            if (!objects.empty()) id = objects.front();
-            else id = values.front().object_id;
-            out.push_with_check_count(
-                failure("PDFA1B-REAL-MINIMUM-001",
-                        "a real number is nonzero but closer to zero than the PDF/A-2/3 minimum", id,
-                        FailureCategory::Conformance),
-                objects.size() + values.size());
-        }
-    }
-    if (limits.too_many_indirect_objects) {
-        out.push(failure("PDFA1B-INDIRECT-OBJECT-COUNT-001",
-                         "the document exceeds the 8,388,607 indirect-object PDF/A-1 limit", std::nullopt,
-                         FailureCategory::Conformance));
     }
 }
 

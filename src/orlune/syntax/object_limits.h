@@ -31,15 +31,3 @@ void collect_value_findings(const RawValue& value, PdfObjectId id, SyntaxSummary
 void collect_reader_value_findings(const PdfValue& value, PdfObjectId id, SyntaxSummary& summary);
 
 }  // namespace orlune
-
-namespace orlune {
-
-struct ContentExecutionSummary;
-struct ValidationFailures;
-enum class ValidationProfile : std::uint8_t;
-
-// The value-limit rules, from the object walks and the values met in content.
-void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary& limits,
-                            const ContentExecutionSummary& content, ValidationFailures& out);
-
-}  // namespace orlune

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "orlune/content/content_support.h"
-#include "orlune/rules/failures.h"
 #include "orlune/cos/object_resolution.h"
 #include "orlune/base/text_format.h"
 
@@ -344,88 +342,6 @@ Result<StreamSafetySummary, PdfError> inspect_stream_safety(const ObjectStore& s
     summary.has_invalid_xref_eol = syntax.has_invalid_xref_eol;
     summary.has_invalid_indirect_object_syntax = syntax.has_invalid_indirect_object_syntax;
     return summary;
-}
-
-void validate_stream_safety(ValidationProfile profile, const StreamSafetySummary& s,
-                            const ContentExecutionSummary& content, ValidationFailures& out) {
-    const bool pdfa1 = is_pdfa_1(profile);
-    auto conformance = [](std::string_view rule, std::string message, std::optional<PdfObjectId> id) {
-        return failure(std::string(rule), std::move(message), id, FailureCategory::Conformance);
-    };
-
-    if (!s.external_stream_entries.empty()) {
-        std::string message;
-        for (const auto& entry : s.external_stream_entries) {
-            if (!message.empty()) message.append("; ");
-            std::string keys;
-            for (const auto& k : entry.keys) {
-                if (!keys.empty()) keys.append(", ");
-                keys.append(k);
-            }
-            message.append(format_text("stream object {} {} contains {}", entry.object_id.object_number,
-                                       entry.object_id.generation, keys));
-        }
-        std::optional<PdfObjectId> id;
-        if (s.external_stream_entries.size() == 1) id = s.external_stream_entries.front().object_id;
-        out.push_with_check_count(conformance("PDFA1B-STREAM-EXTERNAL-DATA-001", std::move(message), id),
-                                  s.external_stream_entries.size());
-    }
-    if (pdfa1) {
-        report_object_list(s.lzw_filters, "PDFA1B-STREAM-LZW-001",
-                           "a parsed stream declares the forbidden LZWDecode filter", out);
-    } else {
-        report_object_list(s.invalid_filters_pdfa2, "PDFA1B-STREAM-FILTER-001",
-                           "a parsed stream declares a filter that PDF/A-2 and PDF/A-3 do not permit, including "
-                           "LZWDecode",
-                           out);
-        report_object_list(s.invalid_signature_byte_ranges, "PDFA1B-SIGNATURE-BYTERANGE-001",
-                           "a signature /ByteRange does not cover the complete PDF except for its signature contents",
-                           out);
-        report_object_list(s.invalid_signature_certificates, "PDFA1B-SIGNATURE-CERTIFICATE-001",
-                           "a parsed PKCS#7 signature does not contain a signing certificate", out);
-        report_object_list(s.invalid_signature_signer_counts, "PDFA1B-SIGNATURE-SIGNER-COUNT-001",
-                           "a parsed PKCS#7 signature does not contain exactly one signer", out);
-        if (content.inline_image_invalid_filter_context) {
-            out.push(conformance("PDFA1B-INLINE-IMAGE-FILTER-001",
-                                 format_text("{} declares a filter that PDF/A-2 and PDF/A-3 do not permit",
-                                             *content.inline_image_invalid_filter_context),
-                                 std::nullopt));
-        }
-    }
-
-    // Raw file syntax.
-    if (pdfa1 && (s.has_xref_stream || !s.xref_streams.empty())) {
-        std::optional<PdfObjectId> id;
-        if (s.xref_streams.size() == 1) id = s.xref_streams.front();
-        std::uint64_t count = std::max<std::uint64_t>(s.xref_streams.size(), s.has_xref_stream ? 1 : 0);
-        out.push_with_check_count(conformance("PDFA1B-XREF-STREAM-001", "the document contains an xref stream", id),
-                                  count);
-    }
-    if (pdfa1 && s.has_invalid_xref_subsection_spacing) {
-        out.push(conformance("PDFA1B-XREF-SUBSECTION-SPACING-001",
-                             "an xref subsection header does not separate its numbers with one SPACE character",
-                             std::nullopt));
-    }
-    if (s.has_invalid_xref_eol) {
-        out.push(conformance("PDFA1B-XREF-EOL-001", "the xref keyword is not followed by exactly one EOL marker",
-                             std::nullopt));
-    }
-    if (s.has_invalid_indirect_object_syntax) {
-        out.push(conformance("PDFA1B-INDIRECT-OBJECT-SYNTAX-001",
-                             "an indirect object header or endobj keyword has invalid PDF/A-1 spacing", std::nullopt));
-    }
-    report_object_list(s.invalid_lengths, "PDFA1B-STREAM-LENGTH-001",
-                       "a stream /Length does not match its raw content length", out);
-    report_object_list(s.invalid_eol_markers, "PDFA1B-STREAM-EOL-001",
-                       "a stream has invalid EOL markers around stream data", out);
-    if (s.has_odd_hex_string || content.has_odd_hex_string) {
-        out.push(conformance("PDFA1B-HEX-STRING-LENGTH-001",
-                             "a hexadecimal string contains an odd number of non-whitespace characters", std::nullopt));
-    }
-    if (s.has_non_hex_character || content.has_non_hex_character) {
-        out.push(conformance("PDFA1B-HEX-STRING-CHARACTERS-001",
-                             "a hexadecimal string contains a non-hexadecimal character", std::nullopt));
-    }
 }
 
 }  // namespace orlune

@@ -18,9 +18,6 @@
 
 namespace orlune {
 
-struct ContentExecutionSummary;
-struct ValidationFailures;
-
 struct StreamFailure {
     std::vector<std::string> keys;
     PdfObjectId object_id;
@@ -69,9 +66,5 @@ std::optional<std::vector<std::pair<std::size_t, std::size_t>>> der_children(std
 Result<StreamSafetySummary, PdfError> inspect_stream_safety(const ObjectStore& store, const SafetyLimits& limits,
                                                             std::span<const std::uint8_t> bytes,
                                                             const SyntaxSummary& syntax);
-
-// The stream, signature and raw-syntax rules.
-void validate_stream_safety(ValidationProfile profile, const StreamSafetySummary& summary,
-                            const ContentExecutionSummary& content, ValidationFailures& out);
 
 }  // namespace orlune

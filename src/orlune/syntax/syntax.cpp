@@ -8,8 +8,6 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "orlune/document/document.h"
-#include "orlune/rules/failures.h"
 #include "orlune/cos/object_resolution.h"
 
 namespace orlune {
@@ -849,59 +847,3 @@ SyntaxSummary inspect(std::span<const std::uint8_t> bytes, const RawScanIndex& i
 
 }  // namespace orlune
 
-// ---------------------------------------------------------------------------
-// Rules
-
-namespace orlune {
-
-namespace {
-ValidationFailure conformance(std::string_view rule, std::string_view message) {
-    return failure(std::string(rule), std::string(message), std::nullopt, FailureCategory::Conformance);
-}
-}  // namespace
-
-void validate_header(ValidationProfile profile, const HeaderSummary& header, ValidationFailures& out) {
-    const bool valid = is_pdfa_1(profile) ? header.has_valid_header : header.has_valid_pdfa23_header;
-    if (!valid) out.push(conformance("PDFA1B-HEADER-001", "the file must start with a PDF header in the form %PDF-n.m"));
-    if (!header.has_binary_comment) {
-        out.push(conformance("PDFA1B-HEADER-BINARY-COMMENT-001",
-                             "the PDF header must be immediately followed by a comment with four bytes above 127"));
-    }
-    if (header.has_post_eof_data) out.push(conformance("PDFA1B-POST-EOF-DATA-001", "data follows the last %%EOF marker"));
-}
-
-bool trailer_id_missing(ValidationProfile profile, const HeaderSummary& header, const PdfDocument& document) {
-    if (is_pdfa_1(profile)) {
-        if (header.is_linearized) return !header.has_first_linearized_trailer_id;
-        return !header.last_trailer_id && !document.trailer_id;
-    }
-    const auto& id = header.is_linearized ? header.first_linearized_trailer_id : header.last_trailer_id;
-    return !id || id->empty();
-}
-
-void validate_trailer_id(ValidationProfile profile, const HeaderSummary& header, const PdfDocument& document,
-                         ValidationFailures& out) {
-    if (trailer_id_missing(profile, header, document)) {
-        out.push(conformance("PDFA1B-TRAILER-ID-001", "the applicable document trailer does not contain an ID entry"));
-    }
-}
-
-bool linearized_trailer_ids_differ(const HeaderSummary& header) {
-    return header.is_linearized && header.has_first_linearized_trailer_id && header.last_trailer_id &&
-           (!header.first_linearized_trailer_id || *header.first_linearized_trailer_id != *header.last_trailer_id);
-}
-
-void validate_linearized_trailer_id(const HeaderSummary& header, ValidationFailures& out) {
-    if (linearized_trailer_ids_differ(header)) {
-        out.push(conformance("PDFA1B-LINEARIZED-TRAILER-ID-001",
-                             "the first-page and last trailer ID values differ in a linearized PDF"));
-    }
-}
-
-void validate_pdfua_header(const HeaderSummary& header, ValidationFailures& out) {
-    if (!header.has_valid_pdfa23_header) {
-        out.push(conformance("PDFUA1-HEADER-001", "the file header must match %PDF-1.n with n between 0 and 7"));
-    }
-}
-
-}  // namespace orlune

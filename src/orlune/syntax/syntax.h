@@ -198,23 +198,3 @@ SyntaxSummary inspect(std::span<const std::uint8_t> bytes, const RawScanIndex& i
                       const SafetyLimits& limits);
 
 }  // namespace orlune
-
-namespace orlune {
-
-struct PdfDocument;
-struct ValidationFailures;
-
-// PDFA1B-HEADER-001, PDFA1B-HEADER-BINARY-COMMENT-001, PDFA1B-POST-EOF-DATA-001.
-void validate_header(ValidationProfile profile, const HeaderSummary& header, ValidationFailures& out);
-// PDFA1B-TRAILER-ID-001.
-void validate_trailer_id(ValidationProfile profile, const HeaderSummary& header, const PdfDocument& document,
-                         ValidationFailures& out);
-// The conditions behind the trailer rules, shared with the lazy preflight.
-bool trailer_id_missing(ValidationProfile profile, const HeaderSummary& header, const PdfDocument& document);
-bool linearized_trailer_ids_differ(const HeaderSummary& header);
-// PDFA1B-LINEARIZED-TRAILER-ID-001 (PDF/A-1).
-void validate_linearized_trailer_id(const HeaderSummary& header, ValidationFailures& out);
-// PDFUA1-HEADER-001.
-void validate_pdfua_header(const HeaderSummary& header, ValidationFailures& out);
-
-}  // namespace orlune

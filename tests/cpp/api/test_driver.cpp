@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "orlune/api/lib.h"
+#include "orlune/document/document.h"
 #include "orlune/metadata/metadata.h"
+#include "orlune/rules/failures.h"
 
 namespace orlune {
 namespace {

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "orlune/metadata/info_consistency.h"
 #include "orlune/base/text_format.h"
+#include "orlune/rules/metadata_rules.h"
 
 namespace orlune {
 namespace {

@@ -1,8 +1,9 @@
-// Failure aggregation, the rule dispatch (lazy early stop, stage gating) and
-// the staged preparation pipeline it is driven by.
+// Failure aggregation, the rule dispatch (exhaustive, and lazy as facts
+// become complete), the inspector run it is driven by, and the drivers.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <span>
@@ -10,16 +11,17 @@
 #include <vector>
 
 #include "support/content_fixtures.h"
+#include "support/validation_fixtures.h"
+#include "orlune/api/validation.h"
 #include "orlune/document/document.h"
+#include "orlune/rules/dispatch.h"
 #include "orlune/rules/failures.h"
 #include "orlune/rules/inspection.h"
-#include "orlune/api/validation.h"
 
 namespace orlune {
 namespace {
 
 using P = ValidationProfile;
-using S = InspectionStage;
 
 PdfObjectId n(std::uint32_t v, std::uint16_t g = 0) { return PdfObjectId{v, g}; }
 
@@ -192,11 +194,10 @@ InspectionSummary good_summary() {
 }
 
 TEST(DispatchSequence, NothingFailsOnGoodFacts) {
-    for (int p = 0; p < 9; ++p) {
+    for (int p = 0; p < kProfileCount; ++p) {
         for (ValidationMode mode : {ValidationMode::Exhaustive, ValidationMode::Lazy}) {
             ValidationFailures out =
-                collect_validation_failures(good_document(static_cast<P>(p)), good_summary(), static_cast<P>(p), mode,
-                                            std::nullopt);
+                collect_validation_failures(good_document(static_cast<P>(p)), good_summary(), static_cast<P>(p), mode);
             EXPECT_TRUE(out.empty()) << p;
         }
     }
@@ -211,27 +212,33 @@ TEST(DispatchSequence, LazyStopsAfterTheHeaderStep) {
     s.header.has_post_eof_data = true;
     s.stream_safety.invalid_lengths = {n(4)};
 
-    ValidationFailures lazy = collect_validation_failures(doc, s, P::PdfA1b, ValidationMode::Lazy, std::nullopt);
+    ValidationFailures lazy = collect_validation_failures(doc, s, P::PdfA1b, ValidationMode::Lazy);
     // The three header rules are one step.
     EXPECT_EQ(ids(lazy), (std::vector<std::string>{"PDFA1B-HEADER-001", "PDFA1B-HEADER-BINARY-COMMENT-001",
                                                    "PDFA1B-POST-EOF-DATA-001"}));
     EXPECT_EQ(lazy.failed_checks, 3u);
 
-    ValidationFailures all = collect_validation_failures(doc, s, P::PdfA1b, ValidationMode::Exhaustive, std::nullopt);
+    ValidationFailures all = collect_validation_failures(doc, s, P::PdfA1b, ValidationMode::Exhaustive);
     EXPECT_EQ(ids(all), (std::vector<std::string>{"PDFA1B-HEADER-001", "PDFA1B-HEADER-BINARY-COMMENT-001",
                                                   "PDFA1B-POST-EOF-DATA-001", "PDFA1B-TRAILER-ID-001",
                                                   "PDFA1B-CATALOG-001", "PDFA1B-METADATA-STRUCTURE-001",
                                                   "PDFA1B-STREAM-LENGTH-001"}));
 
+    // The lazy runner, before any inspector, gives the same header failures.
+    LazyRuleRun run(P::PdfA1b);
+    run.advance(doc, s, kFactsBeforeInspectors);
+    EXPECT_TRUE(run.stopped());
+    EXPECT_EQ(ids(run.failures()), ids(lazy));
+
     // With a good header the lazy run stops at the trailer step.
     s.header = good_summary().header;
     s.header.last_trailer_id.reset();
-    lazy = collect_validation_failures(doc, s, P::PdfA2b, ValidationMode::Lazy, std::nullopt);
+    lazy = collect_validation_failures(doc, s, P::PdfA2b, ValidationMode::Lazy);
     EXPECT_EQ(ids(lazy), (std::vector<std::string>{"PDFA1B-TRAILER-ID-001"}));
     // Then at the catalog.
     doc.trailer_id = std::vector<std::string>{"a", "a"};
     s.header.last_trailer_id = "a";
-    lazy = collect_validation_failures(doc, s, P::PdfA2b, ValidationMode::Lazy, std::nullopt);
+    lazy = collect_validation_failures(doc, s, P::PdfA2b, ValidationMode::Lazy);
     EXPECT_EQ(ids(lazy), (std::vector<std::string>{"PDFA1B-CATALOG-001"}));
 }
 
@@ -243,9 +250,9 @@ TEST(DispatchSequence, LinearizedTrailerRuleIsPdfA1Only) {
     s.header.last_trailer_id = "b";
     PdfDocument doc = good_document();
     doc.catalog_present = false;
-    EXPECT_EQ(ids(collect_validation_failures(doc, s, P::PdfA1a, ValidationMode::Lazy, std::nullopt)),
+    EXPECT_EQ(ids(collect_validation_failures(doc, s, P::PdfA1a, ValidationMode::Lazy)),
               (std::vector<std::string>{"PDFA1B-LINEARIZED-TRAILER-ID-001"}));
-    EXPECT_EQ(ids(collect_validation_failures(doc, s, P::PdfA3b, ValidationMode::Lazy, std::nullopt)),
+    EXPECT_EQ(ids(collect_validation_failures(doc, s, P::PdfA3b, ValidationMode::Lazy)),
               (std::vector<std::string>{"PDFA1B-CATALOG-001"}));
 }
 
@@ -256,45 +263,82 @@ TEST(DispatchSequence, EncryptedWithoutContentReportsOnlyEncryption) {
     InspectionSummary s;  // a failing header too
     s.stream_safety.invalid_lengths = {n(4)};
     for (ValidationMode mode : {ValidationMode::Exhaustive, ValidationMode::Lazy}) {
-        ValidationFailures out = collect_validation_failures(doc, s, P::PdfA2u, mode, std::nullopt);
+        ValidationFailures out = collect_validation_failures(doc, s, P::PdfA2u, mode);
         EXPECT_EQ(ids(out), (std::vector<std::string>{"PDFA1B-ENCRYPTION-001"}));
         EXPECT_EQ(out.failed_checks, 1u);
     }
+    LazyRuleRun run(P::PdfA2u);
+    run.advance(doc, s, FactSet::all());
+    EXPECT_EQ(ids(run.failures()), (std::vector<std::string>{"PDFA1B-ENCRYPTION-001"}));
 }
 
-TEST(DispatchSequence, StageGatingOfTheStreamRules) {
-    InspectionSummary s = good_summary();
-    s.stream_safety.invalid_lengths = {n(4)};
-    s.object_limits.out_of_range_integers = {n(6)};
-    const std::vector<std::string> both = {"PDFA1B-INTEGER-RANGE-001", "PDFA1B-STREAM-LENGTH-001"};
+// The facts complete after each inspector, in the inspector order.
+std::vector<FactSet> completions() {
+    std::vector<FactSet> out = {kFactsBeforeInspectors};
+    for (const Inspector& inspector : inspector_order()) out.push_back(out.back() | FactSet{inspector.completes});
+    return out;
+}
+
+// The name of the inspector after which the lazy runner stopped ("" when it
+// stopped before any), with its failures.
+std::pair<std::string, std::vector<std::string>> lazy_stop(const PdfDocument& doc, const InspectionSummary& s,
+                                                           P profile) {
+    LazyRuleRun run(profile);
+    const std::vector<FactSet> steps = completions();
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        run.advance(doc, s, steps[k]);
+        if (run.stopped()) {
+            return {k == 0 ? std::string() : std::string(inspector_order()[k - 1].name), ids(run.failures())};
+        }
+    }
+    return {"never", {}};
+}
+
+TEST(DispatchLazy, EachEntryRunsOnceItsFactsAreComplete) {
     struct Case {
-        S stage;
-        bool reported;
+        const char* what;
+        P profile;
+        std::function<void(PdfDocument&, InspectionSummary&)> defect;
+        std::string stops_after;
+        std::vector<std::string> failures;
     };
     const std::vector<Case> cases = {
-        {S::DocumentFeatures, true},  // no cut point of its own in the PDF/A sequence
-        {S::Content, false},          {S::IccBased, false},    {S::XObjects, false},
-        {S::Graphics, false},         {S::Annotations, false}, {S::Actions, false},
-        {S::Forms, false},            {S::DocumentFeaturesComplete, false},
-        {S::StreamSafety, true},      {S::UnicodeNames, true}, {S::Complete, true},
+        {"nothing wrong", P::PdfA2b, [](PdfDocument&, InspectionSummary&) {}, "never", {}},
+        {"an Info mismatch needs no inspector", P::PdfA1b,
+         [](PdfDocument& d, InspectionSummary&) { d.info["Producer"] = "x"; }, "", {"PDFA1B-INFO-PRODUCER-001"}},
+        {"value limits need the content values", P::PdfA1b,
+         [](PdfDocument&, InspectionSummary& s) { s.object_limits.out_of_range_integers = {n(6)}; }, "content",
+         {"PDFA1B-INTEGER-RANGE-001"}},
+        {"stream rules wait for the stream inspector", P::PdfA1b,
+         [](PdfDocument&, InspectionSummary& s) { s.stream_safety.invalid_lengths = {n(4)}; }, "stream safety",
+         {"PDFA1B-STREAM-LENGTH-001"}},
+        {"Unicode names wait for their walk", P::PdfA3u,
+         [](PdfDocument&, InspectionSummary& s) { s.unicode_names.failures = {{"name", n(3)}}; }, "Unicode names",
+         {"PDFA1B-UNICODE-NAME-001"}},
+        {"an early failure hides the later ones", P::PdfA1b,
+         [](PdfDocument&, InspectionSummary& s) {
+             s.header.has_binary_comment = false;
+             s.stream_safety.invalid_lengths = {n(4)};
+         },
+         "", {"PDFA1B-HEADER-BINARY-COMMENT-001"}},
+        {"PDF/UA-1 metadata language needs the catalog's Lang", P::PdfUa1,
+         [](PdfDocument& d, InspectionSummary&) { d.xmp->lang_alt_without_x_default = true; }, "document features",
+         {"PDFUA1-METADATA-LANGUAGE-001"}},
+        {"PDF/UA-1 tagging needs the content", P::PdfUa1,
+         [](PdfDocument&, InspectionSummary& s) { s.content.untagged_content.push_back({"path painting", n(4)}); },
+         "content", {"PDFUA1-CONTENT-TAGGING-001"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.stage));
-        ValidationFailures lazy =
-            collect_validation_failures(good_document(), s, P::PdfA1b, ValidationMode::Lazy, c.stage);
-        EXPECT_EQ(ids(lazy), c.reported ? both : std::vector<std::string>{});
-        EXPECT_EQ(lazy.failed_checks, c.reported ? 2u : 0u);
-        // Exhaustive mode ignores the stage.
-        ValidationFailures all =
-            collect_validation_failures(good_document(), s, P::PdfA1b, ValidationMode::Exhaustive, c.stage);
-        EXPECT_EQ(ids(all), both);
-    }
-    // An early failure is reported at every stage, the later ones never in lazy mode.
-    InspectionSummary bad = s;
-    bad.header.has_binary_comment = false;
-    for (S stage : {S::Content, S::Complete}) {
-        EXPECT_EQ(ids(collect_validation_failures(good_document(), bad, P::PdfA2b, ValidationMode::Lazy, stage)),
-                  (std::vector<std::string>{"PDFA1B-HEADER-BINARY-COMMENT-001"}));
+        SCOPED_TRACE(c.what);
+        PdfDocument doc = good_document(c.profile);
+        InspectionSummary s = good_summary();
+        c.defect(doc, s);
+        const auto [stops_after, failures] = lazy_stop(doc, s, c.profile);
+        EXPECT_EQ(stops_after, c.stops_after);
+        EXPECT_EQ(failures, c.failures);
+        // Exhaustive mode finds the same first failure.
+        const ValidationFailures all = collect_validation_failures(doc, s, c.profile, ValidationMode::Exhaustive);
+        EXPECT_EQ(all.empty(), c.failures.empty());
     }
 }
 
@@ -311,15 +355,15 @@ TEST(DispatchSequence, PdfUaUsesItsOwnRules) {
     doc.catalog_metadata = CatalogMetadataStream{};
     doc.catalog_present = false;
 
-    ValidationFailures all = collect_validation_failures(doc, s, P::PdfUa1, ValidationMode::Exhaustive, std::nullopt);
+    ValidationFailures all = collect_validation_failures(doc, s, P::PdfUa1, ValidationMode::Exhaustive);
     EXPECT_EQ(ids(all), (std::vector<std::string>{"PDFUA1-HEADER-001", "PDFUA1-METADATA-STRUCTURE-001"}));
-    ValidationFailures lazy = collect_validation_failures(doc, s, P::PdfUa1, ValidationMode::Lazy, std::nullopt);
+    ValidationFailures lazy = collect_validation_failures(doc, s, P::PdfUa1, ValidationMode::Lazy);
     EXPECT_EQ(ids(lazy), (std::vector<std::string>{"PDFUA1-HEADER-001"}));
 
     // The same facts under PDF/A never give a PDFUA1- id.
     for (int p = 0; p < 8; ++p) {
         const ValidationFailures pdfa =
-            collect_validation_failures(doc, s, static_cast<P>(p), ValidationMode::Exhaustive, std::nullopt);
+            collect_validation_failures(doc, s, static_cast<P>(p), ValidationMode::Exhaustive);
         EXPECT_FALSE(pdfa.empty());
         for (const auto& e : pdfa.entries) {
             EXPECT_TRUE(e.rule_id.starts_with("PDFA1B-") || e.rule_id.starts_with("PDFA1A-")) << e.rule_id;
@@ -328,24 +372,33 @@ TEST(DispatchSequence, PdfUaUsesItsOwnRules) {
 }
 
 // ---------------------------------------------------------------------------
-// The staged pipeline and the drivers, over generated files
+// The inspector run and the drivers, over generated files
 
 // An XMP packet identifying the profile.
 std::string xmp_for(P profile) {
-    const char level = static_cast<char>(*pdfa_conformance(profile) - 'a' + 'A');
+    std::string identification;
+    if (auto part = pdfa_part(profile)) {
+        const char level = static_cast<char>(*pdfa_conformance(profile) - 'a' + 'A');
+        identification = "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n"
+                         "<pdfaid:part>" + std::to_string(*part) + "</pdfaid:part>\n<pdfaid:conformance>" +
+                         std::string(1, level) + "</pdfaid:conformance>\n</rdf:Description>\n";
+    } else {
+        identification = "<rdf:Description rdf:about=\"\" xmlns:pdfuaid=\"http://www.aiim.org/pdfua/ns/id/\" "
+                         "xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n<pdfuaid:part>1</pdfuaid:part>\n"
+                         "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">T</rdf:li></rdf:Alt></dc:title>\n"
+                         "</rdf:Description>\n";
+    }
     return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
            "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
-           "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
-           "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n"
-           "<pdfaid:part>" +
-           std::to_string(*pdfa_part(profile)) + "</pdfaid:part>\n<pdfaid:conformance>" + std::string(1, level) +
-           "</pdfaid:conformance>\n</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
+           "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n" +
+           identification + "</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
 }
 
 struct PdfParts {
     P profile = P::PdfA1b;  // the one the XMP declares
     std::string header = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-    std::string content_length = "4";   // /Length of the content stream (4 bytes: "q\nQ\n")
+    std::string content = "q\nQ\n";
+    std::string content_length;  // /Length of the content stream; by default its size
     std::string trailer_id = " /ID [<0101> <0101>]";
     std::string after_eof = "\n";
 };
@@ -353,11 +406,13 @@ struct PdfParts {
 // Catalog 1, pages 2, page 3, content 4, metadata 5, with a correct table.
 std::string make_pdf(const PdfParts& parts = {}) {
     const std::string xmp = xmp_for(parts.profile);
+    const std::string length =
+        parts.content_length.empty() ? std::to_string(parts.content.size()) : parts.content_length;
     std::vector<std::string> bodies = {
         "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> /Contents 4 0 R >>",
-        "<< /Length " + parts.content_length + " >>\nstream\nq\nQ\n\nendstream",
+        "<< /Length " + length + " >>\nstream\n" + parts.content + "\nendstream",
         "<< /Type /Metadata /Subtype /XML /Length " + std::to_string(xmp.size()) + " >>\nstream\n" + xmp +
             "\nendstream",
     };
@@ -368,118 +423,127 @@ std::span<const std::uint8_t> bytes_of(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-struct Staged {
-    std::vector<S> stages;
-    bool stopped = false;
-    StreamSafetySummary stream_safety;
-};
+TEST(DispatchPipeline, InspectorsRunInOrderCompletingTheirFacts) {
+    // Every fact an entry may read is complete before any inspector or
+    // completed by exactly one of them, so a lazy run judges every entry.
+    FactSet seen = kFactsBeforeInspectors;
+    for (const Inspector& inspector : inspector_order()) {
+        EXPECT_FALSE(seen.contains(inspector.completes)) << inspector.name;
+        seen = seen | FactSet{inspector.completes};
+    }
+    EXPECT_EQ(seen, FactSet::all());
 
-Staged run_staged(const std::string& pdf, std::optional<S> stop_at) {
-    const SafetyLimits limits;
-    auto prepared = prepare_for_validation_with_font_summary(bytes_of(pdf), limits);
-    EXPECT_TRUE(prepared.ok());
-    auto syntax = with_syntax(*prepared, bytes_of(pdf), limits);
-    EXPECT_TRUE(syntax.ok());
-    Staged result;
-    StageCallback callback = [&](S stage, const PdfDocument&,
-                                 const InspectionSummary&) -> Result<StageDecision, PdfError> {
-        result.stages.push_back(stage);
-        return stop_at == stage ? StageDecision::Stop : StageDecision::Continue;
-    };
-    auto outcome = into_inspections_with_syntax_staged(std::move(prepared).value(), bytes_of(pdf), limits, *syntax,
-                                                       InspectionPlan::for_profile(P::PdfA1b), callback);
-    EXPECT_TRUE(outcome.ok());
-    result.stopped = outcome->stopped;
-    result.stream_safety = outcome->summary.stream_safety;
-    return result;
-}
-
-TEST(DispatchPipeline, StagesInOrderAndStopping) {
     PdfParts parts;
     parts.content_length = "5";  // one more than the data
     const std::string pdf = make_pdf(parts);
-
-    Staged all = run_staged(pdf, std::nullopt);
-    EXPECT_EQ(all.stages, (std::vector<S>{S::DocumentFeatures, S::Content, S::IccBased, S::XObjects, S::Graphics,
-                                          S::Actions, S::Forms, S::Annotations, S::DocumentFeaturesComplete,
-                                          S::StreamSafety, S::UnicodeNames, S::Complete}));
-    EXPECT_FALSE(all.stopped);
-    EXPECT_EQ(all.stream_safety.invalid_lengths, (std::vector<PdfObjectId>{n(4)}));
-
-    // Stopping at Content: the stream-safety inspector never runs.
-    Staged early = run_staged(pdf, S::Content);
-    EXPECT_EQ(early.stages, (std::vector<S>{S::DocumentFeatures, S::Content}));
-    EXPECT_TRUE(early.stopped);
-    EXPECT_TRUE(early.stream_safety.invalid_lengths.empty());
-
-    Staged late = run_staged(pdf, S::StreamSafety);
-    EXPECT_EQ(late.stages.back(), S::StreamSafety);
-    EXPECT_TRUE(late.stopped);
-    EXPECT_EQ(late.stream_safety.invalid_lengths, (std::vector<PdfObjectId>{n(4)}));
-}
-
-TEST(DispatchPipeline, CallbackErrorsAndUnavailableContent) {
-    const std::string pdf = make_pdf();
     const SafetyLimits limits;
     auto prepared = prepare_for_validation_with_font_summary(bytes_of(pdf), limits);
     ASSERT_TRUE(prepared.ok());
     auto syntax = with_syntax(*prepared, bytes_of(pdf), limits);
     ASSERT_TRUE(syntax.ok());
+    InspectionRun run(std::move(prepared).value(), bytes_of(pdf), limits, *syntax,
+                      InspectionPlan::for_profile(P::PdfA1b));
+    EXPECT_EQ(run.complete(), kFactsBeforeInspectors);
+    EXPECT_TRUE(run.summary().header.has_valid_header);
+    for (const Inspector& inspector : inspector_order()) {
+        SCOPED_TRACE(inspector.name);
+        ASSERT_FALSE(run.finished());
+        // The stream-safety summary is filled by its inspector, not before.
+        EXPECT_EQ(run.summary().stream_safety.invalid_lengths.empty(), !run.complete().contains(Fact::StreamSafety));
+        ASSERT_FALSE(run.run_next().has_value());
+        EXPECT_TRUE(run.complete().contains(inspector.completes));
+    }
+    EXPECT_TRUE(run.finished());
+    EXPECT_EQ(run.complete(), FactSet::all());
+    EXPECT_EQ(run.summary().stream_safety.invalid_lengths, (std::vector<PdfObjectId>{n(4)}));
+    // Content execution refined the plan: no fonts on the page.
+    EXPECT_EQ(run.plan().font_details, InspectionNeed::NotApplicable);
+}
 
-    int calls = 0;
-    StageCallback failing = [&](S, const PdfDocument&, const InspectionSummary&) -> Result<StageDecision, PdfError> {
-        ++calls;
-        return PdfError::with_limit(PdfError::Kind::FormInvocationLimit, 3);
-    };
-    auto outcome = into_inspections_with_syntax_staged(*prepared, bytes_of(pdf), limits, *syntax,
-                                                       InspectionPlan::for_profile(P::PdfA2b), failing);
-    ASSERT_FALSE(outcome.ok());
-    EXPECT_EQ(outcome.error().kind, PdfError::Kind::FormInvocationLimit);
-    EXPECT_EQ(calls, 1);
+TEST(DispatchPipeline, InspectorErrorsAndUnavailableContent) {
+    PdfParts parts;
+    parts.content = std::string(64, ' ') + "q\nQ\n";
+    const std::string pdf = make_pdf(parts);
+    SafetyLimits limits;
+    limits.max_total_decoded_content_size = 16;
+    auto prepared = prepare_for_validation_with_font_summary(bytes_of(pdf), limits);
+    ASSERT_TRUE(prepared.ok());
+    auto syntax = with_syntax(*prepared, bytes_of(pdf), limits);
+    ASSERT_TRUE(syntax.ok());
+    {
+        InspectionRun run(*prepared, bytes_of(pdf), limits, *syntax, InspectionPlan::for_profile(P::PdfA2b));
+        EXPECT_FALSE(run.run_next().has_value());  // document features
+        auto error = run.run_next();               // content
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->kind, PdfError::Kind::TotalContentDecodeLimit);
+    }
 
-    // Content that cannot be read: no callback, and the header facts are kept.
+    // Content that cannot be read: no inspector runs, every fact is final
+    // at once, and the header facts are kept.
     ValidationPreparation locked = std::move(prepared).value();
     locked.normalized.encrypted = true;
     locked.normalized.encrypted_content_unavailable = true;
-    calls = 0;
-    outcome = into_inspections_with_syntax_staged(std::move(locked), bytes_of(pdf), limits, *syntax,
-                                                  InspectionPlan::for_profile(P::PdfA2b), failing);
-    ASSERT_TRUE(outcome.ok());
-    EXPECT_EQ(calls, 0);
-    EXPECT_FALSE(outcome->stopped);
-    EXPECT_TRUE(outcome->summary.header.has_valid_header);
-    EXPECT_TRUE(outcome->summary.stream_safety.invalid_lengths.empty());
+    InspectionRun run(std::move(locked), bytes_of(pdf), limits, *syntax, InspectionPlan::for_profile(P::PdfA2b));
+    EXPECT_TRUE(run.finished());
+    EXPECT_EQ(run.complete(), FactSet::all());
+    EXPECT_FALSE(run.run_all().has_value());
+    EXPECT_TRUE(run.summary().header.has_valid_header);
+    EXPECT_TRUE(run.summary().content.untagged_content.empty());
 }
 
-TEST(DispatchDrivers, LazyAgreesWithExhaustive) {
-    struct Case {
-        const char* what;
-        PdfParts parts;
-        std::vector<std::string> rules_1b;
-    };
-    std::vector<Case> cases;
-    cases.push_back({"valid", {}, {}});
+// The verdict, or the error message, of one mode.
+std::string verdict(const std::string& pdf, std::optional<P> profile, ValidationMode mode,
+                    const SafetyLimits& limits = {}) {
+    if (mode == ValidationMode::Lazy) {
+        auto lazy = validate_bytes_lazy(bytes_of(pdf), profile, limits);
+        if (!lazy.ok()) return "error: " + lazy.error().message();
+        return lazy->is_compliant ? "compliant" : "not compliant";
+    }
+    auto report = validate_bytes_with_mode(bytes_of(pdf), profile, limits, mode);
+    if (!report.ok()) return "error: " + report.error().message();
+    return report->is_compliant ? "compliant" : "not compliant";
+}
+
+// Variants of the generated file, each with the rules it breaks under PDF/A-1b.
+struct Variant {
+    std::string what;
+    PdfParts parts;
+    std::vector<std::string> rules_1b;
+};
+
+std::vector<Variant> variants() {
+    std::vector<Variant> out;
+    out.push_back({"valid", {}, {}});
     {
         PdfParts p;
         p.header = "%PDF-1.7 \n%\xE2\xE3\xCF\xD3\n";
-        cases.push_back({"nine-byte header line", p, {"PDFA1B-HEADER-001"}});
+        out.push_back({"nine-byte header line", p, {"PDFA1B-HEADER-001"}});
     }
     {
         PdfParts p;
         p.trailer_id = "";
-        cases.push_back({"no trailer ID", p, {"PDFA1B-TRAILER-ID-001"}});
+        out.push_back({"no trailer ID", p, {"PDFA1B-TRAILER-ID-001"}});
     }
     {
         PdfParts p;
         p.content_length = "5";
-        cases.push_back({"wrong Length", p, {"PDFA1B-STREAM-LENGTH-001"}});
+        out.push_back({"wrong Length", p, {"PDFA1B-STREAM-LENGTH-001"}});
     }
     {
         PdfParts p;
         p.after_eof = "\n\n";
-        cases.push_back({"data after %%EOF", p, {"PDFA1B-POST-EOF-DATA-001"}});
+        out.push_back({"data after %%EOF", p, {"PDFA1B-POST-EOF-DATA-001"}});
     }
-    for (const auto& c : cases) {
+    {
+        PdfParts p;
+        p.content = "0 0 10 10 re f\n";  // untagged for PDF/UA-1
+        out.push_back({"untagged painting", p, {}});
+    }
+    return out;
+}
+
+TEST(DispatchDrivers, LazyAgreesWithExhaustive) {
+    for (const auto& c : variants()) {
         SCOPED_TRACE(c.what);
         auto report =
             validate_bytes_with_mode(bytes_of(make_pdf(c.parts)), P::PdfA1b, SafetyLimits{}, ValidationMode::Exhaustive);
@@ -491,15 +555,65 @@ TEST(DispatchDrivers, LazyAgreesWithExhaustive) {
             PdfParts parts = c.parts;
             parts.profile = p;
             const std::string pdf = make_pdf(parts);
-            auto lazy = validate_bytes_lazy(bytes_of(pdf), p, SafetyLimits{});
-            ASSERT_TRUE(lazy.ok());
-            EXPECT_EQ(lazy->profile, p);
-            EXPECT_EQ(lazy->is_compliant, c.rules_1b.empty()) << display_name(p);
-            auto exhaustive = validate_bytes_with_mode(bytes_of(pdf), p, SafetyLimits{}, ValidationMode::Exhaustive);
-            ASSERT_TRUE(exhaustive.ok());
-            EXPECT_EQ(exhaustive->is_compliant, lazy->is_compliant) << display_name(p);
+            const std::string lazy = verdict(pdf, p, ValidationMode::Lazy);
+            EXPECT_EQ(lazy, c.rules_1b.empty() ? "compliant" : "not compliant") << display_name(p);
+            EXPECT_EQ(lazy, verdict(pdf, p, ValidationMode::Exhaustive)) << display_name(p);
         }
     }
+    // The PDF/UA-1 tagging rule fails on the painting, found by content execution.
+    PdfParts untagged;
+    untagged.profile = P::PdfUa1;
+    untagged.content = "0 0 10 10 re f\n";
+    EXPECT_EQ(verdict(make_pdf(untagged), P::PdfUa1, ValidationMode::Lazy), "not compliant");
+    untagged.content = "q\nQ\n";
+    EXPECT_EQ(verdict(make_pdf(untagged), P::PdfUa1, ValidationMode::Lazy), "compliant");
+}
+
+// Every end-to-end fixture under every profile, and under its declared one:
+// the same verdict in both modes. When exhaustive validation ends with an
+// error, lazy validation ends with the same error or answers no (a failing
+// rule may be judged before the inspector that meets the error).
+TEST(DispatchDrivers, LazyAgreesWithExhaustiveOnEveryFixture) {
+    std::vector<testing::Fixture> fixtures = testing::validation_fixtures();
+    for (const auto& v : variants()) {
+        for (int p = 0; p < kProfileCount; ++p) {
+            PdfParts parts = v.parts;
+            parts.profile = static_cast<P>(p);
+            fixtures.push_back({v.what + " declaring " + display_name(parts.profile), make_pdf(parts)});
+        }
+    }
+    std::vector<std::optional<P>> profiles = {std::nullopt};
+    for (int p = 0; p < kProfileCount; ++p) profiles.push_back(static_cast<P>(p));
+    std::size_t compliant = 0, not_compliant = 0, errors = 0;
+    for (const auto& fixture : fixtures) {
+        for (const auto& profile : profiles) {
+            SCOPED_TRACE(fixture.name + " as " + (profile ? display_name(*profile) : "declared"));
+            const std::string exhaustive = verdict(fixture.bytes, profile, ValidationMode::Exhaustive);
+            const std::string lazy = verdict(fixture.bytes, profile, ValidationMode::Lazy);
+            if (exhaustive.starts_with("error: ")) {
+                ++errors;
+                EXPECT_TRUE(lazy == exhaustive || lazy == "not compliant") << exhaustive << " / " << lazy;
+            } else {
+                ++(exhaustive == "compliant" ? compliant : not_compliant);
+                EXPECT_EQ(lazy, exhaustive);
+            }
+        }
+    }
+    EXPECT_GT(compliant, 0u);
+    EXPECT_GT(not_compliant, 0u);
+    EXPECT_GT(errors, 0u);
+}
+
+TEST(DispatchDrivers, LazyFailureBeforeInspectorsStillMeetsContentLimits) {
+    PdfParts parts;
+    parts.trailer_id = "";  // fails before any inspector runs
+    parts.content = std::string(64, ' ') + "q\nQ\n";
+    const std::string pdf = make_pdf(parts);
+    SafetyLimits limits;
+    limits.max_total_decoded_content_size = 16;
+    const std::string expected = "error: content streams exceed the total decoded-size limit of 16 bytes";
+    EXPECT_EQ(verdict(pdf, P::PdfA2b, ValidationMode::Exhaustive, limits), expected);
+    EXPECT_EQ(verdict(pdf, P::PdfA2b, ValidationMode::Lazy, limits), expected);
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include "orlune/content/content_support.h"
 #include "orlune/rules/failures.h"
+#include "orlune/rules/syntax_rules.h"
 #include "orlune/syntax/object_limits.h"
 #include "orlune/syntax/syntax.h"
 #include "support/pdf_builders.h"

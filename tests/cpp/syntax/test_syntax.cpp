@@ -15,6 +15,7 @@
 
 #include "orlune/document/document.h"
 #include "orlune/rules/failures.h"
+#include "orlune/rules/syntax_rules.h"
 #include "orlune/syntax/syntax.h"
 #include "support/pdf_builders.h"
 
@@ -1056,7 +1057,6 @@ TEST(SyntaxRules, TrailerIdPerProfile) {
             ValidationFailures out;
             validate_trailer_id(p, h, doc, out);
             EXPECT_EQ(out.entries.size(), expected ? 1u : 0u) << display_name(p);
-            EXPECT_EQ(trailer_id_missing(p, h, doc), expected);
             if (expected) {
                 EXPECT_EQ(out.entries[0].rule_id, "PDFA1B-TRAILER-ID-001");
                 EXPECT_EQ(out.entries[0].message, "the applicable document trailer does not contain an ID entry");

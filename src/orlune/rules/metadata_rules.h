@@ -1,6 +1,7 @@
-// Consistency of the document information dictionary with the XMP metadata:
-// every Info entry that has an XMP counterpart must carry the same value there
-// (text entries byte for byte, dates as the same instant).
+// The rules over the XMP metadata: the packet, predefined and extension
+// schemas, the PDF/A and PDF/UA identification, and the consistency of the
+// document information dictionary with XMP (text entries byte for byte,
+// dates as the same instant).
 #pragma once
 
 #include <functional>
@@ -10,8 +11,8 @@
 #include <vector>
 
 #include "orlune/document/document.h"
-#include "orlune/rules/failures.h"
 #include "orlune/metadata/metadata_dates.h"
+#include "orlune/rules/failures.h"
 
 namespace orlune {
 

@@ -1,0 +1,101 @@
+#include "orlune/base/text_format.h"
+#include "orlune/content/language.h"
+#include "orlune/rules/failures.h"
+#include "orlune/rules/rule_table.h"
+
+namespace orlune {
+
+namespace {
+
+// Level a: PDFA1A-LANG-001 over the marked-content property lists of content
+// (the document-level half joins from the document features).
+void pdfa_content_language(RuleContext& c) {
+    const auto failures = language_tag_failures(c.content().marked_content_languages,
+                                                is_pdfa_1(c.profile()) ? is_language_tag : is_language_tag_pdfa23);
+    aggregate_failures_with_location(failures, "PDFA1A-LANG-001", std::nullopt, c.out());
+}
+
+// PDF/A-2/3: names read as text must be UTF-8 (the structure-type half
+// joins from the document features).
+void pdfa_unicode_names(RuleContext& c) {
+    aggregate_failures(c.unicode_names().failures, "PDFA1B-UNICODE-NAME-001", c.out());
+}
+
+// Marked-content nesting and tagging of page content, and form XObjects
+// whose MCIDs would have more than one structure parent.
+void pdfua_content_tagging(RuleContext& c) {
+    const auto& content = c.content();
+    auto& out = c.out();
+    aggregate_failures_with_location(content.artifacts_inside_tagged_content, "PDFUA1-ARTIFACT-NESTED-001",
+                                     std::nullopt, out);
+    aggregate_failures_with_location(content.tagged_content_inside_artifacts,
+                                     "PDFUA1-TAGGED-CONTENT-INSIDE-ARTIFACT-001", std::nullopt, out);
+    aggregate_failures_with_location(content.untagged_content, "PDFUA1-CONTENT-TAGGING-001", std::nullopt, out);
+    for (const auto& [id, form] : content.form_xobjects) {
+        if (!form.contains_mcid || form.references < 2) continue;
+        out.push(failure(
+            "PDFUA1-FORM-STRUCTURE-001",
+            format_text("Form XObject ({}, {}) contains marked content with MCIDs and is referenced {} times; its "
+                        "semantic parent is not unique",
+                        id.object_number, id.generation, form.references),
+            id, FailureCategory::Conformance));
+    }
+}
+
+// Language tags of marked-content property lists (the document-level list
+// comes first when the document features provide it).
+void pdfua_language_tags(RuleContext& c) {
+    const auto failures = language_tag_failures(c.content().marked_content_languages, is_language_tag_pdfua1);
+    aggregate_failures_with_location(failures, "PDFUA1-LANGUAGE-TAG-001", std::nullopt, c.out());
+}
+
+}  // namespace
+
+void register_content_rules(RuleTable& table) {
+    using namespace profiles;
+    table.add({
+        .name = "content language",
+        .ids = {{"PDFA1A-LANG-001"}},
+        .profiles = kLevelA,
+        .category = FailureCategory::Conformance,
+        .reads = {Fact::Content},
+        .pdfa = step(13),
+        .pdfua = kNotInSequence,
+        .check = pdfa_content_language,
+    });
+    table.add({
+        .name = "Unicode names",
+        .ids = {{"PDFA1B-UNICODE-NAME-001"}},
+        .profiles = kPdfA23,
+        .category = FailureCategory::Conformance,
+        .reads = {Fact::UnicodeNames},
+        .pdfa = step(23, 1),
+        .pdfua = kNotInSequence,
+        .check = pdfa_unicode_names,
+    });
+    table.add({
+        .name = "content tagging",
+        .ids = {{"PDFUA1-ARTIFACT-NESTED-001"},
+                {"PDFUA1-TAGGED-CONTENT-INSIDE-ARTIFACT-001"},
+                {"PDFUA1-CONTENT-TAGGING-001"},
+                {"PDFUA1-FORM-STRUCTURE-001"}},
+        .profiles = kPdfUa1,
+        .category = FailureCategory::Conformance,
+        .reads = {Fact::Content},
+        .pdfa = kNotInSequence,
+        .pdfua = step(13),
+        .check = pdfua_content_tagging,
+    });
+    table.add({
+        .name = "language tags",
+        .ids = {{"PDFUA1-LANGUAGE-TAG-001"}},
+        .profiles = kPdfUa1,
+        .category = FailureCategory::Conformance,
+        .reads = {Fact::Content},
+        .pdfa = kNotInSequence,
+        .pdfua = step(14),
+        .check = pdfua_language_tags,
+    });
+}
+
+}  // namespace orlune

@@ -1,0 +1,77 @@
+#include "orlune/rules/dispatch.h"
+
+#include <cstdlib>
+
+#include "orlune/content/content_executor.h"
+
+namespace orlune {
+
+namespace {
+
+#ifndef NDEBUG
+// A check reported an id (or a category) its entry does not declare: the
+// table's counts and the lazy order would no longer describe the rules.
+[[noreturn]] void undeclared_failure(const RuleEntry&, const ValidationFailure&) { std::abort(); }
+#endif
+
+}  // namespace
+
+bool run_rule_entry(const RuleEntry& entry, const PdfDocument& document, const InspectionSummary& summary,
+                    ValidationProfile profile, ValidationFailures& out) {
+    RuleContext context(document, summary, profile, entry.reads, out);
+#ifndef NDEBUG
+    const std::size_t before = out.entries.size();
+#endif
+    entry.check(context);
+#ifndef NDEBUG
+    for (std::size_t i = before; i < out.entries.size(); ++i) {
+        const ValidationFailure& f = out.entries[i];
+        if (!entry.declares(f.rule_id, profile) || f.category != entry.category) undeclared_failure(entry, f);
+    }
+#endif
+    return context.ended();
+}
+
+ValidationFailures collect_validation_failures(const PdfDocument& document, const InspectionSummary& summary,
+                                               ValidationProfile profile, ValidationMode mode) {
+    ValidationFailures out;
+    for (const RuleEntry* entry : rule_table().sequence(profile)) {
+        if (run_rule_entry(*entry, document, summary, profile, out)) break;
+        if (mode == ValidationMode::Lazy && !out.empty()) break;
+    }
+    return out;
+}
+
+void LazyRuleRun::advance(const PdfDocument& document, const InspectionSummary& summary, FactSet complete) {
+    if (stopped()) return;
+    const std::optional<FactSet> judged = judged_;
+    judged_ = complete;
+    for (const RuleEntry* entry : rule_table().sequence(profile_)) {
+        if (!complete.contains(entry->reads)) continue;
+        if (judged && judged->contains(entry->reads)) continue;  // judged at an earlier call
+        ended_ = run_rule_entry(*entry, document, summary, profile_, failures_);
+        if (stopped()) return;
+    }
+}
+
+Result<bool, PdfError> lazy_compliance(ValidationPreparation preparation, std::span<const std::uint8_t> bytes,
+                                       const SafetyLimits& limits, const SyntaxSummary& syntax,
+                                       ValidationProfile profile) {
+    InspectionRun run(std::move(preparation), bytes, limits, syntax, InspectionPlan::for_profile(profile));
+    LazyRuleRun rules(profile);
+    rules.advance(run.document(), run.summary(), run.complete());
+    if (rules.stopped()) {
+        // The answer is known before any inspector has run, but content that
+        // breaks a decoding limit still ends the run with that error.
+        if (auto error = check_content_limits(run.store(), run.pages(), limits)) return std::move(*error);
+        return !rules.failed();
+    }
+    while (!run.finished()) {
+        if (auto error = run.run_next()) return std::move(*error);
+        rules.advance(run.document(), run.summary(), run.complete());
+        if (rules.stopped()) break;
+    }
+    return !rules.failed();
+}
+
+}  // namespace orlune

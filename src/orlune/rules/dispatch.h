@@ -1,0 +1,60 @@
+// The rule dispatch: the exhaustive run of a profile's sequence over
+// finished inspections, and the lazy run that judges each entry as soon as
+// the facts it reads are complete and stops at the first failure.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "orlune/api/error.h"
+#include "orlune/api/limits.h"
+#include "orlune/rules/failures.h"
+#include "orlune/rules/inspection.h"
+#include "orlune/rules/rule_table.h"
+
+namespace orlune {
+
+// Runs one entry's check, appending to `out`; gives whether the entry ended
+// the sequence. In debug builds every failure the check appends must carry
+// an id its entry declares for the profile, and the entry's category.
+bool run_rule_entry(const RuleEntry& entry, const PdfDocument& document, const InspectionSummary& summary,
+                    ValidationProfile profile, ValidationFailures& out);
+
+// Every entry of the profile's sequence, in order; in Lazy mode it returns
+// after the first entry that fails.
+ValidationFailures collect_validation_failures(const PdfDocument& document, const InspectionSummary& summary,
+                                               ValidationProfile profile, ValidationMode mode);
+
+// Judges the entries of a profile's sequence as their facts become complete.
+class LazyRuleRun {
+public:
+    explicit LazyRuleRun(ValidationProfile profile) : profile_(profile) {}
+
+    // Runs, in sequence order, the entries whose facts are all in `complete`
+    // and were not all complete at the previous call; stops at the first
+    // entry that fails or ends the sequence.
+    void advance(const PdfDocument& document, const InspectionSummary& summary, FactSet complete);
+
+    bool stopped() const { return failed() || ended_; }
+    bool failed() const { return !failures_.empty(); }
+    const ValidationFailures& failures() const { return failures_; }
+
+private:
+    ValidationProfile profile_;
+    std::optional<FactSet> judged_;  // the facts complete at the previous call
+    ValidationFailures failures_;
+    bool ended_ = false;
+};
+
+// Whether the document complies, judged lazily over the prepared document
+// and its syntax summary: first the entries that need no inspector; when one
+// fails, the content decoding limits are still checked over every page (a
+// limit error ends the run as it would in exhaustive mode) and the answer
+// is no. Otherwise the inspectors run one at a time, each followed by the
+// entries whose facts it completed, until an entry fails.
+Result<bool, PdfError> lazy_compliance(ValidationPreparation preparation, std::span<const std::uint8_t> bytes,
+                                       const SafetyLimits& limits, const SyntaxSummary& syntax,
+                                       ValidationProfile profile);
+
+}  // namespace orlune

@@ -1,0 +1,224 @@
+#include "orlune/rules/document_rules.h"
+
+#include "orlune/base/text_format.h"
+#include "orlune/document/icc_based.h"
+#include "orlune/rules/rule_table.h"
+
+namespace orlune {
+
+// ---------------------------------------------------------------------------
+// Output intents
+
+void validate_output_intents(ValidationProfile profile, const PdfDocument& document, ValidationFailures& out) {
+    const auto& entries = document.output_intents_summary.entries;
+    const bool pdfa1 = is_pdfa_1(profile);
+
+    std::vector<RuleFailure> profile_failures;
+    for (const auto& e : entries) {
+        if (!e.is_dictionary_based || !e.dest_output_profile_is_stream) continue;
+        std::string description;
+        if (const auto& h = e.dest_output_profile_header) {
+            if (pdfa1 ? conforms_to_pdfa_1_output_profile(*h) : conforms_to_pdfa_2_output_profile(*h)) continue;
+            description = format_text("ICC output profile has class {}, colour space {}, and version {}.{}",
+                                      debug_quoted(h->device_class), debug_quoted(h->color_space),
+                                      static_cast<unsigned>(h->version_major), static_cast<unsigned>(h->version_minor));
+        } else if (e.dest_output_profile_decode_error) {
+            description = *e.dest_output_profile_decode_error;
+        } else {
+            description = "ICC output profile is shorter than the 20-byte header prefix required by this check";
+        }
+        profile_failures.push_back(RuleFailure{std::move(description), e.dest_output_profile_id});
+    }
+    if (!profile_failures.empty()) {
+        std::string message;
+        for (const auto& f : profile_failures) {
+            if (!message.empty()) message.append("; ");
+            if (f.object_id) {
+                message.append(format_text("{} {}: {}", f.object_id->object_number, f.object_id->generation,
+                                           f.description));
+            } else {
+                message.append("direct profile: " + f.description);
+            }
+        }
+        std::optional<PdfObjectId> id;
+        if (profile_failures.size() == 1) id = profile_failures.front().object_id;
+        out.push(failure("PDFA1B-OUTPUTINTENT-001", std::move(message), id, FailureCategory::Conformance));
+    }
+
+    const OutputIntentSummary* first = nullptr;
+    for (const auto& e : entries) {
+        if (!e.is_dictionary_based || !e.dest_output_profile_id) continue;
+        if (!first) {
+            first = &e;
+            continue;
+        }
+        if (*e.dest_output_profile_id != *first->dest_output_profile_id) {
+            out.push(failure("PDFA1B-OUTPUTINTENT-IDENTITY-001",
+                             format_text("output intents reference different indirect destination profiles: {} {} "
+                                         "and {} {}",
+                                         first->dest_output_profile_id->object_number,
+                                         first->dest_output_profile_id->generation,
+                                         e.dest_output_profile_id->object_number, e.dest_output_profile_id->generation),
+                             document.catalog_reference, FailureCategory::Conformance));
+            break;
+        }
+    }
+
+    if (is_pdfa_2_or_3(profile)) {
+        for (const auto& e : entries) {
+            if (e.subtype && *e.subtype == "GTS_PDFX" && e.dest_output_profile_ref_present) {
+                out.push(failure("PDFA1B-OUTPUTINTENT-PROFILE-REF-001",
+                                 "a PDF/X OutputIntent contains the forbidden /DestOutputProfileRef entry",
+                                 document.catalog_reference, FailureCategory::Conformance));
+                break;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Encryption, catalog and the metadata stream
+
+namespace {
+
+ValidationFailure conformance_failure(std::string rule, std::string message, std::optional<PdfObjectId> id) {
+    return failure(std::move(rule), std::move(message), id, FailureCategory::Conformance);
+}
+
+ValidationFailure metadata_failure(std::string rule, std::string message, std::optional<PdfObjectId> id) {
+    return failure(std::move(rule), std::move(message), id, FailureCategory::Metadata);
+}
+
+void pdfa_encryption(RuleContext& c) {
+    const PdfDocument& document = c.document();
+    if (!document.encrypted) return;
+    c.out().push(conformance_failure("PDFA1B-ENCRYPTION-001", "PDF/A-1b does not permit encryption", std::nullopt));
+    // Nothing below the catalog can be read: no other rule can be judged.
+    if (document.encrypted_content_unavailable) c.end_sequence();
+}
+
+void pdfa_catalog(RuleContext& c) {
+    const PdfDocument& document = c.document();
+    if (document.catalog_present) return;
+    c.out().push(conformance_failure("PDFA1B-CATALOG-001", "document trailer does not resolve to a Catalog dictionary",
+                                     document.catalog_reference));
+}
+
+void pdfa_metadata_structure(RuleContext& c) {
+    const PdfDocument& document = c.document();
+    if (document.catalog_metadata.valid()) return;
+    c.out().push(metadata_failure("PDFA1B-METADATA-STRUCTURE-001",
+                                  "catalog Metadata must resolve to a stream with /Type /Metadata and /Subtype /XML",
+                                  document.xmp_object));
+}
+
+void pdfa_metadata_filter(RuleContext& c) {
+    const PdfDocument& document = c.document();
+    const auto& m = document.catalog_metadata;
+    if (!(m.is_stream && m.has_filter)) return;
+    c.out().push(metadata_failure("PDFA1B-METADATA-FILTER-001",
+                                  "the catalog metadata stream dictionary contains a Filter key",
+                                  document.xmp_object));
+}
+
+void pdfua_encryption_permissions(RuleContext& c) {
+    const PdfDocument& document = c.document();
+    if (!document.encrypted) return;
+    if (document.encryption_permissions && (*document.encryption_permissions & 512) != 0) return;
+    c.out().push(conformance_failure(
+        "PDFUA1-ENCRYPTION-P-001",
+        "an encrypted document must contain an encryption-dictionary /P entry with bit 10 set",
+        document.encryption_dictionary_object));
+}
+
+void pdfua_metadata_structure(RuleContext& c) {
+    const PdfDocument& document = c.document();
+    if (document.catalog_metadata.valid()) return;
+    c.out().push(metadata_failure("PDFUA1-METADATA-STRUCTURE-001",
+                                  "the document catalog Metadata entry must resolve to a stream with /Type /Metadata "
+                                  "and /Subtype /XML",
+                                  document.xmp_object));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The entries
+
+void register_document_rules(RuleTable& table) {
+    using namespace profiles;
+    table.add({
+        .name = "encryption",
+        .ids = {{"PDFA1B-ENCRYPTION-001"}},
+        .profiles = kPdfA,
+        .category = FailureCategory::Conformance,
+        .reads = {Fact::Document},
+        .pdfa = step(1),
+        .pdfua = kNotInSequence,
+        .check = pdfa_encryption,
+    });
+    table.add({
+        .name = "catalog",
+        .ids = {{"PDFA1B-CATALOG-001"}},
+        .profiles = kPdfA,
+        .category = FailureCategory::Conformance,
+        .reads = {Fact::Document},
+        .pdfa = step(5),
+        .pdfua = kNotInSequence,
+        .check = pdfa_catalog,
+    });
+    table.add({
+        .name = "metadata stream",
+        .ids = {{"PDFA1B-METADATA-STRUCTURE-001"}},
+        .profiles = kPdfA,
+        .category = FailureCategory::Metadata,
+        .reads = {Fact::Document},
+        .pdfa = step(6),
+        .pdfua = kNotInSequence,
+        .check = pdfa_metadata_structure,
+    });
+    table.add({
+        .name = "metadata stream filter",
+        .ids = {{"PDFA1B-METADATA-FILTER-001"}},
+        .profiles = kPdfA,
+        .category = FailureCategory::Metadata,
+        .reads = {Fact::Document},
+        .pdfa = step(7),
+        .pdfua = kNotInSequence,
+        .check = pdfa_metadata_filter,
+    });
+    table.add({
+        .name = "validate_output_intents",
+        .ids = {{"PDFA1B-OUTPUTINTENT-001"},
+                {"PDFA1B-OUTPUTINTENT-IDENTITY-001"},
+                {"PDFA1B-OUTPUTINTENT-PROFILE-REF-001", kPdfA23}},
+        .profiles = kPdfA,
+        .category = FailureCategory::Conformance,
+        .reads = {Fact::Document},
+        .pdfa = step(14),
+        .pdfua = kNotInSequence,
+        .check = [](RuleContext& c) { validate_output_intents(c.profile(), c.document(), c.out()); },
+    });
+    table.add({
+        .name = "encryption permissions",
+        .ids = {{"PDFUA1-ENCRYPTION-P-001"}},
+        .profiles = kPdfUa1,
+        .category = FailureCategory::Conformance,
+        .reads = {Fact::Document},
+        .pdfa = kNotInSequence,
+        .pdfua = step(5),
+        .check = pdfua_encryption_permissions,
+    });
+    table.add({
+        .name = "metadata stream",
+        .ids = {{"PDFUA1-METADATA-STRUCTURE-001"}},
+        .profiles = kPdfUa1,
+        .category = FailureCategory::Metadata,
+        .reads = {Fact::Document},
+        .pdfa = kNotInSequence,
+        .pdfua = step(6),
+        .check = pdfua_metadata_structure,
+    });
+}
+
+}  // namespace orlune

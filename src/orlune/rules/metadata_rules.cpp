@@ -1,0 +1,470 @@
+#include "orlune/rules/metadata_rules.h"
+
+#include <cstdint>
+#include <set>
+
+#include "orlune/base/text_format.h"
+#include "orlune/rules/rule_table.h"
+
+namespace orlune {
+
+// ---------------------------------------------------------------------------
+// Info dictionary and XMP
+
+namespace {
+
+constexpr std::string_view XMP_BASIC_NAMESPACE = "http://ns.adobe.com/xap/1.0/";
+
+
+std::string text_mismatch(std::string_view key, std::string_view value, std::string_view label,
+                          const std::vector<std::string>& xmp_values) {
+    return format_text("Info {} {} is not equivalent to {} {}", key, debug_quoted(value), label,
+                       quoted_list(xmp_values));
+}
+
+bool exact_equal(std::string_view a, std::string_view b) { return a == b; }
+
+void compare_author(const PdfDocument& document, ValidationFailures& failures) {
+    const auto it = document.info.find("Author");
+    if (it == document.info.end()) return;
+    const auto& xmp = document.xmp;
+    if (xmp && xmp->creator_container_count == 1 && xmp->creators.size() == 1 && xmp->creators.front() == it->second)
+        return;
+    const std::string creators = xmp ? "Some(" + quoted_list(xmp->creators) + ")" : std::string("None");
+    failures.push(failure("PDFA1B-INFO-AUTHOR-001",
+                          format_text("Info Author {} does not equal the sole dc:creator entry {}",
+                                      debug_quoted(it->second), creators),
+                          document.info_object, FailureCategory::Metadata));
+}
+
+// A date row is left to the XMP value-type rule when that rule already
+// rejected the XMP property.
+bool date_row_applies(const std::optional<XmpMetadata>& xmp, const std::vector<std::string>& values,
+                      std::string_view property) {
+    if (!xmp || values.empty()) return false;
+    std::string key;
+    key.append("{").append(XMP_BASIC_NAMESPACE).append("}").append(property).append(" (date)");
+    return !xmp->invalid_predefined_xmp_value_types.contains(key);
+}
+
+
+// The rows in order. Without `given_zone`, the machine's zone is looked up
+// once, and only when a date pair is actually compared.
+void validate_info_fields(const PdfDocument& document, const TimeZone* given_zone, ValidationFailures& failures) {
+    const std::vector<std::string> no_values;
+    const auto& info = document.info;
+    const auto& xmp = document.xmp;
+    const auto object = document.info_object;
+    const FieldEquivalence exact = exact_equal;
+
+    compare_field(info, "Title", xmp ? xmp->title_x_default : no_values, "PDFA1B-INFO-TITLE-001",
+                  "dc:title['x-default']", object, failures, exact);
+    compare_author(document, failures);
+    compare_field(info, "Subject", xmp ? xmp->description_x_default : no_values, "PDFA1B-INFO-SUBJECT-001",
+                  "dc:description['x-default']", object, failures, exact);
+    compare_field(info, "Keywords", xmp ? xmp->keywords : no_values, "PDFA1B-INFO-KEYWORDS-001", "pdf:Keywords",
+                  object, failures, exact);
+    compare_field(info, "Creator", xmp ? xmp->creator_tools : no_values, "PDFA1B-INFO-CREATOR-001",
+                  "xmp:CreatorTool", object, failures, exact);
+    compare_field(info, "Producer", xmp ? xmp->producers : no_values, "PDFA1B-INFO-PRODUCER-001", "pdf:Producer",
+                  object, failures, exact);
+
+    std::optional<TimeZone> machine_zone;
+    const FieldEquivalence same_instant = [&](std::string_view pdf_date, std::string_view xmp_date) {
+        const TimeZone* zone = given_zone;
+        if (!zone) {
+            if (!machine_zone) machine_zone = TimeZone::machine_local();
+            zone = &*machine_zone;
+        }
+        return dates_equivalent(pdf_date, xmp_date, zone);
+    };
+    if (date_row_applies(xmp, xmp ? xmp->create_dates : no_values, "CreateDate"))
+        compare_field(info, "CreationDate", xmp->create_dates, "PDFA1B-INFO-CREATIONDATE-001", "xmp:CreateDate",
+                      object, failures, same_instant);
+    if (date_row_applies(xmp, xmp ? xmp->modify_dates : no_values, "ModifyDate"))
+        compare_field(info, "ModDate", xmp->modify_dates, "PDFA1B-INFO-MODDATE-001", "xmp:ModifyDate", object,
+                      failures, same_instant);
+}
+
+}  // namespace
+
+
+void compare_field(const DocumentMetadata& info, std::string_view key, const std::vector<std::string>& xmp_values,
+                   std::string_view rule_id, std::string_view xmp_label, std::optional<PdfObjectId> object_id,
+                   ValidationFailures& failures, const FieldEquivalence& equivalent) {
+    const auto it = info.find(std::string(key));
+    if (it == info.end()) return;
+    if (xmp_values.size() == 1 && equivalent(it->second, xmp_values.front())) return;
+    failures.push(failure(std::string(rule_id), text_mismatch(key, it->second, xmp_label, xmp_values), object_id,
+                          FailureCategory::Metadata));
+}
+
+void validate_info_consistency(const PdfDocument& document, ValidationFailures& failures) {
+    validate_info_fields(document, nullptr, failures);
+}
+
+void validate_info_consistency(const PdfDocument& document, const TimeZone& local_zone, ValidationFailures& failures) {
+    validate_info_fields(document, &local_zone, failures);
+}
+
+// ---------------------------------------------------------------------------
+// The XMP packet, its schemas and the PDF/A identification
+
+namespace {
+
+ValidationFailure metadata_failure(std::string rule, std::string message, std::optional<PdfObjectId> id) {
+    return failure(std::move(rule), std::move(message), id, FailureCategory::Metadata);
+}
+
+// The PDF/A part or conformance check of the identification values.
+std::optional<ValidationFailure> pdfa_part_check(const std::vector<std::string>& values, ValidationProfile profile,
+                                                 std::optional<PdfObjectId> xmp_object) {
+    const int part = pdfa_part(profile).value_or(0);
+    if (values.size() == 1 && xmp_integer_value(values[0]) == part) return std::nullopt;
+    return metadata_failure("PDFA1B-ID-PART-001",
+                            format_text("XMP declares {} values {}, expected exactly {}", "PDF/A part",
+                                        quoted_list(values), format_text("one value {}", part)),
+                            xmp_object);
+}
+
+bool conformance_value_accepted(const std::vector<std::string>& values, ValidationProfile profile) {
+    if (values.size() != 1 || values[0].size() != 1) return false;
+    const char c = values[0][0];
+    switch (profile) {
+        case ValidationProfile::PdfA1b: return c == 'A' || c == 'B';
+        case ValidationProfile::PdfA1a:
+        case ValidationProfile::PdfA2a:
+        case ValidationProfile::PdfA3a: return c == 'A';
+        case ValidationProfile::PdfA2b:
+        case ValidationProfile::PdfA3b: return c == 'B';
+        case ValidationProfile::PdfA2u:
+        case ValidationProfile::PdfA3u: return c == 'U';
+        case ValidationProfile::PdfUa1: return false;
+    }
+    return false;
+}
+
+std::optional<ValidationFailure> pdfa_conformance_check(const std::vector<std::string>& values,
+                                                        ValidationProfile profile,
+                                                        std::optional<PdfObjectId> xmp_object) {
+    if (conformance_value_accepted(values, profile)) return std::nullopt;
+    const bool level_a = is_level_a(profile);
+    const bool level_u = profile == ValidationProfile::PdfA2u || profile == ValidationProfile::PdfA3u;
+    return metadata_failure(level_a ? "PDFA1A-ID-CONFORMANCE-001" : "PDFA1B-ID-CONFORMANCE-001",
+                            format_text("XMP declares {} values {}, expected exactly {}", "PDF/A conformance",
+                                        quoted_list(values), level_a ? "one A" : level_u ? "one U" : "one B"),
+                            xmp_object);
+}
+
+std::string joined_set(const std::set<std::string>& entries) {
+    std::string out;
+    for (const auto& e : entries) {
+        if (!out.empty()) out.append(", ");
+        out.append(e);
+    }
+    return out;
+}
+
+void pdfa_xmp_parse(RuleContext& c) {
+    const PdfDocument& doc = c.document();
+    if (!doc.xmp_parse_error) return;
+    c.out().push(metadata_failure("PDFA1B-XMP-001", "XMP metadata cannot be parsed: " + *doc.xmp_parse_error,
+                                  doc.xmp_object));
+}
+
+// The nineteen extension-schema tests, by test number from 1.
+constexpr std::string_view kExtensionTestRules[19][2] = {
+    {"PDFA1B-XMP-EXTENSION-FIELDS-001", "an XMP extension-schema object contains a field not defined by PDF/A-1"},
+    {"PDFA1B-XMP-EXTENSION-CONTAINER-001", "pdfaExtension:schemas must use the pdfaExtension prefix and an rdf:Bag"},
+    {"PDFA1B-XMP-EXTENSION-SCHEMA-NAME-001", "an extension schema definition has an invalid pdfaSchema:schema field"},
+    {"PDFA1B-XMP-EXTENSION-SCHEMA-NAMESPACE-001",
+     "an extension schema definition has an invalid pdfaSchema:namespaceURI field"},
+    {"PDFA1B-XMP-EXTENSION-SCHEMA-PREFIX-001", "an extension schema definition has an invalid pdfaSchema:prefix field"},
+    {"PDFA1B-XMP-EXTENSION-SCHEMA-PROPERTIES-001", "an extension schema definition has an invalid property sequence"},
+    {"PDFA1B-XMP-EXTENSION-SCHEMA-VALUE-TYPES-001",
+     "an extension schema definition has an invalid value-type sequence"},
+    {"PDFA1B-XMP-EXTENSION-PROPERTY-NAME-001", "an extension-schema property has an invalid pdfaProperty:name field"},
+    {"PDFA1B-XMP-EXTENSION-PROPERTY-VALUE-TYPE-001",
+     "an extension-schema property has an invalid or undefined value type"},
+    {"PDFA1B-XMP-EXTENSION-PROPERTY-CATEGORY-001", "an extension-schema property has an invalid category"},
+    {"PDFA1B-XMP-EXTENSION-PROPERTY-DESCRIPTION-001", "an extension-schema property has an invalid description"},
+    {"PDFA1B-XMP-EXTENSION-VALUE-TYPE-NAME-001", "an extension-schema value type has an invalid pdfaType:type field"},
+    {"PDFA1B-XMP-EXTENSION-VALUE-TYPE-NAMESPACE-001", "an extension-schema value type has an invalid namespace URI"},
+    {"PDFA1B-XMP-EXTENSION-VALUE-TYPE-PREFIX-001", "an extension-schema value type has an invalid prefix field"},
+    {"PDFA1B-XMP-EXTENSION-VALUE-TYPE-DESCRIPTION-001", "an extension-schema value type has an invalid description"},
+    {"PDFA1B-XMP-EXTENSION-VALUE-TYPE-FIELDS-001", "an extension-schema value type has an invalid field sequence"},
+    {"PDFA1B-XMP-EXTENSION-FIELD-NAME-001", "an extension-schema field has an invalid name"},
+    {"PDFA1B-XMP-EXTENSION-FIELD-VALUE-TYPE-001", "an extension-schema field has an invalid or undefined value type"},
+    {"PDFA1B-XMP-EXTENSION-FIELD-DESCRIPTION-001", "an extension-schema field has an invalid description"},
+};
+
+// The identification-prefix tests 4 to 7.
+constexpr std::string_view kPdfaPrefixRules[] = {"PDFA1B-ID-PART-PREFIX-001", "PDFA1B-ID-CONFORMANCE-PREFIX-001",
+                                                 "PDFA1B-ID-AMD-PREFIX-001", "PDFA1B-ID-CORR-PREFIX-001"};
+
+// The packet, schema and identification-prefix rules, as one step.
+void pdfa_xmp_content(RuleContext& c) {
+    const PdfDocument& doc = c.document();
+    if (!doc.xmp) return;
+    const XmpMetadata& x = *doc.xmp;
+    const auto id = doc.xmp_object;
+    const bool pdfa23 = is_pdfa_2_or_3(c.profile());
+    auto& out = c.out();
+    if (x.packet_header_has_bytes)
+        out.push(metadata_failure("PDFA1B-XMP-PACKET-BYTES-001",
+                                  "the XMP packet header contains the forbidden bytes attribute", id));
+    if (x.packet_header_has_encoding)
+        out.push(metadata_failure("PDFA1B-XMP-PACKET-ENCODING-001",
+                                  "the XMP packet header contains the forbidden encoding attribute", id));
+    if (pdfa23 && !x.actual_encoding_is_utf8)
+        out.push(metadata_failure("PDFA1B-XMP-ENCODING-001", "the XMP package must be encoded as UTF-8", id));
+    if (!x.invalid_predefined_xmp_properties.empty())
+        out.push(metadata_failure("PDFA1B-XMP-PREDEFINED-PROPERTY-001",
+                                  "XMP uses undefined predefined-schema properties: " +
+                                      joined_set(x.invalid_predefined_xmp_properties),
+                                  id));
+    if (!x.invalid_predefined_xmp_value_types.empty())
+        out.push(metadata_failure("PDFA1B-XMP-PREDEFINED-VALUE-TYPE-001",
+                                  "XMP predefined-schema properties use incompatible value shapes: " +
+                                      joined_set(x.invalid_predefined_xmp_value_types),
+                                  id));
+    if (!x.undefined_extension_xmp_properties.empty())
+        out.push(metadata_failure("PDFA1B-XMP-EXTENSION-PROPERTY-DEFINITION-001",
+                                  "XMP extension properties are absent from the current extension schemas: " +
+                                      joined_set(x.undefined_extension_xmp_properties),
+                                  id));
+    if (pdfa23 && (!x.invalid_predefined_xmp_properties.empty() || !x.undefined_extension_xmp_properties.empty()))
+        out.push(metadata_failure("PDFA1B-XMP-PROPERTY-DEFINITION-001",
+                                  "XMP contains a property not defined by a predefined or declared extension schema",
+                                  id));
+    if (!x.invalid_extension_xmp_value_types.empty())
+        out.push(metadata_failure("PDFA1B-XMP-EXTENSION-PROPERTY-VALUE-SHAPE-001",
+                                  "XMP extension properties use incompatible declared value shapes: " +
+                                      joined_set(x.invalid_extension_xmp_value_types),
+                                  id));
+    for (std::uint8_t test : x.extension_schema_failed_tests) {
+        if (test < 1 || test > 19) continue;
+        out.push(metadata_failure(std::string(kExtensionTestRules[test - 1][0]),
+                                  std::string(kExtensionTestRules[test - 1][1]), id));
+    }
+    for (std::uint8_t test : x.identification_prefix_failed_tests) {
+        static constexpr std::string_view kNames[] = {"part", "conformance", "amd", "corr"};
+        if (test < 4 || test > 7) continue;
+        if (test == 7 && !pdfa23) continue;
+        out.push(metadata_failure(
+            std::string(kPdfaPrefixRules[test - 4]),
+            format_text("the PDF/A identification {} property uses a lexical prefix other than pdfaid",
+                        kNames[test - 4]),
+            id));
+    }
+}
+
+void pdfa_identification_schema(RuleContext& c) {
+    const PdfDocument& doc = c.document();
+    if (doc.xmp && doc.xmp->pdfa_identification_present) return;
+    c.out().push(metadata_failure("PDFA1B-ID-SCHEMA-001", "XMP does not contain the PDF/A Identification schema",
+                                  doc.xmp_object));
+}
+
+void pdfa_identification_values(RuleContext& c) {
+    const PdfDocument& doc = c.document();
+    if (!doc.xmp || !doc.xmp->pdfa_identification_present) return;
+    const XmpMetadata& x = *doc.xmp;
+    if (auto f = pdfa_part_check(x.pdfa_parts, c.profile(), doc.xmp_object)) c.out().push(std::move(*f));
+    if (auto f = pdfa_conformance_check(x.pdfa_conformances, c.profile(), doc.xmp_object)) c.out().push(std::move(*f));
+}
+
+// ---------------------------------------------------------------------------
+// PDF/UA-1 identification and metadata
+
+void pdfua_identification_schema(RuleContext& c) {
+    const PdfDocument& doc = c.document();
+    if (doc.xmp && doc.xmp->pdfua_identification_present) return;
+    c.out().push(metadata_failure("PDFUA1-ID-SCHEMA-001", "XMP does not contain the PDF/UA Identification schema",
+                                  doc.xmp_object));
+}
+
+void pdfua_identification_part(RuleContext& c) {
+    const PdfDocument& doc = c.document();
+    const auto id = doc.xmp_object;
+    if (!doc.xmp) {
+        c.out().push(
+            metadata_failure("PDFUA1-ID-PART-001", format_text("XMP has no {} declaration", "pdfuaid:part"), id));
+        return;
+    }
+    const auto& parts = doc.xmp->pdfua_parts;
+    if (parts.size() == 1 && xmp_integer_value(parts[0]) == 1) return;
+    c.out().push(metadata_failure("PDFUA1-ID-PART-001",
+                                  format_text("XMP declares {} values {}, expected exactly {}", "PDF/UA part",
+                                              quoted_list(parts), "one value 1"),
+                                  id));
+}
+
+// The identification-prefix tests 3 to 5.
+constexpr std::string_view kPdfuaPrefixRules[] = {"PDFUA1-ID-PART-PREFIX-001", "PDFUA1-ID-AMD-PREFIX-001",
+                                                  "PDFUA1-ID-CORR-PREFIX-001"};
+
+void pdfua_identification_prefixes(RuleContext& c) {
+    static constexpr std::string_view kNames[] = {"part", "amd", "corr"};
+    const PdfDocument& doc = c.document();
+    if (!doc.xmp) return;
+    for (std::uint8_t test = 3; test <= 5; ++test) {
+        if (!doc.xmp->pdfua_identification_prefix_failed_tests.contains(test)) continue;
+        c.out().push(metadata_failure(
+            std::string(kPdfuaPrefixRules[test - 3]),
+            format_text("the PDF/UA identification {} property uses a lexical prefix other than pdfuaid",
+                        kNames[test - 3]),
+            doc.xmp_object));
+    }
+}
+
+void pdfua_metadata_title(RuleContext& c) {
+    const PdfDocument& doc = c.document();
+    if (doc.xmp && doc.xmp->dc_title_present) return;
+    c.out().push(metadata_failure("PDFUA1-METADATA-TITLE-001",
+                                  "the catalog Metadata stream must contain a dc:title entry", doc.xmp_object));
+}
+
+void pdfua_metadata_language(RuleContext& c) {
+    const PdfDocument& doc = c.document();
+    if (!doc.xmp || !doc.xmp->lang_alt_without_x_default) return;
+    if (c.document_features().catalog_contains_lang) return;
+    c.out().push(metadata_failure("PDFUA1-METADATA-LANGUAGE-001",
+                                  "natural language for document metadata must be determinable from an x-default "
+                                  "language alternative or the catalog /Lang",
+                                  doc.xmp_object));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The entries
+
+void register_metadata_rules(RuleTable& table) {
+    using namespace profiles;
+    const FailureCategory metadata = FailureCategory::Metadata;
+    table.add({
+        .name = "XMP parse",
+        .ids = {{"PDFA1B-XMP-001"}},
+        .profiles = kPdfA,
+        .category = metadata,
+        .reads = {Fact::Document},
+        .pdfa = step(8),
+        .pdfua = kNotInSequence,
+        .check = pdfa_xmp_parse,
+    });
+    RuleEntry content{
+        .name = "XMP packet and schemas",
+        .ids = {{"PDFA1B-XMP-PACKET-BYTES-001"},
+                {"PDFA1B-XMP-PACKET-ENCODING-001"},
+                {"PDFA1B-XMP-ENCODING-001", kPdfA23},
+                {"PDFA1B-XMP-PREDEFINED-PROPERTY-001"},
+                {"PDFA1B-XMP-PREDEFINED-VALUE-TYPE-001"},
+                {"PDFA1B-XMP-EXTENSION-PROPERTY-DEFINITION-001"},
+                {"PDFA1B-XMP-PROPERTY-DEFINITION-001", kPdfA23},
+                {"PDFA1B-XMP-EXTENSION-PROPERTY-VALUE-SHAPE-001"}},
+        .profiles = kPdfA,
+        .category = metadata,
+        .reads = {Fact::Document},
+        .pdfa = step(9),
+        .pdfua = kNotInSequence,
+        .check = pdfa_xmp_content,
+    };
+    for (const auto& rule : kExtensionTestRules) content.ids.push_back({rule[0]});
+    for (std::string_view rule : kPdfaPrefixRules) {
+        // Test 7 (corr) is not judged under PDF/A-1.
+        content.ids.push_back({rule, rule == kPdfaPrefixRules[3] ? kPdfA23 : ProfileSet::all()});
+    }
+    table.add(std::move(content));
+    table.add({
+        .name = "PDF/A identification schema",
+        .ids = {{"PDFA1B-ID-SCHEMA-001"}},
+        .profiles = kPdfA,
+        .category = metadata,
+        .reads = {Fact::Document},
+        .pdfa = step(10),
+        .pdfua = kNotInSequence,
+        .check = pdfa_identification_schema,
+    });
+    table.add({
+        .name = "PDF/A identification values",
+        .ids = {{"PDFA1B-ID-PART-001"}, {"PDFA1A-ID-CONFORMANCE-001", kLevelA}, {"PDFA1B-ID-CONFORMANCE-001", kNotLevelA}},
+        .profiles = kPdfA,
+        .category = metadata,
+        .reads = {Fact::Document},
+        .pdfa = step(11),
+        .pdfua = kNotInSequence,
+        .check = pdfa_identification_values,
+    });
+    table.add({
+        .name = "validate_info_consistency",
+        .ids = {{"PDFA1B-INFO-TITLE-001"},
+                {"PDFA1B-INFO-AUTHOR-001"},
+                {"PDFA1B-INFO-SUBJECT-001"},
+                {"PDFA1B-INFO-KEYWORDS-001"},
+                {"PDFA1B-INFO-CREATOR-001"},
+                {"PDFA1B-INFO-PRODUCER-001"},
+                {"PDFA1B-INFO-CREATIONDATE-001"},
+                {"PDFA1B-INFO-MODDATE-001"}},
+        .profiles = kPdfA1,
+        .category = metadata,
+        .reads = {Fact::Document},
+        .pdfa = step(12),
+        .pdfua = kNotInSequence,
+        .check = [](RuleContext& c) { validate_info_consistency(c.document(), c.out()); },
+    });
+    table.add({
+        .name = "PDF/UA identification schema",
+        .ids = {{"PDFUA1-ID-SCHEMA-001"}},
+        .profiles = kPdfUa1,
+        .category = metadata,
+        .reads = {Fact::Document},
+        .pdfa = kNotInSequence,
+        .pdfua = step(1),
+        .check = pdfua_identification_schema,
+    });
+    table.add({
+        .name = "PDF/UA identification part",
+        .ids = {{"PDFUA1-ID-PART-001"}},
+        .profiles = kPdfUa1,
+        .category = metadata,
+        .reads = {Fact::Document},
+        .pdfa = kNotInSequence,
+        .pdfua = step(2),
+        .check = pdfua_identification_part,
+    });
+    RuleEntry prefixes{
+        .name = "PDF/UA identification prefixes",
+        .ids = {},
+        .profiles = kPdfUa1,
+        .category = metadata,
+        .reads = {Fact::Document},
+        .pdfa = kNotInSequence,
+        .pdfua = step(3),
+        .check = pdfua_identification_prefixes,
+    };
+    for (std::string_view rule : kPdfuaPrefixRules) prefixes.ids.push_back({rule});
+    table.add(std::move(prefixes));
+    table.add({
+        .name = "PDF/UA metadata title",
+        .ids = {{"PDFUA1-METADATA-TITLE-001"}},
+        .profiles = kPdfUa1,
+        .category = metadata,
+        .reads = {Fact::Document},
+        .pdfa = kNotInSequence,
+        .pdfua = step(7),
+        .check = pdfua_metadata_title,
+    });
+    table.add({
+        .name = "PDF/UA metadata language",
+        .ids = {{"PDFUA1-METADATA-LANGUAGE-001"}},
+        .profiles = kPdfUa1,
+        .category = metadata,
+        .reads = {Fact::Document, Fact::DocumentFeatures},
+        .pdfa = kNotInSequence,
+        .pdfua = step(8),
+        .check = pdfua_metadata_language,
+    });
+}
+
+}  // namespace orlune

@@ -1,0 +1,56 @@
+#include "orlune/rules/rule_table.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace orlune {
+
+void RuleContext::undeclared_fact(Fact) {
+    // A check read a fact its entry does not declare: a lazy run could judge
+    // it before that fact is complete.
+    std::abort();
+}
+
+bool RuleEntry::declares(std::string_view id, ValidationProfile profile) const {
+    if (!profiles.contains(profile)) return false;
+    for (const RuleId& r : ids) {
+        if (r.id == id && r.profiles.contains(profile)) return true;
+    }
+    return false;
+}
+
+void RuleTable::seal() {
+    for (int p = 0; p < kProfileCount; ++p) {
+        const auto profile = static_cast<ValidationProfile>(p);
+        const bool pdfua = profile == ValidationProfile::PdfUa1;
+        auto place = [pdfua](const RuleEntry* e) { return pdfua ? e->pdfua : e->pdfa; };
+        auto& sequence = sequences_[p];
+        sequence.clear();
+        for (const RuleEntry& e : entries_) {
+            if (e.profiles.contains(profile) && place(&e).in_sequence()) sequence.push_back(&e);
+        }
+        std::stable_sort(sequence.begin(), sequence.end(),
+                         [&](const RuleEntry* a, const RuleEntry* b) { return place(a) < place(b); });
+    }
+}
+
+namespace {
+
+RuleTable build_rule_table() {
+    RuleTable table;
+    register_syntax_rules(table);
+    register_document_rules(table);
+    register_metadata_rules(table);
+    register_content_rules(table);
+    table.seal();
+    return table;
+}
+
+}  // namespace
+
+const RuleTable& rule_table() {
+    static const RuleTable table = build_rule_table();
+    return table;
+}
+
+}  // namespace orlune

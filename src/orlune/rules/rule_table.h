@@ -1,0 +1,181 @@
+// The rule table: every rule group once, with the ids it reports, the
+// profiles it runs for, its category, the facts it reads, its place in the
+// PDF/A and the PDF/UA-1 sequence and its check. Both the exhaustive dispatch
+// and the lazy runner are driven from it.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "orlune/api/limits.h"
+#include "orlune/api/report.h"
+#include "orlune/rules/failures.h"
+#include "orlune/rules/inspection.h"
+
+namespace orlune {
+
+class ProfileSet {
+public:
+    constexpr ProfileSet() = default;
+    constexpr ProfileSet(std::initializer_list<ValidationProfile> profiles) {
+        for (ValidationProfile p : profiles) bits_ |= bit(p);
+    }
+    static constexpr ProfileSet all() {
+        ProfileSet s;
+        s.bits_ = (1u << kProfileCount) - 1;
+        return s;
+    }
+    constexpr bool contains(ValidationProfile p) const { return (bits_ & bit(p)) != 0; }
+    constexpr bool empty() const { return bits_ == 0; }
+    constexpr ProfileSet operator&(ProfileSet other) const {
+        ProfileSet s;
+        s.bits_ = bits_ & other.bits_;
+        return s;
+    }
+    constexpr bool operator==(const ProfileSet&) const = default;
+
+private:
+    static constexpr std::uint16_t bit(ValidationProfile p) {
+        return static_cast<std::uint16_t>(1u << static_cast<unsigned>(p));
+    }
+    std::uint16_t bits_ = 0;
+};
+
+namespace profiles {
+using P = ValidationProfile;
+inline constexpr ProfileSet kPdfA = {P::PdfA1b, P::PdfA1a, P::PdfA2b, P::PdfA2a, P::PdfA2u,
+                                     P::PdfA3b, P::PdfA3a, P::PdfA3u};
+inline constexpr ProfileSet kPdfA1 = {P::PdfA1b, P::PdfA1a};
+inline constexpr ProfileSet kPdfA23 = {P::PdfA2b, P::PdfA2a, P::PdfA2u, P::PdfA3b, P::PdfA3a, P::PdfA3u};
+inline constexpr ProfileSet kLevelA = {P::PdfA1a, P::PdfA2a, P::PdfA3a};
+inline constexpr ProfileSet kNotLevelA = {P::PdfA1b, P::PdfA2b, P::PdfA2u, P::PdfA3b, P::PdfA3u};
+inline constexpr ProfileSet kPdfUa1 = {P::PdfUa1};
+}  // namespace profiles
+
+// A place in a rule sequence: the step, and the part for a step made of
+// several entries. Step 0 means the entry is not in that sequence.
+struct SequencePlace {
+    std::uint8_t step = 0;
+    std::uint8_t part = 0;
+    constexpr bool in_sequence() const { return step != 0; }
+    constexpr auto operator<=>(const SequencePlace&) const = default;
+};
+constexpr SequencePlace step(std::uint8_t step, std::uint8_t part = 0) { return SequencePlace{step, part}; }
+inline constexpr SequencePlace kNotInSequence{};
+
+// A rule id as written (the PDF/A-1 form for every PDF/A profile) and the
+// profiles it can be reported for, within those of its entry.
+struct RuleId {
+    constexpr RuleId(std::string_view id, ProfileSet profiles = ProfileSet::all()) : id(id), profiles(profiles) {}
+    std::string_view id;
+    ProfileSet profiles;
+};
+
+// What a check sees: the profile, the facts its entry declares, and the
+// accumulator. In debug builds reading a fact the entry does not declare
+// aborts, so a declaration cannot fall behind its check.
+class RuleContext {
+public:
+    RuleContext(const PdfDocument& document, const InspectionSummary& summary, ValidationProfile profile,
+                FactSet declared, ValidationFailures& out)
+        : document_(document), summary_(summary), profile_(profile), declared_(declared), out_(out) {}
+
+    ValidationProfile profile() const { return profile_; }
+    ValidationFailures& out() { return out_; }
+
+    const PdfDocument& document() const { return read(Fact::Document, document_); }
+    const HeaderSummary& header() const { return read(Fact::Header, summary_.header); }
+    const ObjectLimitsSummary& object_limits() const { return read(Fact::ObjectLimits, summary_.object_limits); }
+    const DocumentFeatureSummary& document_features() const {
+        return read(Fact::DocumentFeatures, summary_.document_features);
+    }
+    const ContentExecutionSummary& content() const { return read(Fact::Content, summary_.content); }
+    const IccBasedSummary& icc_based() const { return read(Fact::IccBased, summary_.icc_based); }
+    const XObjectSummary& xobjects() const { return read(Fact::XObjects, summary_.xobjects); }
+    const GraphicsSummary& graphics() const { return read(Fact::Graphics, summary_.graphics); }
+    const ActionSummary& actions() const { return read(Fact::Actions, summary_.actions); }
+    const FormSummary& forms() const { return read(Fact::Forms, summary_.forms); }
+    const AnnotationSummary& annotations() const { return read(Fact::Annotations, summary_.annotations); }
+    const StreamSafetySummary& stream_safety() const { return read(Fact::StreamSafety, summary_.stream_safety); }
+    const UnicodeNameSummary& unicode_names() const { return read(Fact::UnicodeNames, summary_.unicode_names); }
+    const FontEmbeddingSummary& font_embedding() const { return read(Fact::Fonts, summary_.font_embedding); }
+
+    // Nothing after this entry can be judged (the PDF/A encryption rule when
+    // the content is unavailable): the sequence ends here.
+    void end_sequence() { ended_ = true; }
+    bool ended() const { return ended_; }
+
+private:
+    template <class T>
+    const T& read([[maybe_unused]] Fact fact, const T& value) const {
+#ifndef NDEBUG
+        if (!declared_.contains(fact)) undeclared_fact(fact);
+#endif
+        return value;
+    }
+    [[noreturn]] static void undeclared_fact(Fact fact);
+
+    const PdfDocument& document_;
+    const InspectionSummary& summary_;
+    ValidationProfile profile_;
+    FactSet declared_;
+    ValidationFailures& out_;
+    bool ended_ = false;
+};
+
+using RuleCheck = void (*)(RuleContext& context);
+
+struct RuleEntry {
+    std::string_view name;  // the rule group, for messages
+    std::vector<RuleId> ids;
+    ProfileSet profiles;
+    FailureCategory category = FailureCategory::Conformance;
+    FactSet reads;
+    SequencePlace pdfa;
+    SequencePlace pdfua;
+    RuleCheck check = nullptr;
+
+    // The id can be reported by this entry under the profile.
+    bool declares(std::string_view id, ValidationProfile profile) const;
+};
+
+class RuleTable {
+public:
+    RuleTable() = default;
+    // The sequences point into the entries: moving keeps them valid, copying would not.
+    RuleTable(const RuleTable&) = delete;
+    RuleTable& operator=(const RuleTable&) = delete;
+    RuleTable(RuleTable&&) = default;
+    RuleTable& operator=(RuleTable&&) = default;
+
+    void add(RuleEntry entry) { entries_.push_back(std::move(entry)); }
+    const std::vector<RuleEntry>& entries() const { return entries_; }
+
+    // The entries that run for the profile, in sequence order (the PDF/A
+    // places for the PDF/A profiles, the PDF/UA-1 places for PDF/UA-1).
+    std::span<const RuleEntry* const> sequence(ValidationProfile profile) const {
+        return sequences_[static_cast<int>(profile)];
+    }
+
+    // Orders the sequences once every area has registered its entries.
+    void seal();
+
+private:
+    std::vector<RuleEntry> entries_;
+    std::vector<const RuleEntry*> sequences_[kProfileCount];
+};
+
+// One registration per area, each adding that area's entries.
+void register_syntax_rules(RuleTable& table);
+void register_document_rules(RuleTable& table);
+void register_metadata_rules(RuleTable& table);
+void register_content_rules(RuleTable& table);
+
+// The table of every area, built once per process and never changed after.
+const RuleTable& rule_table();
+
+}  // namespace orlune

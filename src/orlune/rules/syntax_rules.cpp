@@ -1,0 +1,294 @@
+#include "orlune/rules/syntax_rules.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "orlune/base/text_format.h"
+#include "orlune/rules/rule_table.h"
+
+namespace orlune {
+
+// ---------------------------------------------------------------------------
+// Header and trailer
+
+namespace {
+
+ValidationFailure conformance(std::string_view rule, std::string_view message) {
+    return failure(std::string(rule), std::string(message), std::nullopt, FailureCategory::Conformance);
+}
+
+bool trailer_id_missing(ValidationProfile profile, const HeaderSummary& header, const PdfDocument& document) {
+    if (is_pdfa_1(profile)) {
+        if (header.is_linearized) return !header.has_first_linearized_trailer_id;
+        return !header.last_trailer_id && !document.trailer_id;
+    }
+    const auto& id = header.is_linearized ? header.first_linearized_trailer_id : header.last_trailer_id;
+    return !id || id->empty();
+}
+
+bool linearized_trailer_ids_differ(const HeaderSummary& header) {
+    return header.is_linearized && header.has_first_linearized_trailer_id && header.last_trailer_id &&
+           (!header.first_linearized_trailer_id || *header.first_linearized_trailer_id != *header.last_trailer_id);
+}
+
+}  // namespace
+
+void validate_header(ValidationProfile profile, const HeaderSummary& header, ValidationFailures& out) {
+    const bool valid = is_pdfa_1(profile) ? header.has_valid_header : header.has_valid_pdfa23_header;
+    if (!valid) out.push(conformance("PDFA1B-HEADER-001", "the file must start with a PDF header in the form %PDF-n.m"));
+    if (!header.has_binary_comment) {
+        out.push(conformance("PDFA1B-HEADER-BINARY-COMMENT-001",
+                             "the PDF header must be immediately followed by a comment with four bytes above 127"));
+    }
+    if (header.has_post_eof_data) out.push(conformance("PDFA1B-POST-EOF-DATA-001", "data follows the last %%EOF marker"));
+}
+
+void validate_trailer_id(ValidationProfile profile, const HeaderSummary& header, const PdfDocument& document,
+                         ValidationFailures& out) {
+    if (trailer_id_missing(profile, header, document)) {
+        out.push(conformance("PDFA1B-TRAILER-ID-001", "the applicable document trailer does not contain an ID entry"));
+    }
+}
+
+void validate_linearized_trailer_id(const HeaderSummary& header, ValidationFailures& out) {
+    if (linearized_trailer_ids_differ(header)) {
+        out.push(conformance("PDFA1B-LINEARIZED-TRAILER-ID-001",
+                             "the first-page and last trailer ID values differ in a linearized PDF"));
+    }
+}
+
+void validate_pdfua_header(const HeaderSummary& header, ValidationFailures& out) {
+    if (!header.has_valid_pdfa23_header) {
+        out.push(conformance("PDFUA1-HEADER-001", "the file header must match %PDF-1.n with n between 0 and 7"));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Value limits
+
+void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary& limits,
+                            const ContentExecutionSummary& content, ValidationFailures& out) {
+    const bool pdfa1 = is_pdfa_1(profile);
+    constexpr std::string_view kInteger = "PDFA1B-INTEGER-RANGE-001";
+    constexpr std::string_view kReal = "PDFA1B-REAL-RANGE-001";
+    constexpr std::string_view kString = "PDFA1B-STRING-LENGTH-001";
+    constexpr std::string_view kName = "PDFA1B-NAME-LENGTH-001";
+    constexpr std::string_view kIntegerMessage = "an integer is outside the inclusive PDF/A-1 range";
+    constexpr std::string_view kRealMessage = "a real number is outside the inclusive PDF/A range";
+    constexpr std::string_view kStringMessage = "a string exceeds the PDF/A string-length limit";
+    constexpr std::string_view kNameMessage = "a name exceeds the 127-byte PDF/A-1 limit";
+
+    report_object_list(limits.out_of_range_integers, kInteger, kIntegerMessage, out);
+    report_object_list(pdfa1 ? limits.out_of_range_reals : limits.out_of_range_reals_pdfa_2, kReal, kRealMessage, out);
+    report_object_list(pdfa1 ? limits.overlong_strings : limits.overlong_strings_pdfa_2, kString, kStringMessage, out);
+    report_object_list(limits.overlong_names, kName, kNameMessage, out);
+    if (pdfa1) {
+        report_object_list(limits.oversized_arrays, "PDFA1B-ARRAY-LENGTH-001",
+                           "an array exceeds the 8,191-entry PDF/A-1 limit", out);
+        report_object_list(limits.oversized_dictionaries, "PDFA1B-DICTIONARY-LENGTH-001",
+                           "a dictionary exceeds the 4,095-entry PDF/A-1 limit", out);
+    }
+
+    // Values met in content streams.
+    aggregate_failures_with_location(content.out_of_range_integers, kInteger, std::nullopt, out);
+    if (pdfa1) {
+        aggregate_failures_with_location(content.out_of_range_reals, kReal, std::nullopt, out);
+        aggregate_failures_with_location(content.overlong_strings, kString, std::nullopt, out);
+        aggregate_failures_with_location(content.overlong_names, kName, std::nullopt, out);
+    } else {
+        aggregate_failures_with_location(content.overlong_strings_pdfa_2, kString, std::nullopt, out);
+        aggregate_failures_with_location(content.overlong_names, kName, std::nullopt, out);
+        const auto& objects = limits.underflow_reals_pdfa_2;
+        const auto& values = content.underflow_reals_pdfa_2;
+        if (!objects.empty() || !values.empty()) {
+            std::optional<PdfObjectId> id;
+            if (!objects.empty()) id = objects.front();
+            else id = values.front().object_id;
+            out.push_with_check_count(
+                failure("PDFA1B-REAL-MINIMUM-001",
+                        "a real number is nonzero but closer to zero than the PDF/A-2/3 minimum", id,
+                        FailureCategory::Conformance),
+                objects.size() + values.size());
+        }
+    }
+    if (limits.too_many_indirect_objects) {
+        out.push(failure("PDFA1B-INDIRECT-OBJECT-COUNT-001",
+                         "the document exceeds the 8,388,607 indirect-object PDF/A-1 limit", std::nullopt,
+                         FailureCategory::Conformance));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Streams, signatures and raw syntax
+
+void validate_stream_safety(ValidationProfile profile, const StreamSafetySummary& s,
+                            const ContentExecutionSummary& content, ValidationFailures& out) {
+    const bool pdfa1 = is_pdfa_1(profile);
+    auto conformance = [](std::string_view rule, std::string message, std::optional<PdfObjectId> id) {
+        return failure(std::string(rule), std::move(message), id, FailureCategory::Conformance);
+    };
+
+    if (!s.external_stream_entries.empty()) {
+        std::string message;
+        for (const auto& entry : s.external_stream_entries) {
+            if (!message.empty()) message.append("; ");
+            std::string keys;
+            for (const auto& k : entry.keys) {
+                if (!keys.empty()) keys.append(", ");
+                keys.append(k);
+            }
+            message.append(format_text("stream object {} {} contains {}", entry.object_id.object_number,
+                                       entry.object_id.generation, keys));
+        }
+        std::optional<PdfObjectId> id;
+        if (s.external_stream_entries.size() == 1) id = s.external_stream_entries.front().object_id;
+        out.push_with_check_count(conformance("PDFA1B-STREAM-EXTERNAL-DATA-001", std::move(message), id),
+                                  s.external_stream_entries.size());
+    }
+    if (pdfa1) {
+        report_object_list(s.lzw_filters, "PDFA1B-STREAM-LZW-001",
+                           "a parsed stream declares the forbidden LZWDecode filter", out);
+    } else {
+        report_object_list(s.invalid_filters_pdfa2, "PDFA1B-STREAM-FILTER-001",
+                           "a parsed stream declares a filter that PDF/A-2 and PDF/A-3 do not permit, including "
+                           "LZWDecode",
+                           out);
+        report_object_list(s.invalid_signature_byte_ranges, "PDFA1B-SIGNATURE-BYTERANGE-001",
+                           "a signature /ByteRange does not cover the complete PDF except for its signature contents",
+                           out);
+        report_object_list(s.invalid_signature_certificates, "PDFA1B-SIGNATURE-CERTIFICATE-001",
+                           "a parsed PKCS#7 signature does not contain a signing certificate", out);
+        report_object_list(s.invalid_signature_signer_counts, "PDFA1B-SIGNATURE-SIGNER-COUNT-001",
+                           "a parsed PKCS#7 signature does not contain exactly one signer", out);
+        if (content.inline_image_invalid_filter_context) {
+            out.push(conformance("PDFA1B-INLINE-IMAGE-FILTER-001",
+                                 format_text("{} declares a filter that PDF/A-2 and PDF/A-3 do not permit",
+                                             *content.inline_image_invalid_filter_context),
+                                 std::nullopt));
+        }
+    }
+
+    // Raw file syntax.
+    if (pdfa1 && (s.has_xref_stream || !s.xref_streams.empty())) {
+        std::optional<PdfObjectId> id;
+        if (s.xref_streams.size() == 1) id = s.xref_streams.front();
+        std::uint64_t count = std::max<std::uint64_t>(s.xref_streams.size(), s.has_xref_stream ? 1 : 0);
+        out.push_with_check_count(conformance("PDFA1B-XREF-STREAM-001", "the document contains an xref stream", id),
+                                  count);
+    }
+    if (pdfa1 && s.has_invalid_xref_subsection_spacing) {
+        out.push(conformance("PDFA1B-XREF-SUBSECTION-SPACING-001",
+                             "an xref subsection header does not separate its numbers with one SPACE character",
+                             std::nullopt));
+    }
+    if (s.has_invalid_xref_eol) {
+        out.push(conformance("PDFA1B-XREF-EOL-001", "the xref keyword is not followed by exactly one EOL marker",
+                             std::nullopt));
+    }
+    if (s.has_invalid_indirect_object_syntax) {
+        out.push(conformance("PDFA1B-INDIRECT-OBJECT-SYNTAX-001",
+                             "an indirect object header or endobj keyword has invalid PDF/A-1 spacing", std::nullopt));
+    }
+    report_object_list(s.invalid_lengths, "PDFA1B-STREAM-LENGTH-001",
+                       "a stream /Length does not match its raw content length", out);
+    report_object_list(s.invalid_eol_markers, "PDFA1B-STREAM-EOL-001",
+                       "a stream has invalid EOL markers around stream data", out);
+    if (s.has_odd_hex_string || content.has_odd_hex_string) {
+        out.push(conformance("PDFA1B-HEX-STRING-LENGTH-001",
+                             "a hexadecimal string contains an odd number of non-whitespace characters", std::nullopt));
+    }
+    if (s.has_non_hex_character || content.has_non_hex_character) {
+        out.push(conformance("PDFA1B-HEX-STRING-CHARACTERS-001",
+                             "a hexadecimal string contains a non-hexadecimal character", std::nullopt));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The entries
+
+void register_syntax_rules(RuleTable& table) {
+    using namespace profiles;
+    table.add({
+        .name = "validate_header",
+        .ids = {{"PDFA1B-HEADER-001"}, {"PDFA1B-HEADER-BINARY-COMMENT-001"}, {"PDFA1B-POST-EOF-DATA-001"}},
+        .profiles = kPdfA,
+        .category = FailureCategory::Conformance,
+        .reads = {Fact::Header},
+        .pdfa = step(2),
+        .pdfua = kNotInSequence,
+        .check = [](RuleContext& c) { validate_header(c.profile(), c.header(), c.out()); },
+    });
+    table.add({
+        .name = "validate_trailer_id",
+        .ids = {{"PDFA1B-TRAILER-ID-001"}},
+        .profiles = kPdfA,
+        .category = FailureCategory::Conformance,
+        .reads = {Fact::Header, Fact::Document},
+        .pdfa = step(3),
+        .pdfua = kNotInSequence,
+        .check = [](RuleContext& c) { validate_trailer_id(c.profile(), c.header(), c.document(), c.out()); },
+    });
+    table.add({
+        .name = "validate_linearized_trailer_id",
+        .ids = {{"PDFA1B-LINEARIZED-TRAILER-ID-001"}},
+        .profiles = kPdfA1,
+        .category = FailureCategory::Conformance,
+        .reads = {Fact::Header},
+        .pdfa = step(4),
+        .pdfua = kNotInSequence,
+        .check = [](RuleContext& c) { validate_linearized_trailer_id(c.header(), c.out()); },
+    });
+    table.add({
+        .name = "validate_pdfua_header",
+        .ids = {{"PDFUA1-HEADER-001"}},
+        .profiles = kPdfUa1,
+        .category = FailureCategory::Conformance,
+        .reads = {Fact::Header},
+        .pdfa = kNotInSequence,
+        .pdfua = step(4),
+        .check = [](RuleContext& c) { validate_pdfua_header(c.header(), c.out()); },
+    });
+    table.add({
+        .name = "validate_object_limits",
+        .ids = {{"PDFA1B-INTEGER-RANGE-001"},
+                {"PDFA1B-REAL-RANGE-001"},
+                {"PDFA1B-REAL-MINIMUM-001", kPdfA23},
+                {"PDFA1B-STRING-LENGTH-001"},
+                {"PDFA1B-NAME-LENGTH-001"},
+                {"PDFA1B-ARRAY-LENGTH-001", kPdfA1},
+                {"PDFA1B-DICTIONARY-LENGTH-001", kPdfA1},
+                {"PDFA1B-INDIRECT-OBJECT-COUNT-001"}},
+        .profiles = kPdfA,
+        .category = FailureCategory::Conformance,
+        .reads = {Fact::ObjectLimits, Fact::Content},
+        .pdfa = step(23, 3),
+        .pdfua = kNotInSequence,
+        .check = [](RuleContext& c) { validate_object_limits(c.profile(), c.object_limits(), c.content(), c.out()); },
+    });
+    table.add({
+        .name = "validate_stream_safety",
+        .ids = {{"PDFA1B-STREAM-EXTERNAL-DATA-001"},
+                {"PDFA1B-STREAM-LZW-001", kPdfA1},
+                {"PDFA1B-STREAM-FILTER-001", kPdfA23},
+                {"PDFA1B-SIGNATURE-BYTERANGE-001", kPdfA23},
+                {"PDFA1B-SIGNATURE-CERTIFICATE-001", kPdfA23},
+                {"PDFA1B-SIGNATURE-SIGNER-COUNT-001", kPdfA23},
+                {"PDFA1B-INLINE-IMAGE-FILTER-001", kPdfA23},
+                {"PDFA1B-XREF-STREAM-001", kPdfA1},
+                {"PDFA1B-XREF-SUBSECTION-SPACING-001", kPdfA1},
+                {"PDFA1B-XREF-EOL-001"},
+                {"PDFA1B-INDIRECT-OBJECT-SYNTAX-001"},
+                {"PDFA1B-STREAM-LENGTH-001"},
+                {"PDFA1B-STREAM-EOL-001"},
+                {"PDFA1B-HEX-STRING-LENGTH-001"},
+                {"PDFA1B-HEX-STRING-CHARACTERS-001"}},
+        .profiles = kPdfA,
+        .category = FailureCategory::Conformance,
+        .reads = {Fact::StreamSafety, Fact::Content},
+        .pdfa = step(23, 4),
+        .pdfua = kNotInSequence,
+        .check = [](RuleContext& c) { validate_stream_safety(c.profile(), c.stream_safety(), c.content(), c.out()); },
+    });
+}
+
+}  // namespace orlune

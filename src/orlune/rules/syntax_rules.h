@@ -1,0 +1,33 @@
+// The rules over the file's syntax: header, trailer identifiers, value
+// limits, streams and signatures.
+#pragma once
+
+#include "orlune/api/limits.h"
+#include "orlune/content/content_support.h"
+#include "orlune/document/document.h"
+#include "orlune/rules/failures.h"
+#include "orlune/syntax/object_limits.h"
+#include "orlune/syntax/stream_safety.h"
+#include "orlune/syntax/syntax.h"
+
+namespace orlune {
+
+// PDFA1B-HEADER-001, PDFA1B-HEADER-BINARY-COMMENT-001, PDFA1B-POST-EOF-DATA-001.
+void validate_header(ValidationProfile profile, const HeaderSummary& header, ValidationFailures& out);
+// PDFA1B-TRAILER-ID-001.
+void validate_trailer_id(ValidationProfile profile, const HeaderSummary& header, const PdfDocument& document,
+                         ValidationFailures& out);
+// PDFA1B-LINEARIZED-TRAILER-ID-001 (PDF/A-1).
+void validate_linearized_trailer_id(const HeaderSummary& header, ValidationFailures& out);
+// PDFUA1-HEADER-001.
+void validate_pdfua_header(const HeaderSummary& header, ValidationFailures& out);
+
+// The value-limit rules, from the object walks and the values met in content.
+void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary& limits,
+                            const ContentExecutionSummary& content, ValidationFailures& out);
+
+// The stream, signature and raw-syntax rules.
+void validate_stream_safety(ValidationProfile profile, const StreamSafetySummary& summary,
+                            const ContentExecutionSummary& content, ValidationFailures& out);
+
+}  // namespace orlune

@@ -1,0 +1,251 @@
+// The rule table: ids, places and facts declared once and kept true by the
+// checks.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "orlune/api/validation.h"
+#include "orlune/document/document.h"
+#include "orlune/rules/dispatch.h"
+#include "orlune/content/language.h"
+#include "orlune/rules/rule_table.h"
+
+namespace orlune {
+namespace {
+
+using P = ValidationProfile;
+
+PdfObjectId n(std::uint32_t v) { return PdfObjectId{v, 0}; }
+
+std::vector<P> all_profiles() {
+    std::vector<P> out;
+    for (int p = 0; p < kProfileCount; ++p) out.push_back(static_cast<P>(p));
+    return out;
+}
+
+bool in_family_sequence(const RuleEntry& e, P profile) {
+    return profile == P::PdfUa1 ? e.pdfua.in_sequence() : e.pdfa.in_sequence();
+}
+
+// The ids the table declares for a profile, as reported (PDF/A-1 ids take
+// the profile's prefix).
+std::set<std::string> declared_ids(P profile) {
+    std::set<std::string> out;
+    for (const RuleEntry& e : rule_table().entries()) {
+        for (const RuleId& id : e.ids) {
+            if (e.declares(id.id, profile)) out.insert(remap_local_rule_id(profile, id.id));
+        }
+    }
+    return out;
+}
+
+TEST(RuleTable, EveryEntryIsPlacedChecksAndReadsFacts) {
+    for (const RuleEntry& e : rule_table().entries()) {
+        SCOPED_TRACE(std::string(e.name));
+        EXPECT_NE(e.check, nullptr);
+        EXPECT_FALSE(e.ids.empty());
+        EXPECT_FALSE(e.profiles.empty());
+        EXPECT_NE(e.reads, FactSet{});
+        // An entry that runs for a profile has a place in that profile's
+        // sequence, or it would never run.
+        for (P p : all_profiles()) {
+            if (e.profiles.contains(p)) {
+                EXPECT_TRUE(in_family_sequence(e, p)) << display_name(p);
+            }
+        }
+        // Every id it declares can be reported for some profile of the entry.
+        for (const RuleId& id : e.ids) {
+            EXPECT_FALSE((id.profiles & e.profiles).empty()) << id.id;
+        }
+    }
+}
+
+TEST(RuleTable, IdsAndPlacesAreUniquePerProfile) {
+    for (P p : all_profiles()) {
+        SCOPED_TRACE(display_name(p));
+        std::map<std::string, std::string> owner;  // reported id -> entry
+        const auto sequence = rule_table().sequence(p);
+        for (std::size_t k = 0; k < sequence.size(); ++k) {
+            const RuleEntry& e = *sequence[k];
+            EXPECT_TRUE(e.profiles.contains(p));
+            if (k > 0) {
+                const RuleEntry& before = *sequence[k - 1];
+                const SequencePlace a = p == P::PdfUa1 ? before.pdfua : before.pdfa;
+                const SequencePlace b = p == P::PdfUa1 ? e.pdfua : e.pdfa;
+                EXPECT_LT(a, b) << before.name << " / " << e.name;
+            }
+            for (const RuleId& id : e.ids) {
+                if (!e.declares(id.id, p)) continue;
+                const auto [it, inserted] = owner.emplace(remap_local_rule_id(p, id.id), std::string(e.name));
+                EXPECT_TRUE(inserted) << id.id << " in " << e.name << " and " << it->second;
+            }
+        }
+        // The sequence holds every entry that runs for the profile.
+        std::size_t applicable = 0;
+        for (const RuleEntry& e : rule_table().entries()) applicable += e.profiles.contains(p);
+        EXPECT_EQ(sequence.size(), applicable);
+    }
+}
+
+TEST(RuleTable, DeclaredIdsStayWithinThePublishedTotals) {
+    // Areas still to come declare the rest. Once every area has registered
+    // its rules the table holds exactly the published totals: then this
+    // becomes EXPECT_EQ.
+    for (P p : all_profiles()) {
+        EXPECT_LE(declared_ids(p).size(), implemented_check_count(p)) << display_name(p);
+    }
+}
+
+// Facts on which every rule group finds something, in two variants where a
+// rule needs the opposite of another (an identification schema that is
+// absent or present with bad values; a linearized file or not).
+std::vector<std::pair<PdfDocument, InspectionSummary>> failing_facts() {
+    PdfDocument d;
+    d.encrypted = true;
+    d.catalog_present = false;
+    d.catalog_reference = n(1);
+    d.catalog_metadata.present = true;
+    d.catalog_metadata.is_stream = true;
+    d.catalog_metadata.has_filter = true;
+    d.xmp_object = n(9);
+    d.xmp_parse_error = "broken";
+    XmpMetadata x;
+    x.pdfa_identification_present = true;
+    x.pdfa_parts = {"9"};
+    x.pdfa_conformances = {"Z"};
+    x.pdfua_parts = {"2"};
+    x.packet_header_has_bytes = true;
+    x.packet_header_has_encoding = true;
+    x.invalid_predefined_xmp_properties = {"a"};
+    x.invalid_predefined_xmp_value_types = {"b"};
+    x.undefined_extension_xmp_properties = {"c"};
+    x.invalid_extension_xmp_value_types = {"d"};
+    for (std::uint8_t t = 1; t <= 19; ++t) x.extension_schema_failed_tests.insert(t);
+    x.identification_prefix_failed_tests = {4, 5, 6, 7};
+    x.pdfua_identification_prefix_failed_tests = {3, 4, 5};
+    x.lang_alt_without_x_default = true;
+    x.create_dates = {"2021-01-01T00:00:00Z"};
+    x.modify_dates = {"2021-01-01T00:00:00Z"};
+    d.xmp = x;
+    d.info_object = n(8);
+    for (const char* key : {"Title", "Author", "Subject", "Keywords", "Creator", "Producer"}) d.info[key] = "x";
+    d.info["CreationDate"] = "D:2020";
+    d.info["ModDate"] = "D:2020";
+    OutputIntentSummary intent;
+    intent.is_dictionary_based = true;
+    intent.dest_output_profile_is_stream = true;
+    intent.dest_output_profile_id = n(20);
+    intent.dest_output_profile_header = IccHeader{"scnr", "RGB ", 2, 0};
+    OutputIntentSummary pdfx = intent;
+    pdfx.subtype = "GTS_PDFX";
+    pdfx.dest_output_profile_ref_present = true;
+    pdfx.dest_output_profile_id = n(21);
+    d.output_intents_summary.entries = {intent, pdfx};
+
+    InspectionSummary s;
+    s.header.has_post_eof_data = true;
+    s.header.is_linearized = true;
+    s.header.has_first_linearized_trailer_id = true;
+    s.header.first_linearized_trailer_id = "a";
+    s.header.last_trailer_id = "b";
+    auto& o = s.object_limits;
+    o.out_of_range_integers = o.out_of_range_reals = o.out_of_range_reals_pdfa_2 = o.underflow_reals_pdfa_2 =
+        o.overlong_strings = o.overlong_strings_pdfa_2 = o.overlong_names = o.oversized_arrays =
+            o.oversized_dictionaries = {n(6)};
+    o.too_many_indirect_objects = true;
+    auto& c = s.content;
+    const RuleFailure finding{"finding", n(7)};
+    // A tag every grammar rejects.
+    c.marked_content_languages.push_back(LanguageTagUse{"1", LanguagePlace{"page 1", n(7)}, std::nullopt, 1});
+    for (RuleFailureList* list :
+         {&c.artifacts_inside_tagged_content, &c.tagged_content_inside_artifacts, &c.untagged_content}) {
+        list->push_back(finding);
+    }
+    c.form_xobjects[n(30)] = FormXObjectUse{true, 2};
+    c.inline_image_invalid_filter_context = "inline image on page 1";
+    auto& t = s.stream_safety;
+    t.external_stream_entries = {StreamFailure{{"F"}, n(10)}};
+    t.lzw_filters = t.invalid_filters_pdfa2 = t.xref_streams = t.invalid_lengths = t.invalid_eol_markers =
+        t.invalid_signature_byte_ranges = t.invalid_signature_certificates = t.invalid_signature_signer_counts = {n(10)};
+    t.has_invalid_xref_subsection_spacing = t.has_invalid_xref_eol = t.has_invalid_indirect_object_syntax =
+        t.has_odd_hex_string = t.has_non_hex_character = true;
+    s.unicode_names.failures = {finding};
+
+    PdfDocument other = d;
+    other.xmp->pdfa_identification_present = false;
+    other.xmp_parse_error.reset();
+    InspectionSummary unlinearized = s;
+    unlinearized.header.is_linearized = false;
+    unlinearized.header.last_trailer_id.reset();
+    PdfDocument no_xmp = d;
+    no_xmp.xmp.reset();
+    return {{d, s}, {other, unlinearized}, {no_xmp, s}};
+}
+
+// Each entry alone over facts that make every rule fail: whatever it
+// reports is declared by it, with its category, and every declared id is
+// reported for some variant of the facts.
+TEST(RuleTable, ChecksReportExactlyTheirDeclaredIds) {
+    const auto variants = failing_facts();
+    for (P p : all_profiles()) {
+        SCOPED_TRACE(display_name(p));
+        std::set<std::string> reported;
+        for (const RuleEntry* e : rule_table().sequence(p)) {
+            for (const auto& [document, summary] : variants) {
+                ValidationFailures out;
+                run_rule_entry(*e, document, summary, p, out);
+                for (const auto& f : out.entries) {
+                    EXPECT_TRUE(e->declares(f.rule_id, p)) << f.rule_id << " from " << e->name;
+                    EXPECT_EQ(f.category, e->category) << f.rule_id;
+                    reported.insert(remap_local_rule_id(p, f.rule_id));
+                }
+            }
+        }
+        EXPECT_EQ(reported, declared_ids(p));
+    }
+}
+
+#ifdef NDEBUG
+TEST(RuleTable, DebugChecksOfTheDeclarations) { GTEST_SKIP() << "the declarations are enforced in debug builds"; }
+#else
+TEST(RuleTable, DebugChecksOfTheDeclarations) {
+    const PdfDocument document;
+    const InspectionSummary summary;
+    // A check that reads the content while declaring only the header.
+    RuleEntry reads_more{
+        .name = "reads more",
+        .ids = {{"PDFA1B-X-001"}},
+        .profiles = profiles::kPdfA,
+        .category = FailureCategory::Conformance,
+        .reads = {Fact::Header},
+        .pdfa = step(1),
+        .pdfua = kNotInSequence,
+        .check = [](RuleContext& c) {
+            if (c.content().untagged_content.empty()) c.out().push(failure("PDFA1B-X-001", "m", std::nullopt,
+                                                                            FailureCategory::Conformance));
+        },
+    };
+    ValidationFailures out;
+    EXPECT_DEATH(run_rule_entry(reads_more, document, summary, P::PdfA1b, out), "");
+    reads_more.reads = {Fact::Header, Fact::Content};
+    run_rule_entry(reads_more, document, summary, P::PdfA1b, out);
+    EXPECT_EQ(out.entries.size(), 1u);
+
+    // A check that reports an id, or a category, its entry does not declare.
+    RuleEntry reports_more = reads_more;
+    reports_more.ids = {{"PDFA1B-Y-001"}};
+    EXPECT_DEATH(run_rule_entry(reports_more, document, summary, P::PdfA1b, out), "");
+    reports_more.ids = {{"PDFA1B-X-001", profiles::kPdfA23}};
+    EXPECT_DEATH(run_rule_entry(reports_more, document, summary, P::PdfA1b, out), "");
+    reports_more.ids = {{"PDFA1B-X-001"}};
+    reports_more.category = FailureCategory::Metadata;
+    EXPECT_DEATH(run_rule_entry(reports_more, document, summary, P::PdfA1b, out), "");
+}
+#endif
+
+}  // namespace
+}  // namespace orlune
