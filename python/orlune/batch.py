@@ -81,7 +81,9 @@ def validate_many(
     ``jobs`` is the number of worker threads (default: ``os.cpu_count()``);
     with 1 every file is validated in the consuming thread, one at a time as
     the iteration advances.  ``paths`` is consumed lazily, at most a few files
-    per worker ahead of the consumer.
+    per worker ahead of the consumer.  When taking a path from ``paths``
+    raises, the results of every path taken before are yielded first, in
+    order, and then that exception propagates.
 
     An unknown profile text (``ValueError``), arguments of the wrong type
     (``TypeError``) and a bad ``jobs`` are reported here, when the call is
@@ -104,6 +106,9 @@ def _serial(paths, function, profile, limits):
 def _threaded(paths, function, profile, limits, workers):
     window = workers * _LOOKAHEAD_PER_JOB
     pending = collections.deque()
+    # What taking the next path raised: re-raised once the files taken before
+    # it have been yielded, as the serial loop does.
+    failure = None
     executor = ThreadPoolExecutor(max_workers=workers, thread_name_prefix="orlune")
     try:
         exhausted = False
@@ -114,9 +119,12 @@ def _threaded(paths, function, profile, limits, workers):
                 except StopIteration:
                     exhausted = True
                     break
+                except Exception as error:
+                    exhausted, failure = True, error
+                    break
                 pending.append((path, executor.submit(_run, function, path, profile, limits)))
             if not pending:
-                return
+                break
             path, future = pending.popleft()
             yield path, future.result()
     finally:
@@ -125,3 +133,8 @@ def _threaded(paths, function, profile, limits, workers):
         for _, future in pending:
             future.cancel()
         executor.shutdown(wait=True)
+    if failure is not None:
+        try:
+            raise failure
+        finally:
+            failure = None  # no cycle through this frame and the traceback

@@ -8,6 +8,7 @@ from __future__ import annotations
 
 import argparse
 import collections
+import errno
 import inspect
 import json
 import os
@@ -33,6 +34,8 @@ EXIT_COMPLIANT = 0
 EXIT_NOT_COMPLIANT = 1
 EXIT_ERROR = 2
 EXIT_USAGE = 64
+EXIT_OUTPUT = 74  # the output could not be written (sysexits' EX_IOERR)
+EXIT_BROKEN_PIPE = 141  # the output's reader went away: 128 + SIGPIPE, as a shell reports a process SIGPIPE killed
 
 LIMIT_NAMES = tuple(inspect.signature(SafetyLimits).parameters)
 TOP_RULES = 10
@@ -54,6 +57,8 @@ output:
 
   Results are written in the order of the arguments (directories in sorted
   order) whatever --jobs is, each as soon as it and those before it are done.
+  Bytes of a file name that are not valid UTF-8 are written as \\xNN, in text
+  and JSON alike; JSON output is always valid UTF-8.
 
 --summary:
   counts of files, compliant, not compliant and errors, and the {TOP_RULES} rules
@@ -74,6 +79,10 @@ exit status:
   1   some file is not compliant
   2   some file could not be validated (takes precedence over 1)
   64  usage error: bad option, unknown profile, bad --limit, no files found
+  74  the output could not be written (standard output closed or full, or
+      standard error for a --summary written there); a message says why
+  141 the output's reader went away (`orlune ... | head`): the run stops
+      quietly, with the status of a process killed by SIGPIPE
 """
 
 
@@ -242,6 +251,89 @@ def _dumps(value) -> str:
     return json.dumps(value, separators=(",", ":"))
 
 
+def _shown(path: str) -> str:
+    """``path`` as the output writes it.
+
+    Python keeps the bytes of a name that do not decode as lone surrogates,
+    which no UTF-8 output can carry; they are shown as ``\\xNN`` instead.
+    Every other name is returned unchanged.
+    """
+    try:
+        path.encode("utf-8")
+        return path
+    except UnicodeEncodeError:
+        pass
+    encoding = sys.getfilesystemencoding()
+    try:
+        return path.encode(encoding, "surrogateescape").decode(encoding, "backslashreplace")
+    except UnicodeError:  # a surrogate no decoder made: shown as \udNNN
+        return path.encode("utf-8", "backslashreplace").decode("utf-8")
+
+
+# ---------------------------------------------------------------------------
+# Writing
+
+
+class _OutputError(Exception):
+    """Writing to ``stream`` failed with ``error``: the run ends, with no verdict."""
+
+    def __init__(self, stream, error: OSError):
+        super().__init__(stream, error)
+        self.stream, self.error = stream, error
+
+
+def _closed_stream_error() -> OSError:
+    # The interpreter sets sys.stdout or sys.stderr to None when the program
+    # was started with that descriptor closed (`orlune ... >&-`).
+    return OSError(errno.EBADF, os.strerror(errno.EBADF))
+
+
+def _emit(stream, text: str) -> None:
+    if stream is None:
+        raise _OutputError(stream, _closed_stream_error())
+    try:
+        stream.write(text)
+        stream.flush()
+    except OSError as error:
+        raise _OutputError(stream, error) from error
+
+
+def _silence(stream) -> None:
+    """Points ``stream``'s descriptor at the null device, so that text still
+    buffered in it does not fail again when the interpreter flushes it at exit."""
+    if stream is None:
+        return
+    try:
+        devnull = os.open(os.devnull, os.O_WRONLY)
+    except OSError:
+        return
+    try:
+        os.dup2(devnull, stream.fileno())
+    except (OSError, ValueError, AttributeError):  # not backed by a descriptor
+        pass
+    finally:
+        os.close(devnull)
+
+
+def _warn(err, text: str) -> None:
+    """Writes a message to standard error if it can; nothing else can be done if not."""
+    try:
+        _emit(err, text)
+    except _OutputError:
+        _silence(err)
+
+
+def _output_failed(failure: _OutputError, err) -> int:
+    _silence(failure.stream)
+    if isinstance(failure.error, BrokenPipeError):
+        # The reader went away (`orlune ... | head`): stop quietly.
+        return EXIT_BROKEN_PIPE
+    where = "standard error" if failure.stream is err else "standard output"
+    reason = failure.error.strerror or str(failure.error)
+    _warn(err, f"orlune: cannot write {where}: {reason}\n")
+    return EXIT_OUTPUT
+
+
 class _Tally:
     def __init__(self):
         self.files = self.compliant = self.not_compliant = self.errors = 0
@@ -295,25 +387,23 @@ class _Writer:
 
     def begin(self) -> None:
         if self.format == "json":
-            self.out.write("[")
+            _emit(self.out, "[")
 
     def end(self) -> None:
-        if self.format == "json":
-            self.out.write("\n]\n" if self.count else "]\n")
-        self.out.flush()
+        _emit(self.out, ("\n]\n" if self.count else "]\n") if self.format == "json" else "")
 
     def write(self, path: str, outcome) -> None:
+        path = _shown(path)
         if self.format == "text":
-            self.out.write(self._text(path, outcome))
+            _emit(self.out, self._text(path, outcome))
         else:
             line = self._json(path, outcome)
             if self.format == "json":
                 line = ("\n" if self.count == 0 else ",\n") + line
             else:
                 line += "\n"
-            self.out.write(line)
+            _emit(self.out, line)
         self.count += 1
-        self.out.flush()
 
     def _text(self, path: str, outcome) -> str:
         if isinstance(outcome, BaseException):
@@ -333,7 +423,16 @@ class _Writer:
             return _dumps({"file": path, "error": {"kind": _error_kind(outcome), "message": _error_message(outcome)}})
         if self.lazy:
             return _dumps({"file": path, "profile": self.profile, "compliant": bool(outcome)})
-        return outcome.to_json()
+        text = outcome.to_json()
+        if path != outcome.source:
+            # The name had bytes that are not UTF-8, which the report's JSON
+            # carries as U+FFFD: write the name as the other records show it.
+            # The report's JSON is escaped as json.dumps escapes, so nothing
+            # else changes.
+            record = json.loads(text)
+            record["file"] = path
+            text = json.dumps(record, ensure_ascii=False, separators=(",", ":"))
+        return text
 
 
 class _Progress:
@@ -347,7 +446,20 @@ class _Progress:
         self.start = time.monotonic()
         self.drawn_at = float("-inf")
         self.visible = False
+        self.broken = False
         self.draw()
+
+    def _put(self, text: str) -> None:
+        # The bar is not output anyone asked for: when the terminal goes
+        # away, it is dropped and the run goes on.
+        if self.broken:
+            return
+        try:
+            self.stream.write(text)
+            self.stream.flush()
+        except OSError:
+            self.broken = True
+            _silence(self.stream)
 
     def _width(self) -> int:
         try:
@@ -369,15 +481,13 @@ class _Progress:
         bar_width = max(10, min(40, self._width() - len(text) - 3))
         filled = bar_width * self.done // self.total
         line = "[" + "#" * filled + "." * (bar_width - filled) + "]" + text
-        self.stream.write("\r" + line[: self._width() - 1] + "\x1b[K")
-        self.stream.flush()
+        self._put("\r" + line[: self._width() - 1] + "\x1b[K")
         self.drawn_at = now
         self.visible = True
 
     def clear(self) -> None:
         if self.visible:
-            self.stream.write("\r\x1b[K")
-            self.stream.flush()
+            self._put("\r\x1b[K")
             self.visible = False
 
     def before_output(self) -> None:
@@ -436,6 +546,12 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         parser.error(str(error))
 
     out, err = sys.stdout, sys.stderr
+    # Standard output, and standard error when the summary goes there, must
+    # be writable: with either closed nothing is validated.
+    for stream in (out, err) if args.summary and args.format != "text" else (out,):
+        if stream is None:
+            results.close()
+            return _output_failed(_OutputError(stream, _closed_stream_error()), err)
     for stream in (out, err):
         if hasattr(stream, "reconfigure"):
             # Paths that are not valid text must not end the run.
@@ -459,27 +575,20 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         progress.clear()
         if args.summary:
             if args.format == "text":
-                out.write("\n" + tally.table(args.lazy))
-                out.flush()
+                _emit(out, "\n" + tally.table(args.lazy))
             else:
-                err.write(tally.table(args.lazy))
-                err.flush()
+                _emit(err, tally.table(args.lazy))
     except KeyboardInterrupt:
         progress.clear()
         return 130
-    except BrokenPipeError:
-        # The reader went away (`orlune ... | head`): stop quietly.
+    except _OutputError as failure:
         progress.clear()
-        devnull = os.open(os.devnull, os.O_WRONLY)
-        os.dup2(devnull, out.fileno())
-        return 141
+        return _output_failed(failure, err)
     except Exception:
         # Not a per-file outcome but a fault of this program or the core:
         # say so loudly; the files before it have been reported.
         progress.clear()
-        out.flush()
-        err.write("orlune: internal error, the batch was stopped:\n")
-        traceback.print_exc(file=err)
+        _warn(err, "orlune: internal error, the batch was stopped:\n" + traceback.format_exc())
         return EXIT_ERROR
     finally:
         results.close()

@@ -9,26 +9,49 @@ PyObject* py_text(std::string_view text) {
     return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
 }
 
+namespace {
+
+// The exceptions that are nothing but a message and so can be raised again
+// with a longer one. Anything else is left as it was raised: a
+// UnicodeEncodeError (whose constructor takes five arguments), an OSError
+// with its errno, or whatever a caller's __fspath__ or __index__ raised, with
+// attributes and a constructor of its own.
+bool is_plain_message_error(PyObject* type) {
+    return type == PyExc_TypeError || type == PyExc_ValueError || type == PyExc_OverflowError;
+}
+
+}  // namespace
+
 void name_pending_error(const char* prefix, const char* name) {
 #if PY_VERSION_HEX >= 0x030C0000
     PyObject* value = PyErr_GetRaisedException();
-    PyObject* type = value ? Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(value))) : nullptr;
+    if (value == nullptr) return;
+    // Borrowed: a built-in class whenever it is used below, which outlives `value`.
+    PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(value));
+    PyObject* text = is_plain_message_error(type) ? PyObject_Str(value) : nullptr;
+    if (text == nullptr) {
+        PyErr_Clear();
+        PyErr_SetRaisedException(value);
+        return;
+    }
+    Py_DECREF(value);
 #else
     PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
     PyErr_Fetch(&type, &value, &traceback);
+    if (type == nullptr) return;
     PyErr_NormalizeException(&type, &value, &traceback);
-    Py_XDECREF(traceback);
-#endif
-    PyObject* text = value ? PyObject_Str(value) : nullptr;
+    PyObject* text = is_plain_message_error(type) && value != nullptr ? PyObject_Str(value) : nullptr;
     if (text == nullptr) {
         PyErr_Clear();
-        PyErr_Format(type ? type : PyExc_TypeError, "%s '%s': conversion failed", prefix, name);
-    } else {
-        PyErr_Format(type, "%s '%s': %U", prefix, name, text);
-        Py_DECREF(text);
+        PyErr_Restore(type, value, traceback);
+        return;
     }
-    Py_XDECREF(type);
     Py_XDECREF(value);
+    Py_XDECREF(traceback);
+    Py_DECREF(type);  // a built-in class, which outlives this call
+#endif
+    PyErr_Format(type, "%s '%s': %U", prefix, name, text);
+    Py_DECREF(text);
 }
 
 bool to_u64(PyObject* object, const char* prefix, const char* name, std::uint64_t& out) {

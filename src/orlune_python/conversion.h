@@ -43,7 +43,10 @@ PyObject* guarded(F&& body) {
 }
 
 // Prefixes the pending exception's message with the name of the argument or
-// attribute being converted ("argument 'path': ..."), keeping its type.
+// attribute being converted ("argument 'path': ..."), keeping its type. Only
+// a plain TypeError, ValueError or OverflowError is renamed; any other
+// exception (a UnicodeEncodeError from the path's encoding, whatever a
+// caller's __fspath__ or __index__ raised) is left pending unchanged.
 void name_pending_error(const char* prefix, const char* name);
 
 // An unsigned 64-bit value from any object with __index__; OverflowError for

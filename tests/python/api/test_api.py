@@ -256,6 +256,63 @@ def test_argument_conversion_errors_name_the_argument(call, name):
         call()
 
 
+class TwoArgumentError(Exception):
+    """Cannot be rebuilt from a message alone."""
+
+    def __init__(self, code, detail):
+        super().__init__(code, detail)
+        self.code = code
+
+
+class RaisingPath:
+    def __init__(self, error):
+        self.error = error
+
+    def __fspath__(self):
+        raise self.error
+
+
+class RaisingIndex(RaisingPath):
+    def __index__(self):
+        raise self.error
+
+
+@pytest.mark.parametrize(
+    "error",
+    [
+        TwoArgumentError(7, "no"),
+        UnicodeDecodeError("utf-8", b"\xff", 0, 1, "invalid start byte"),
+        FileNotFoundError(errno.ENOENT, "gone", "x.pdf"),
+        KeyboardInterrupt(),
+    ],
+    ids=type,
+)
+def test_conversion_keeps_errors_it_cannot_rename(error):
+    # Only plain TypeError/ValueError/OverflowError get the argument's name;
+    # anything else a conversion raises reaches the caller as it was raised.
+    for convert in (
+        lambda: validate_pdf(RaisingPath(error)),
+        lambda: is_pdf_compliant(RaisingPath(error)),
+        lambda: SafetyLimits(max_object_count=RaisingIndex(error)),
+        lambda: setattr(SafetyLimits(), "max_object_count", RaisingIndex(error)),
+    ):
+        with pytest.raises(type(error)) as info:
+            convert()
+        assert info.value is error
+
+
+@pytest.mark.parametrize("call", [validate_pdf, is_pdf_compliant])
+def test_unencodable_path_raises_the_encoding_error(call):
+    # A lone surrogate outside U+DC80..U+DCFF names no file-system path: the
+    # same UnicodeEncodeError as open() gives, not a failed attempt to rebuild it.
+    with pytest.raises(UnicodeEncodeError) as expected:
+        os.fsencode("\ud800.pdf")
+    with pytest.raises(UnicodeEncodeError) as info:
+        call("\ud800.pdf")
+    assert str(info.value) == str(expected.value)
+    assert (info.value.object, info.value.start) == ("\ud800.pdf", 0)
+
+
 def test_profile_and_limits_are_keyword_only():
     with pytest.raises(TypeError):
         validate_pdf_bytes(PDF, "1b")

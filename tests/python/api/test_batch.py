@@ -175,6 +175,42 @@ def test_look_ahead_is_bounded_and_closing_stops_the_input(paths):
     assert state["pulled"] == ahead
 
 
+class FailingPaths:
+    """An iterator of `paths` that raises `error` after them, and would give
+    more paths if it were asked again."""
+
+    def __init__(self, paths, error):
+        self.paths, self.error, self.calls = paths, error, 0
+
+    def __iter__(self):
+        return self
+
+    def __next__(self):
+        self.calls += 1
+        if self.calls == len(self.paths) + 1:
+            raise self.error
+        return self.paths[(self.calls - 1) % len(self.paths)]
+
+
+@pytest.mark.parametrize("jobs", [1, 2, 4, 8])
+def test_a_failing_iterable_still_gets_the_results_taken_before(paths, jobs):
+    # 20 paths: fewer than the look-ahead window of 4 and 8 jobs, more than
+    # that of 2, so the failure is met before or after the first result.
+    inputs = [paths["good"].parent / f"{i}.pdf" for i in range(20)]
+    for i, path in enumerate(inputs):
+        path.write_bytes(GOOD if i % 3 else BAD)
+    error = KeyError("the listing broke")
+    source = FailingPaths(inputs, error)
+    results = []
+    with pytest.raises(KeyError) as info:
+        for item in validate_many(source, profile="1b", jobs=jobs, lazy=True):
+            results.append(item)
+    assert info.value is error
+    assert results == [(p, bool(i % 3)) for i, p in enumerate(inputs)]
+    assert all(p is q for (p, _), q in zip(results, inputs))
+    assert source.calls == len(inputs) + 1  # nothing taken after the failure
+
+
 def test_jobs_run_at_the_same_time(tmp_path):
     # Two named pipes, and a writer that fills the second before the first.
     # Validated one after the other this deadlocks: the reader of the first

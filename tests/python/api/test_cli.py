@@ -6,6 +6,7 @@ from __future__ import annotations
 import json
 import os
 import select
+import shlex
 import subprocess
 import sys
 import threading
@@ -120,7 +121,14 @@ def test_help_documents_exit_status_and_exits_0():
     result = orlune("--help")
     assert result.returncode == 0
     epilog = result.stdout.split("exit status:")[1]
-    for line in ("0   every file is compliant", "1   some file is not compliant", "2   some file could not", "64  usage"):
+    for line in (
+        "0   every file is compliant",
+        "1   some file is not compliant",
+        "2   some file could not",
+        "64  usage",
+        "74  the output could not be written",
+        "141 the output's reader went away",
+    ):
         assert line in epilog
 
 
@@ -320,6 +328,114 @@ def test_arguments_keep_their_order_and_named_files_need_no_pdf_suffix(tree):
         f"{tree / 'a.pdf'}: compliant",
     ]
     assert result.returncode == 2
+
+
+# ---------------------------------------------------------------------------
+# Output that cannot be written, and names that are not UTF-8
+
+
+def orlune_redirected(redirection: str, *args) -> subprocess.CompletedProcess:
+    """Runs the command with a shell redirection such as ">&-" applied to it."""
+    return subprocess.run(
+        ["/bin/sh", "-c", f'exec "$@" {redirection}', "sh", sys.executable, "-m", "orlune", *map(str, args)],
+        capture_output=True,
+        text=True,
+        timeout=120,
+    )
+
+
+@pytest.mark.parametrize(
+    "redirection, options, status, stderr",
+    [
+        (">&-", [], 74, "orlune: cannot write standard output: Bad file descriptor\n"),
+        (">&-", ["--lazy", "--jobs", "2"], 74, "orlune: cannot write standard output: Bad file descriptor\n"),
+        # Open, but for reading only: every write fails.
+        ("1<{good}", [], 74, "orlune: cannot write standard output: Bad file descriptor\n"),
+        (">/dev/full", ["--summary"], 74, "orlune: cannot write standard output: No space left on device\n"),
+        # The summary of JSON output goes to standard error, which is closed.
+        ("2>&-", ["--format", "jsonl", "--summary"], 74, ""),
+        ("2>&-", ["--lazy"], 1, ""),  # nothing to write there: a normal run, and its verdict
+    ],
+)
+def test_output_that_cannot_be_written_is_no_verdict(files, redirection, options, status, stderr):
+    if "/dev/full" in redirection and not os.path.exists("/dev/full"):
+        pytest.skip("needs /dev/full")
+    redirection = redirection.format(good=shlex.quote(str(files["good"])))
+    result = orlune_redirected(redirection, files["good"], files["bad"], "--profile", "1b", *options)
+    assert (result.returncode, result.stderr) == (status, stderr)
+    if status == 1:
+        assert result.stdout == f"{files['good']}: compliant\n{files['bad']}: not compliant\n"
+    elif redirection.startswith("2>"):
+        assert result.stdout == ""  # nothing was validated
+
+
+@pytest.mark.parametrize("options", [[], ["--format", "json", "--summary"]])
+def test_a_reader_going_away_ends_the_run_quietly_with_141(files, tmp_path, options):
+    # `orlune ... | head -1`: the second file is a named pipe, so the run waits
+    # for it while this test reads the first result and closes its end.
+    if not hasattr(os, "mkfifo"):
+        pytest.skip("needs named pipes")
+    fifo = tmp_path / "later.pdf"
+    os.mkfifo(fifo)
+    proc = subprocess.Popen(
+        [sys.executable, "-m", "orlune", files["good"], fifo, "--profile", "1b", "--jobs", "2", *options],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+    )
+    try:
+        ready, _, _ = select.select([proc.stdout], [], [], 60)
+        assert ready and proc.stdout.readline()
+        proc.stdout.close()
+        with open(fifo, "wb") as pipe:
+            pipe.write(BAD)
+        _, stderr = proc.communicate(timeout=60)
+        assert proc.returncode == 141
+        assert stderr == b""
+    finally:
+        if proc.poll() is None:
+            threading.Thread(target=lambda: open(fifo, "wb").close(), daemon=True).start()
+            proc.kill()
+            proc.wait()
+
+
+def test_names_that_are_not_utf8_are_escaped_alike_in_every_format(tmp_path):
+    folder = tmp_path / "d"
+    folder.mkdir()
+    undecodable = os.path.join(os.fsencode(folder), b"caf\xe9.pdf")
+    try:
+        with open(undecodable, "wb") as pdf:
+            pdf.write(GOOD)
+    except OSError:
+        pytest.skip("the file system takes only UTF-8 names")
+    (folder / "naïve.pdf").write_bytes(GOOD)
+    missing = os.path.join(os.fsencode(tmp_path), b"gone\xff.pdf")
+    escaped, plain, gone = f"{folder}{os.sep}caf\\xe9.pdf", f"{folder}{os.sep}naïve.pdf", f"{tmp_path}{os.sep}gone\\xff.pdf"
+
+    def run(*options):
+        result = subprocess.run(
+            [sys.executable, "-m", "orlune", folder, missing, "--profile", "1b", *options],
+            capture_output=True,
+            timeout=120,
+        )
+        assert result.returncode == 2, result.stderr
+        return result.stdout.decode("utf-8")  # strict: the output is valid UTF-8
+
+    lines = run("--lazy").splitlines()
+    assert lines[:2] == [f"{escaped}: compliant", f"{plain}: compliant"]
+    assert lines[2].startswith(f"{gone}: io error: ")
+    text = run()
+    assert text.startswith(f"==> {escaped} <==\n") and f"\n==> {plain} <==\n" in text
+
+    report = json.loads(validate_pdf(undecodable, profile="1b").to_json())
+    full = run("--format", "jsonl").splitlines()
+    assert json.loads(full[0]) == report | {"file": escaped}
+    assert full[1] == validate_pdf(folder / "naïve.pdf", profile="1b").to_json()  # unchanged
+    assert json.loads(full[2])["file"] == gone
+    assert [r["file"] for r in json.loads(run("--format", "json"))] == [escaped, plain, gone]
+    assert jsonl(run("--format", "jsonl", "--lazy"))[:2] == [
+        {"file": escaped, "profile": "1b", "compliant": True},
+        {"file": plain, "profile": "1b", "compliant": True},
+    ]
 
 
 # ---------------------------------------------------------------------------
