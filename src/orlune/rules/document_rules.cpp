@@ -112,7 +112,10 @@ void pdfa_metadata_structure(RuleContext& c) {
                                   document.xmp_object));
 }
 
+// Only PDF/A-1 (ISO 19005-1, 6.7.2) forbids a Filter on the metadata stream;
+// PDF/A-2 and PDF/A-3 dropped the requirement and their XMP may be compressed.
 void pdfa_metadata_filter(RuleContext& c) {
+    if (!is_pdfa_1(c.profile())) return;
     const PdfDocument& document = c.document();
     const auto& m = document.catalog_metadata;
     if (!(m.is_stream && m.has_filter)) return;
@@ -179,7 +182,7 @@ void register_document_rules(RuleTable& table) {
     });
     table.add({
         .name = "metadata stream filter",
-        .ids = {{"PDFA1B-METADATA-FILTER-001"}},
+        .ids = {{"PDFA1B-METADATA-FILTER-001", kPdfA1}},
         .profiles = kPdfA,
         .category = FailureCategory::Metadata,
         .reads = {Fact::Document},

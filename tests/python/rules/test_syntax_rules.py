@@ -585,6 +585,22 @@ def test_compressed_data_ending_in_a_carriage_return(profile):
     check(data, profile, [], 0)
 
 
+@pytest.mark.parametrize("part,profile", [(2, "2b"), (3, "3b"), (1, "1b")])
+def test_compressed_xmp(part, profile):
+    # Only PDF/A-1 forbids a Filter on the catalog's metadata stream.
+    doc = minimal_document()
+    doc.get(Ref(1))["Metadata"] = doc.add(metadata_stream(xmp(part), compress=True))
+    data = doc.to_bytes()
+    report, error, _ = bounded(lambda: validate_pdf_bytes(data, profile=profile))
+    assert error is None, error
+    expected = []
+    if part == 1:
+        expected = [("PDFA1B-METADATA-FILTER-001", "the catalog metadata stream dictionary contains a Filter key", (5, 0))]
+    assert failures(report) == expected
+    assert is_pdf_compliant_bytes(data, profile=profile) == (not expected)
+    assert validate_pdf_bytes(data).profile.value == profile
+
+
 def freeing_update(data, freed):
     """An incremental update of ``data`` that rewrites the catalog (object 1)
     without the /X entries and marks the objects ``freed`` free."""
