@@ -49,37 +49,66 @@ Result<std::vector<std::uint8_t>, ValidationError> read_file(const std::filesyst
     if (native.find('\0') != std::string::npos) {
         return ValidationError::input_io(EINVAL, "file name contained an unexpected NUL byte");
     }
+    // Opening never waits for a writer (a FIFO without one then reads as
+    // empty); reading blocks as usual.
     int raw_fd;
     do {
-        raw_fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+        raw_fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (raw_fd < 0 && errno == EINTR);
     if (raw_fd < 0) return io_error(errno);
     FileDescriptor fd(raw_fd);
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return io_error(errno);
 
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return io_error(errno);
-    const auto size = static_cast<std::uint64_t>(info.st_size < 0 ? 0 : info.st_size);
+    const bool regular = S_ISREG(info.st_mode);
+    const auto size = regular ? static_cast<std::uint64_t>(info.st_size < 0 ? 0 : info.st_size) : 0;
     if (size > limits.max_input_size) {
         return ValidationError::from_pdf(PdfError::input_too_large(size, limits.max_input_size));
     }
     // Never read more than one byte past the limit: a file that grows while it
-    // is read is caught without reading all of it.
+    // is read, or a device without end, is caught without reading all of it.
+    // A regular file is read into a buffer of its size; anything else into
+    // blocks joined once at the end, so the memory held stays the bytes read.
     const std::uint64_t cap = saturating_add(limits.max_input_size, 1);
+    constexpr std::size_t kBlock = 1 << 20;
     std::vector<std::uint8_t> bytes;
     bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, cap)));
-    std::uint8_t chunk[65536];
-    while (bytes.size() < cap) {
-        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, cap - bytes.size()));
-        ssize_t got = ::read(fd.get(), chunk, want);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return io_error(errno);
+    std::vector<std::vector<std::uint8_t>> blocks;  // past the size the file had when opened
+    std::uint64_t total = 0;
+    while (total < cap) {
+        std::vector<std::uint8_t>* target = &bytes;
+        if (bytes.size() >= size) {
+            if (blocks.empty() || blocks.back().size() == kBlock) {
+                blocks.emplace_back();
+                blocks.back().reserve(static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, cap - total)));
+            }
+            target = &blocks.back();
         }
+        const std::size_t room = target == &bytes ? static_cast<std::size_t>(size - bytes.size())
+                                                  : kBlock - target->size();
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(room, cap - total));
+        const std::size_t at = target->size();
+        target->resize(at + want);
+        ssize_t got;
+        do {
+            got = ::read(fd.get(), target->data() + at, want);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) return io_error(errno);
+        target->resize(at + static_cast<std::size_t>(got));
         if (got == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + got);
+        total += static_cast<std::uint64_t>(got);
     }
-    if (bytes.size() > limits.max_input_size) {
-        return ValidationError::from_pdf(PdfError::input_too_large(bytes.size(), limits.max_input_size));
+    if (total > limits.max_input_size) {
+        return ValidationError::from_pdf(PdfError::input_too_large(total, limits.max_input_size));
+    }
+    if (!blocks.empty()) {
+        bytes.reserve(static_cast<std::size_t>(total));
+        for (auto& block : blocks) {
+            bytes.insert(bytes.end(), block.begin(), block.end());
+            std::vector<std::uint8_t>().swap(block);
+        }
     }
     return bytes;
 }

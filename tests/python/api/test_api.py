@@ -740,3 +740,47 @@ def test_concurrent_validations_are_independent():
     for thread in threads:
         thread.join()
     assert results == [validate_pdf_bytes(data, profile="2u").to_json() for data in inputs]
+
+
+# ---------------------------------------------------------------------------
+# Paths that are not regular files
+
+
+def test_fifo_without_a_writer_does_not_block(tmp_path):
+    from timebox import bounded
+
+    fifo = tmp_path / "pipe.pdf"
+    os.mkfifo(fifo)
+    for call in (orlune.validate_pdf, orlune.is_pdf_compliant):
+        with pytest.raises(orlune.ParseError):
+            bounded(lambda: call(str(fifo), profile="1b"), timeout=20)
+
+
+@pytest.mark.skipif(not os.path.exists("/dev/zero"), reason="no /dev/zero")
+def test_endless_device_stops_one_byte_past_the_limit():
+    from timebox import bounded
+
+    limits = orlune.SafetyLimits(max_input_size=3_000_000)
+    with pytest.raises(orlune.SafetyLimitError) as info:
+        bounded(lambda: orlune.validate_pdf("/dev/zero", profile="1b", limits=limits), timeout=20)
+    assert str(info.value) == "input is 3000001 bytes, exceeding the 3000000-byte limit"
+
+
+@pytest.mark.skipif(not os.path.exists("/dev/zero"), reason="no /dev/zero")
+def test_endless_device_under_default_limits_holds_no_more_than_the_limit():
+    import subprocess
+
+    script = (
+        "import orlune\n"
+        "try:\n"
+        "    orlune.validate_pdf('/dev/zero', profile='1b')\n"
+        "except orlune.SafetyLimitError as e:\n"
+        "    print(e)\n"
+        "print(next(int(l.split()[1]) for l in open('/proc/self/status') if l.startswith('VmHWM:')))\n"
+    )
+    out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert out.returncode == 0, out.stderr
+    message, peak_kb = out.stdout.splitlines()
+    assert message == "input is 268435457 bytes, exceeding the 268435456-byte limit"
+    # The bytes read (256 MiB and one) and the interpreter, not twice that.
+    assert int(peak_kb) < 330 * 1024, peak_kb
