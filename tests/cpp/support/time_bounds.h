@@ -6,8 +6,10 @@
 
 #if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
 inline constexpr double kTimeBoundScale = 1.0;
+inline constexpr bool kTimedBuild = true;  // absolute time bounds hold
 #else
 inline constexpr double kTimeBoundScale = 20.0;
+inline constexpr bool kTimedBuild = false;  // only the outcome is checked
 #endif
 
 inline std::chrono::duration<double> time_bound(double seconds) {
