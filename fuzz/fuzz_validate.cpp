@@ -32,6 +32,7 @@ orlune::SafetyLimits fuzz_limits() {
     limits.max_decoded_stream_size = 1u << 20;
     limits.max_total_decoded_content_size = 4u << 20;
     limits.max_object_count = 20000;
+    limits.max_reference_depth = 32;
     limits.max_form_invocations = 200;
     limits.max_table_grid_cells = 100000;
     limits.max_unicode_cmap_mappings = 100000;

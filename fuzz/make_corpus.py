@@ -264,6 +264,18 @@ def own_documents() -> Iterator[Tuple[int, bytes]]:
     chain.set(prev, Ref(2))
     yield 0, chain.to_bytes()
     yield 2, minimal_document().to_bytes().replace(b"/Resources", b"/X " + b"[" * 600 + b"]" * 600 + b" /Resources")
+    # An unused font whose descriptor ends a reference chain deeper than
+    # fuzz_validate's depth limit (32): only the exhaustive run's font count
+    # follows it, and without a declaration lazy ends at the profile choice.
+    deep = minimal_document()
+    prev = deep.reserve()
+    deep.add({"Type": Name("Font"), "Subtype": Name("Type1"), "BaseFont": Name("Unused"), "FontDescriptor": prev})
+    for _ in range(40):
+        nxt = deep.reserve()
+        deep.set(prev, nxt)
+        prev = nxt
+    deep.set(prev, {"Type": Name("FontDescriptor"), "FontName": Name("Unused")})
+    yield AUTO, deep.to_bytes()
 
 
 def harvested() -> Iterator[Tuple[str, bytes]]:
