@@ -7,10 +7,12 @@
 // fast while every limit can still be reached.
 //
 // Besides crashes, sanitizer reports, timeouts and memory blow-ups, the
-// target checks two properties that hold for every input:
+// target checks properties that hold for every input:
 //   * an error is one of the defined kinds and has a message;
-//   * when both modes finish without an error they agree on compliance.
-// Set ORLUNE_FUZZ_NO_VERDICT_CHECK=1 to turn the second check off.
+//   * a report is consistent (compliant exactly when it lists no failure)
+//     and renders;
+//   * the two modes agree (see check_agreement below).
+// Set ORLUNE_FUZZ_NO_VERDICT_CHECK=1 to turn the agreement check off.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include <string>
 
 #include "orlune/api/lib.h"
+#include "orlune/document/document.h"
 
 namespace {
 
@@ -29,6 +32,7 @@ orlune::SafetyLimits fuzz_limits() {
     limits.max_decoded_stream_size = 1u << 20;
     limits.max_total_decoded_content_size = 4u << 20;
     limits.max_object_count = 20000;
+    limits.max_reference_depth = 32;
     limits.max_form_invocations = 200;
     limits.max_table_grid_cells = 100000;
     limits.max_unicode_cmap_mappings = 100000;
@@ -68,6 +72,83 @@ bool verdict_check_enabled() {
     return enabled;
 }
 
+// What one mode ended in: a verdict, or an error.
+struct Outcome {
+    std::optional<bool> compliant;
+    std::optional<orlune::ValidationError> error;
+
+    std::string describe() const {
+        if (compliant) return *compliant ? "compliant" : "not compliant";
+        return "error \"" + error->message() + "\"";
+    }
+};
+
+// Errors that come out of the same step in both modes: the profile choice,
+// and the reader's load of the file (a Parse error is only made there). The
+// two modes run these steps on the same bytes in the same order.
+bool from_shared_step(const orlune::ValidationError& error) {
+    return error.classify() == orlune::ValidationErrorKind::Profile ||
+           (error.kind == orlune::ValidationError::Kind::Pdf && error.pdf.kind == orlune::PdfError::Kind::Parse);
+}
+
+bool same_error(const orlune::ValidationError& a, const orlune::ValidationError& b) {
+    return a.classify() == b.classify() && a.message() == b.message();
+}
+
+// The one step only the exhaustive run takes is the font count of the
+// document facts (the report's fonts), made while the document is prepared.
+// True when that count is what ended the exhaustive run with `error`: the
+// preparation without it succeeds and with it fails with that very error.
+bool from_font_count(std::span<const std::uint8_t> pdf, const orlune::SafetyLimits& limits,
+                     const orlune::ValidationError& error) {
+    if (error.kind != orlune::ValidationError::Kind::Pdf) return false;
+    if (!orlune::prepare_for_validation_with_font_summary(pdf, limits, false).ok()) return false;
+    auto with_fonts = orlune::prepare_for_validation_with_font_summary(pdf, limits, true);
+    return !with_fonts.ok() && with_fonts.error().message() == error.pdf.message();
+}
+
+// The lazy run does a prefix of the exhaustive run's work, in the same
+// order: the same preparation (less the font count), the same profile
+// choice, the same syntax scan, then either the preflight (whose failure
+// answers "not compliant" after decoding the page contents, which the
+// exhaustive run's content execution decodes too) or the same staged
+// pipeline, which it leaves at the first stage with a failure. So:
+//   * both give a verdict: the verdicts are equal;
+//   * exhaustive gives a report, lazy an error: lazy failed on work the
+//     exhaustive run did without failing — a disagreement;
+//   * exhaustive ends in an error from the font count: lazy never takes that
+//     step, so any outcome of lazy is legitimate;
+//   * exhaustive ends in an error of a shared step (profile, load): lazy
+//     meets the same error;
+//   * exhaustive ends in any other error (a limit, a reference that cannot
+//     be resolved, deep in the pipeline): lazy may stop before that point
+//     ("not compliant") or meet an error on its way (the same one, or, on the
+//     preflight path, a content limit met in another order); it cannot
+//     answer "compliant", which would mean it ran every stage;
+//   * lazy ends in an error of a shared step while exhaustive does not: only
+//     the font count can explain it (it comes before the profile choice).
+void check_agreement(std::span<const std::uint8_t> pdf, const orlune::SafetyLimits& limits,
+                     const Outcome& exhaustive, const Outcome& lazy) {
+    auto disagree = [&](const char* why) {
+        fail("lazy and exhaustive validation disagree",
+             std::string(why) + ": exhaustive " + exhaustive.describe() + ", lazy " + lazy.describe());
+    };
+    if (exhaustive.compliant) {
+        if (lazy.error) disagree("lazy failed where exhaustive finished");
+        if (*lazy.compliant != *exhaustive.compliant) disagree("different verdicts");
+        return;
+    }
+    const orlune::ValidationError& error = *exhaustive.error;
+    if (from_shared_step(error)) {
+        if (!lazy.error || !same_error(error, *lazy.error)) disagree("a shared step ended differently");
+        return;
+    }
+    if (lazy.compliant && !*lazy.compliant) return;
+    if (lazy.error && !from_shared_step(*lazy.error)) return;
+    // Lazy is compliant, or ended in a shared step the exhaustive run passed.
+    if (!from_font_count(pdf, limits, error)) disagree("lazy went further than exhaustive");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -76,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto profile = profile_from(data[0]);
     const std::span<const std::uint8_t> pdf(data + 1, size - 1);
 
-    std::optional<bool> exhaustive_verdict;
+    Outcome exhaustive;
     {
         auto result = orlune::validate_bytes_with_mode(pdf, profile, limits, orlune::ValidationMode::Exhaustive);
         if (result.ok()) {
@@ -84,19 +165,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (report.is_compliant != report.failures.empty()) fail("inconsistent report", "");
             if (orlune::render_report_text(report).empty()) fail("empty text rendering", "");
             if (orlune::report_to_json(report).empty()) fail("empty JSON rendering", "");
-            exhaustive_verdict = report.is_compliant;
+            exhaustive.compliant = report.is_compliant;
         } else {
             check_error(result.error());
+            exhaustive.error = std::move(result).error();
         }
     }
 
-    auto lazy = orlune::validate_bytes_lazy(pdf, profile, limits);
-    if (!lazy.ok()) {
-        check_error(lazy.error());
-    } else if (exhaustive_verdict && verdict_check_enabled() && *exhaustive_verdict != lazy->is_compliant) {
-        fail("lazy and exhaustive validation disagree",
-             std::string("exhaustive compliant=") + (*exhaustive_verdict ? "true" : "false") +
-                 ", lazy compliant=" + (lazy->is_compliant ? "true" : "false"));
+    Outcome lazy;
+    {
+        auto result = orlune::validate_bytes_lazy(pdf, profile, limits);
+        if (result.ok()) {
+            lazy.compliant = result->is_compliant;
+        } else {
+            check_error(result.error());
+            lazy.error = std::move(result).error();
+        }
     }
+    if (verdict_check_enabled()) check_agreement(pdf, limits, exhaustive, lazy);
     return 0;
 }

@@ -1,27 +1,41 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of fuzz_validate into a directory.
+"""Writes the seed corpus of a fuzz target into a directory, or the test
+documents as plain PDF files.
 
-A seed is one profile-selector byte (byte % 10: 0 1b, 1 1a, 2 2b, 3 2a, 4 2u,
-5 3b, 6 3a, 7 3u, 8 ua1, 9 the declared profile) followed by a PDF.  The PDFs
-come from two places:
+fuzz_validate (the default --target): a seed is one profile-selector byte
+(byte % 10: 0 1b, 1 1a, 2 2b, 3 2a, 4 2u, 5 3b, 6 3a, 7 3u, 8 ua1, 9 the
+declared profile) followed by a PDF.  The PDFs come from three places:
 
 * documents written here with the tests' fixture writer (tests/python/pdfgen.py),
   one for each area the core inspects;
 * every PDF the Python tests build at import time: module-level byte strings
-  and the byte arguments of their parametrised cases (this part needs the
-  orlune package and pytest to import the test modules; a module that does not
-  import is skipped).
+  (also inside module-level tuples, lists and dicts) and the byte arguments of
+  their parametrised cases (this part needs the orlune package and pytest to
+  import the test modules; a module that does not import is skipped);
+* with --mutants, the damaged copies test_mutation.py validates.
+
+The small targets' seeds (--target raw_parser, content_tokens, xmp) are
+written here: PDF values, content streams and XMP packets, each with the
+byte in front that the target reads first (raw_parser: limits and file
+scan; content_tokens: piece size; xmp: none), plus for raw_parser the
+documents above scanned as whole files.
+
+--pdf writes the documents (not the small seeds) as NAME.pdf files without
+the selector byte, for validating them with the orlune package.
 
 Inputs larger than --max-size are left out; duplicates are written once.
+fuzz/seeds/TARGET holds the committed seeds ctest replays; they are written by
 
-    python3 fuzz/make_corpus.py OUTPUT_DIR [--max-size BYTES]
+    python3 fuzz/make_corpus.py --target TARGET --no-harvest fuzz/seeds/TARGET
+
+    python3 fuzz/make_corpus.py OUTPUT_DIR [--target T] [--max-size BYTES] [--no-harvest] [--mutants] [--pdf]
 """
 
 from __future__ import annotations
 
 import argparse
 import hashlib
-import importlib
+import importlib.util
 import sys
 import zlib
 from pathlib import Path
@@ -250,15 +264,38 @@ def own_documents() -> Iterator[Tuple[int, bytes]]:
     chain.set(prev, Ref(2))
     yield 0, chain.to_bytes()
     yield 2, minimal_document().to_bytes().replace(b"/Resources", b"/X " + b"[" * 600 + b"]" * 600 + b" /Resources")
+    # An unused font whose descriptor ends a reference chain deeper than
+    # fuzz_validate's depth limit (32): only the exhaustive run's font count
+    # follows it, and without a declaration lazy ends at the profile choice.
+    deep = minimal_document()
+    prev = deep.reserve()
+    deep.add({"Type": Name("Font"), "Subtype": Name("Type1"), "BaseFont": Name("Unused"), "FontDescriptor": prev})
+    for _ in range(40):
+        nxt = deep.reserve()
+        deep.set(prev, nxt)
+        prev = nxt
+    deep.set(prev, {"Type": Name("FontDescriptor"), "FontName": Name("Unused")})
+    yield AUTO, deep.to_bytes()
 
 
-def harvested() -> Iterator[bytes]:
-    """PDFs the Python tests build at import time."""
-    for path in sorted(TESTS.glob("test_*.py")):
+def harvested() -> Iterator[Tuple[str, bytes]]:
+    """(module name, PDF) for the PDFs the Python tests build at import time."""
+    for path in sorted(TESTS.glob("*/test_*.py")):
+        # A test module may import its siblings (test_threads imports
+        # test_mutation), as under pytest's rootdir-relative imports.
+        if str(path.parent) not in sys.path:
+            sys.path.insert(0, str(path.parent))
         try:
-            module = importlib.import_module(path.stem)
+            if path.stem in sys.modules:
+                module = sys.modules[path.stem]
+            else:
+                spec = importlib.util.spec_from_file_location(path.stem, path)
+                module = importlib.util.module_from_spec(spec)
+                sys.modules[path.stem] = module
+                spec.loader.exec_module(module)
         except BaseException as exc:  # a module that cannot import here adds nothing
-            print("make_corpus: skipping %s: %s" % (path.name, exc), file=sys.stderr)
+            sys.modules.pop(path.stem, None)
+            print("make_corpus: skipping %s: %s" % (path.relative_to(TESTS), exc), file=sys.stderr)
             continue
         values: List[object] = list(vars(module).values())
         for value in list(values):
@@ -266,39 +303,173 @@ def harvested() -> Iterator[bytes]:
                 if mark.name == "parametrize" and len(mark.args) > 1:
                     for case in mark.args[1]:
                         values.extend(getattr(case, "values", case if isinstance(case, tuple) else (case,)))
-        for value in values:
-            if isinstance(value, (bytes, bytearray)) and b"%PDF" in value[:1024]:
+        for data in _pdfs_in(values, depth=3):
+            yield path.stem, data
+
+
+def _pdfs_in(values: Iterable[object], depth: int) -> Iterator[bytes]:
+    for value in values:
+        if isinstance(value, (bytes, bytearray)):
+            if b"%PDF" in value[:1024]:
                 yield bytes(value)
+        elif depth > 0 and isinstance(value, (tuple, list)):
+            yield from _pdfs_in(value, depth - 1)
+        elif depth > 0 and isinstance(value, dict):
+            yield from _pdfs_in(value.values(), depth - 1)
+
+
+def mutated() -> Iterator[Tuple[str, int, bytes]]:
+    """(label, selector, PDF) for the mutants test_mutation.py validates."""
+    sys.path.insert(0, str(TESTS / "robustness"))
+    import test_mutation  # noqa: E402  (needs pytest, not orlune)
+
+    for name, (data, profile) in test_mutation.FIXTURES.items():
+        selector = CODES.index(profile) if profile else AUTO
+        for index, (_, mutant) in enumerate(test_mutation.mutants(data, name)):
+            yield "mutant-%s-%03d" % (name, index), selector, mutant
+
+
+# ---------------------------------------------------------------------------
+# Seeds of the small targets
+
+
+def raw_parser_seeds() -> Iterator[bytes]:
+    """First byte: bits 0-1 pick the parser limits (0 the file scan's, 1
+    tiny, 2 small, 3 none), bit 7 scans the rest as a whole file."""
+    values = [
+        b"<< /Type /Catalog /Pages 2 0 R /Kids [3 0 R 4 0 R] /Count 2 /A#42 /A#4 /# >>",
+        b"[1 -2 +3 4.5 -.5 +.5 . - + 1.2.3 12345678901234567890123456789012345678901 -0 true false null]",
+        rb"(plain) (nested (paren) s) (esc\\aped \( \) \n\r\t\b\f \101\12\1234 \8 \\" + b"\\\r\n) (cr\rlf\r\n)",
+        b"<4 1> <41G> <> <0a1> <  > <414243",
+        b"<< /K 1 /K 2 /K [3] >> << >> <</A<</B<</C 1>>>>>> % comment\n 1 0 R 7 0 obj endobj stream",
+        b"[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]] ((((((((((((((()))))))))))))))",
+        b"1 0 R 1 0 2 0 R 99999999999999999999 0 R 1 % c\n 0 % c\n R <</Length 12 0 R>>",
+        b"/Name /Nam#65 /#41#42 / /\x80\xff ] > ) { } [ << /Key",
+    ]
+    for index, value in enumerate(values):
+        yield bytes([index % 4]) + value
+    yield bytes([0x80]) + minimal_document().to_bytes()
+    doc = tagged_document()
+    yield bytes([0x81]) + xref_stream(doc, [n for (n, _), v in doc.objects.items() if not isinstance(v, Stream)])
+    yield bytes([0x82]) + b"%PDF-1.4\n1 0 obj\n<< /A [1 2 (x)] >>\nendobj\n2 0 obj\n<< /Length 3 >>\nstream\nabc\nendstream\nendobj\n" \
+        b"xref\n0 3\n0000000000 65535 f \n0000000009 00000 n \n0000000043 00000 n \ntrailer\n<< /Size 3 /Root 1 0 R >>\n" \
+        b"startxref\n92\n%%EOF\n"
+
+
+def content_seeds() -> Iterator[bytes]:
+    """First byte: the piece size (1 + byte % 64 tokens)."""
+    streams = [
+        b"q BI /W 1 /H 1 /CS /G /BPC 8 ID \x00 EI Q",
+        b"BI /W 2 /H 2 /ColorSpace /RGB /F [/AHx /LZW] /I true /Intent /Perceptual ID 00ff xEI 00> EI\n"
+        b"BI /W 1 /H 1 /Filter /Fl /Interpolate false ID x EI BI /W 1 ID no end",
+        b"BT /F1 12 Tf 72 700 Td (Hello (nested) \\) world) Tj [(A) -120 (B)] TJ T* (x) ' 1 2 (y) \" ET",
+        b"/Span << /MCID 0 /ActualText <FEFF0041> /Lang (en) >> BDC 0 0 d0 1 0 0 1 0 0 d1 d2 dd EMC",
+        b"[ BI ] << /A 1 >> (a\\) <0A1> <0G> <0 A> 1e-39 0.0 -0 2147483648 32767.5 1.5e308 /A#42 /A#4 /A#+4 % c\n",
+        b"q 1 0 0 1 0 0 cm /GS1 gs /CS0 cs 0.2 0.3 0.4 sc /P0 scn 0 0 50 50 re f /Sh0 sh /Fm1 Do Q\r\n"
+        b"/OC /L1 BDC EMC [1 2] 0 d 2 J 1 j 4 M 0.5 w { } ] >> << %no end",
+        b"(" + b"x" * 300 + b") /" + b"N" * 130 + b" <" + b"a" * 61 + b">",
+        b"(unterminated <also [never << closed",
+    ]
+    for index, stream in enumerate(streams):
+        yield bytes([index * 7 % 64]) + stream
+
+
+def xmp_seeds() -> Iterator[bytes]:
+    """Whole packets: the identification declarations, a packet with
+    Dublin Core, dates and an extension schema, other encodings and broken
+    ones."""
+    yield xmp("1", "B")
+    yield xmp("3", "U", ua=True)
+    yield xmp("2", "b", title=False)
+    rich = xmp("2", "A").replace(
+        b'<rdf:Description rdf:about=""',
+        b'<rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/" xmlns:pdf="http://ns.adobe.com/pdf/1.3/"'
+        b' xmlns:pdfaExtension="http://www.aiim.org/pdfa/ns/extension/"'
+        b' xmlns:pdfaSchema="http://www.aiim.org/pdfa/ns/schema#"'
+        b' xmlns:pdfaProperty="http://www.aiim.org/pdfa/ns/property#" xmlns:ex="http://example.com/ns/ex/"'
+        b' xmp:CreatorTool="seed" pdf:Producer="seed"',
+    ).replace(
+        b"</rdf:Description>",
+        b"<dc:creator><rdf:Seq><rdf:li>A</rdf:li><rdf:li>B</rdf:li></rdf:Seq></dc:creator>"
+        b'<dc:description><rdf:Alt><rdf:li xml:lang="en-GB">d</rdf:li><rdf:li xml:lang="x-default">d</rdf:li>'
+        b"</rdf:Alt></dc:description>"
+        b"<xmp:CreateDate>2024-02-03T04:05:06+01:00</xmp:CreateDate><xmp:ModifyDate>2024</xmp:ModifyDate>"
+        b"<pdf:Keywords>k</pdf:Keywords>"
+        b"<pdfaExtension:schemas><rdf:Bag><rdf:li rdf:parseType=\"Resource\">"
+        b"<pdfaSchema:schema>Example</pdfaSchema:schema>"
+        b"<pdfaSchema:namespaceURI>http://example.com/ns/ex/</pdfaSchema:namespaceURI>"
+        b"<pdfaSchema:prefix>ex</pdfaSchema:prefix><pdfaSchema:property><rdf:Seq>"
+        b"<rdf:li rdf:parseType=\"Resource\"><pdfaProperty:name>count</pdfaProperty:name>"
+        b"<pdfaProperty:valueType>Integer</pdfaProperty:valueType>"
+        b"<pdfaProperty:category>external</pdfaProperty:category>"
+        b"<pdfaProperty:description>n</pdfaProperty:description></rdf:li>"
+        b"</rdf:Seq></pdfaSchema:property></rdf:li></rdf:Bag></pdfaExtension:schemas>"
+        b"<ex:count>3</ex:count><ex:undeclared>x</ex:undeclared></rdf:Description>",
+        1,
+    )
+    yield rich
+    text = xmp("", "", ua=True).decode("utf-8")
+    yield b"\xfe\xff" + text.encode("utf-16-be")
+    yield text.encode("utf-16-le")
+    yield xmp("1", "A").replace(b'begin="\xef\xbb\xbf"', b'begin="" bytes="1234" encoding="UTF-8"')
+    yield b'<?xml version="1.0"?><!DOCTYPE x [<!ENTITY a "b">]><x:xmpmeta xmlns:x="adobe:ns:meta/"/>'
+    yield b"<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>" \
+        b"<rdf:Description rdf:about='' rdf:ID='i' xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/' pdfaid:part='1'" \
+        b" pdfaid:conformance='B'><pdfaid:part><![CDATA[2]]></pdfaid:part></rdf:Description>" \
+        b"<rdf:Description rdf:about='other'/></rdf:RDF></x:xmpmeta>"
+    yield b"<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>" \
+        b"<rdf:Description><rdf:li>\x01\x1f</rdf:li><unclosed>"
+
+
+# ---------------------------------------------------------------------------
 
 
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("output", type=Path)
+    parser.add_argument("--target", choices=["validate", "raw_parser", "content_tokens", "xmp"], default="validate")
     parser.add_argument("--max-size", type=int, default=64 * 1024)
     parser.add_argument("--no-harvest", action="store_true", help="only the documents written here")
+    parser.add_argument("--mutants", action="store_true", help="also the mutants of test_mutation.py")
+    parser.add_argument("--pdf", action="store_true", help="write the documents as NAME.pdf, without selector bytes")
     args = parser.parse_args()
     args.output.mkdir(parents=True, exist_ok=True)
 
-    seeds: Dict[str, bytes] = {}
+    seeds: Dict[str, Tuple[str, bytes]] = {}
 
-    def add(selector: int, data: bytes) -> None:
-        seed = bytes([selector]) + data
+    def add(label: str, seed: bytes) -> None:
         if len(seed) <= args.max_size:
-            seeds.setdefault(hashlib.sha1(seed).hexdigest(), seed)
+            seeds.setdefault(hashlib.sha1(seed).hexdigest(), (label, seed))
 
-    for selector, data in own_documents():
-        add(selector, data)
-    own = len(seeds)
-    if not args.no_harvest:
-        for index, data in enumerate(harvested()):
-            # Spread the profiles; documents that declare one also run as declared.
-            add(index % len(CODES), data)
-            if b"pdfaid:" in data or b"pdfuaid:" in data:
-                add(AUTO, data)
-    for name, seed in seeds.items():
-        (args.output / name).write_bytes(seed)
-    print("make_corpus: %d seeds (%d written here, %d from the tests) in %s"
-          % (len(seeds), own, len(seeds) - own, args.output))
+    small = {"raw_parser": raw_parser_seeds, "content_tokens": content_seeds, "xmp": xmp_seeds}
+    if args.target in small and not args.pdf:
+        for seed in small[args.target]():
+            add("", seed)
+        own = len(seeds)
+    else:
+        # Documents: as they are for --pdf, behind a selector byte otherwise.
+        def add_document(label: str, selector: int, data: bytes) -> None:
+            add(label, data if args.pdf else bytes([selector]) + data)
+
+        for index, (selector, data) in enumerate(own_documents()):
+            add_document("own-%02d" % index, selector, data)
+        own = len(seeds)
+        if not args.no_harvest:
+            for index, (module, data) in enumerate(harvested()):
+                # Spread the profiles; documents that declare one also run as declared.
+                add_document(module, index % len(CODES), data)
+                if not args.pdf and (b"pdfaid:" in data or b"pdfuaid:" in data):
+                    add_document(module, AUTO, data)
+        if args.mutants:
+            for label, selector, data in mutated():
+                add_document(label, selector, data)
+    for name, (label, seed) in seeds.items():
+        if args.pdf:
+            (args.output / ("%s-%s.pdf" % (label, name[:12]))).write_bytes(seed)
+        else:
+            (args.output / name).write_bytes(seed)
+    print("make_corpus: %d %s (%d written here, %d from the tests) in %s"
+          % (len(seeds), "documents" if args.pdf else "seeds", own, len(seeds) - own, args.output))
     return 0
 
 

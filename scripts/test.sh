@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up everything and runs every test: the C++ core tests (plain and under
-# AddressSanitizer + UndefinedBehaviorSanitizer), the thread test under
+# Sets up everything and runs every test: the C++ core tests, the replay of
+# the fuzz targets' seeds and regressions and the layering check (plain and
+# under AddressSanitizer + UndefinedBehaviorSanitizer), the thread test under
 # ThreadSanitizer, the Python tests, and a short fuzzing run.
 #   ORLUNE_SKIP_SANITIZERS=1  skip the AddressSanitizer/UBSan build
 #   ORLUNE_SKIP_TSAN=1        skip the ThreadSanitizer build

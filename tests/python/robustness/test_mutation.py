@@ -1,5 +1,5 @@
 """Damaged variants of well-formed documents: every mutant ends in a report or
-one of the module's exceptions, quickly.
+one of the module's exceptions, quickly, and the two modes agree on it.
 
 Each fixture gets a fixed-seed set of truncations, byte flips, deleted and
 duplicated ranges.  The mutants of one fixture run in a child process (this
@@ -222,8 +222,10 @@ def mutants(data: bytes, seed: str, count: int = 100) -> List[Tuple[str, bytes]]
 
 # ---------------------------------------------------------------------------
 # The child process: validates each input in both modes and writes one JSON
-# line per input ("start" before, the outcome after), so the parent can tell
-# which input a crash or hang belongs to.
+# line per input ("start" before, the outcomes after), so the parent can tell
+# which input a crash or hang belongs to. An outcome is (what, seconds,
+# compliant): "report" or "verdict" with the report's is_compliant or the
+# verdict, or the exception's class and message with None.
 
 
 def _child(path: str) -> None:
@@ -238,25 +240,48 @@ def _child(path: str) -> None:
         outcomes = []
         for call in (orlune.validate_pdf_bytes, orlune.is_pdf_compliant_bytes):
             started = time.perf_counter()
+            compliant = None
             try:
                 result = call(data, profile=profile)
-                outcome = "report" if call is orlune.validate_pdf_bytes else "verdict"
-                if outcome == "report":
+                if call is orlune.validate_pdf_bytes:
+                    outcome = "report"
                     result.to_json()
                     str(result)
+                    compliant = result.is_compliant
+                else:
+                    outcome, compliant = "verdict", result
             except orlune.ValidationError as exc:
                 outcome = type(exc).__name__ + ": " + str(exc)[:200]
             except BaseException as exc:  # reported to the parent, which fails the test
                 outcome = "UNEXPECTED " + type(exc).__name__ + ": " + str(exc)[:500]
-            outcomes.append((outcome, time.perf_counter() - started))
+            outcomes.append((outcome, time.perf_counter() - started, compliant))
         out.write(json.dumps({"done": index, "outcomes": outcomes}) + "\n")
         out.flush()
 
 
-def run_cases(cases: Sequence[Tuple[str, bytes, Optional[str]]], tmp_path: Path) -> List[List[Tuple[str, float]]]:
+def disagreement(exhaustive: Sequence[Any], lazy: Sequence[Any]) -> Optional[str]:
+    """Why the outcomes of the two modes for one input cannot both be right,
+    or None. The lazy run does a prefix of the exhaustive run's work, so a
+    lazy error after a report means lazy failed on work exhaustive did, and
+    two verdicts must be equal. An exhaustive error is not judged here: lazy
+    may stop before reaching it, and the font count only the exhaustive run
+    takes may fail alone (fuzz/fuzz_validate.cpp tells these cases apart)."""
+    (e_outcome, _, e_compliant), (l_outcome, _, l_compliant) = exhaustive, lazy
+    if e_outcome != "report":
+        return None
+    if l_outcome != "verdict":
+        return "exhaustive gave a report, lazy %s" % l_outcome
+    if e_compliant != l_compliant:
+        return "report is_compliant=%s, lazy verdict=%s" % (e_compliant, l_compliant)
+    return None
+
+
+def run_cases(
+    cases: Sequence[Tuple[str, bytes, Optional[str]]], tmp_path: Path
+) -> List[List[Tuple[str, float, Any]]]:
     """Validate every (label, bytes, profile) in a child process; fail on a
-    crash, a hang, an exception outside the module's hierarchy, or a slow
-    input. Gives the outcomes per case."""
+    crash, a hang, an exception outside the module's hierarchy, a slow input,
+    or modes that disagree. Gives the outcomes per case."""
     path = tmp_path / "cases.pickle"
     with open(path, "wb") as f:
         pickle.dump([(data, profile) for _, data, profile in cases], f)
@@ -292,11 +317,14 @@ def run_cases(cases: Sequence[Tuple[str, bytes, Optional[str]]], tmp_path: Path)
         )
     problems = []
     for index, (label, _, _) in enumerate(cases):
-        for outcome, elapsed in results[index]:
+        for outcome, elapsed, _ in results[index]:
             if outcome.startswith("UNEXPECTED"):
                 problems.append("%s: %s" % (label, outcome))
             elif elapsed > PER_INPUT_SECONDS:
                 problems.append("%s: took %.1f s (%s)" % (label, elapsed, outcome[:80]))
+        why = disagreement(*results[index])
+        if why:
+            problems.append("%s: lazy and exhaustive validation disagree: %s" % (label, why))
     assert not problems, "\n".join(problems)
     return [[tuple(o) for o in results[i]] for i in range(len(cases))]
 

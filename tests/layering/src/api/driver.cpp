@@ -1,0 +1,3 @@
+// api sits on top of everything.
+#include "orlune/high/high.h"
+#include "orlune/base/base.h"

@@ -1,0 +1,2 @@
+// Lowest area: may include api headers only.
+#include "orlune/api/error.h"
