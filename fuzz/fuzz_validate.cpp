@@ -22,7 +22,6 @@
 #include <string>
 
 #include "orlune/api/lib.h"
-#include "orlune/document/document.h"
 
 namespace {
 
@@ -95,20 +94,8 @@ bool same_error(const orlune::ValidationError& a, const orlune::ValidationError&
     return a.classify() == b.classify() && a.message() == b.message();
 }
 
-// The one step only the exhaustive run takes is the font count of the
-// document facts (the report's fonts), made while the document is prepared.
-// True when that count is what ended the exhaustive run with `error`: the
-// preparation without it succeeds and with it fails with that very error.
-bool from_font_count(std::span<const std::uint8_t> pdf, const orlune::SafetyLimits& limits,
-                     const orlune::ValidationError& error) {
-    if (error.kind != orlune::ValidationError::Kind::Pdf) return false;
-    if (!orlune::prepare_for_validation_with_font_summary(pdf, limits, false).ok()) return false;
-    auto with_fonts = orlune::prepare_for_validation_with_font_summary(pdf, limits, true);
-    return !with_fonts.ok() && with_fonts.error().message() == error.pdf.message();
-}
-
 // The lazy run does a prefix of the exhaustive run's work, in the same
-// order: the same preparation (less the font count), the same profile
+// order: the same preparation, the same profile
 // choice, the same syntax scan, then either the preflight (whose failure
 // answers "not compliant" after decoding the page contents, which the
 // exhaustive run's content execution decodes too) or the same staged
@@ -116,8 +103,6 @@ bool from_font_count(std::span<const std::uint8_t> pdf, const orlune::SafetyLimi
 //   * both give a verdict: the verdicts are equal;
 //   * exhaustive gives a report, lazy an error: lazy failed on work the
 //     exhaustive run did without failing — a disagreement;
-//   * exhaustive ends in an error from the font count: lazy never takes that
-//     step, so any outcome of lazy is legitimate;
 //   * exhaustive ends in an error of a shared step (profile, load): lazy
 //     meets the same error;
 //   * exhaustive ends in any other error (a limit, a reference that cannot
@@ -125,10 +110,9 @@ bool from_font_count(std::span<const std::uint8_t> pdf, const orlune::SafetyLimi
 //     ("not compliant") or meet an error on its way (the same one, or, on the
 //     preflight path, a content limit met in another order); it cannot
 //     answer "compliant", which would mean it ran every stage;
-//   * lazy ends in an error of a shared step while exhaustive does not: only
-//     the font count can explain it (it comes before the profile choice).
-void check_agreement(std::span<const std::uint8_t> pdf, const orlune::SafetyLimits& limits,
-                     const Outcome& exhaustive, const Outcome& lazy) {
+//   * lazy ends in an error of a shared step while exhaustive does not, or
+//     answers "compliant" where exhaustive ended in an error: a disagreement.
+void check_agreement(const Outcome& exhaustive, const Outcome& lazy) {
     auto disagree = [&](const char* why) {
         fail("lazy and exhaustive validation disagree",
              std::string(why) + ": exhaustive " + exhaustive.describe() + ", lazy " + lazy.describe());
@@ -146,7 +130,7 @@ void check_agreement(std::span<const std::uint8_t> pdf, const orlune::SafetyLimi
     if (lazy.compliant && !*lazy.compliant) return;
     if (lazy.error && !from_shared_step(*lazy.error)) return;
     // Lazy is compliant, or ended in a shared step the exhaustive run passed.
-    if (!from_font_count(pdf, limits, error)) disagree("lazy went further than exhaustive");
+    disagree("lazy went further than exhaustive");
 }
 
 }  // namespace
@@ -182,6 +166,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             lazy.error = std::move(result).error();
         }
     }
-    if (verdict_check_enabled()) check_agreement(pdf, limits, exhaustive, lazy);
+    if (verdict_check_enabled()) check_agreement(exhaustive, lazy);
     return 0;
 }
