@@ -212,38 +212,39 @@ def test_a_failing_iterable_still_gets_the_results_taken_before(paths, jobs):
 
 
 def test_jobs_run_at_the_same_time(tmp_path):
-    # Two named pipes, and a writer that fills the second before the first.
-    # Validated one after the other this deadlocks: the reader of the first
-    # waits for a writer that waits for a reader of the second.
+    # Two named pipes, both held open by a writer from the start (opening
+    # never waits for a writer, so a pipe without one reads as empty). The
+    # writer fills the second and waits until it has been read before it
+    # fills the first. Validated one after the other this deadlocks: the
+    # reader of the first waits for data that waits for a reader of the second.
     if not hasattr(os, "mkfifo"):
         pytest.skip("needs named pipes")
+    import fcntl
+    import struct
+    import termios
+
     first, second = tmp_path / "1.pdf", tmp_path / "2.pdf"
     os.mkfifo(first)
     os.mkfifo(second)
-
-    def write(fifo, data, deadline):
-        while True:
-            try:
-                fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)  # ENXIO until a reader opened it
-                break
-            except OSError as error:
-                if error.errno != errno.ENXIO or time.monotonic() > deadline:
-                    return False
-                time.sleep(0.01)
-        os.set_blocking(fd, True)
-        with os.fdopen(fd, "wb") as pipe:
-            pipe.write(data)
-        return True
-
+    # Read and write, so the open does not wait and the pipe has a writer.
+    fds = {fifo: os.open(fifo, os.O_RDWR) for fifo in (first, second)}
     outcome = {}
+
+    def unread(fd):
+        return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
 
     def writer():
         deadline = time.monotonic() + 10
-        outcome["ok"] = write(second, BAD, deadline) and write(first, GOOD, deadline)
-        if not outcome["ok"]:  # release readers still blocked in open()
-            for fifo in (first, second):
-                write(fifo, b"", time.monotonic() + 10)
+        os.write(fds[second], BAD)
+        while unread(fds[second]) and time.monotonic() < deadline:
+            time.sleep(0.01)
+        outcome["ok"] = unread(fds[second]) == 0
+        os.close(fds[second])
+        if outcome["ok"]:
+            os.write(fds[first], GOOD)
+        os.close(fds[first])
 
+    assert len(BAD) < 65536 and len(GOOD) < 65536  # each fits in the pipe's buffer
     thread = threading.Thread(target=writer)
     thread.start()
     results = list(validate_many([first, second], profile="1b", jobs=2, lazy=True))
