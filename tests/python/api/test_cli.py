@@ -262,6 +262,13 @@ def test_output_follows_input_order_with_jobs(tmp_path):
         assert result.returncode == 2
 
 
+def held_open(fifo):
+    """A descriptor that keeps ``fifo`` open for writing from now on (opened
+    for reading too, so it does not wait for a reader): a reader's open
+    returns at once and its reads wait for data until the descriptor closes."""
+    return os.open(fifo, os.O_RDWR)
+
+
 def test_results_stream_out_before_the_batch_ends(files, tmp_path):
     # The second input is a named pipe: reading it blocks until this test
     # writes a document into it, so the first report must come out meanwhile.
@@ -269,6 +276,7 @@ def test_results_stream_out_before_the_batch_ends(files, tmp_path):
         pytest.skip("needs named pipes")
     fifo = tmp_path / "later.pdf"
     os.mkfifo(fifo)
+    writer = held_open(fifo)
     proc = subprocess.Popen(
         [sys.executable, "-m", "orlune", files["good"], fifo, "--profile", "1b", "--format", "jsonl", "--jobs", "2"],
         stdout=subprocess.PIPE,
@@ -279,15 +287,16 @@ def test_results_stream_out_before_the_batch_ends(files, tmp_path):
         assert ready, "no result while the second file was still pending"
         first = json.loads(proc.stdout.readline())
         assert first["file"] == str(files["good"]) and proc.poll() is None
-        with open(fifo, "wb") as pipe:
-            pipe.write(BAD)
+        os.write(writer, BAD)
+        os.close(writer)
+        writer = None
         rest, _ = proc.communicate(timeout=60)
         assert jsonl(rest.decode()) == [json.loads(validate_pdf(files["bad"], profile="1b").to_json()) | {"file": str(fifo)}]
         assert proc.returncode == 1
     finally:
+        if writer is not None:
+            os.close(writer)
         if proc.poll() is None:
-            # Unblock a reader still waiting on the pipe, then stop it.
-            threading.Thread(target=lambda: open(fifo, "wb").close(), daemon=True).start()
             proc.kill()
             proc.wait()
 
@@ -377,6 +386,7 @@ def test_a_reader_going_away_ends_the_run_quietly_with_141(files, tmp_path, opti
         pytest.skip("needs named pipes")
     fifo = tmp_path / "later.pdf"
     os.mkfifo(fifo)
+    writer = held_open(fifo)
     proc = subprocess.Popen(
         [sys.executable, "-m", "orlune", files["good"], fifo, "--profile", "1b", "--jobs", "2", *options],
         stdout=subprocess.PIPE,
@@ -386,14 +396,16 @@ def test_a_reader_going_away_ends_the_run_quietly_with_141(files, tmp_path, opti
         ready, _, _ = select.select([proc.stdout], [], [], 60)
         assert ready and proc.stdout.readline()
         proc.stdout.close()
-        with open(fifo, "wb") as pipe:
-            pipe.write(BAD)
+        os.write(writer, BAD)
+        os.close(writer)
+        writer = None
         _, stderr = proc.communicate(timeout=60)
         assert proc.returncode == 141
         assert stderr == b""
     finally:
+        if writer is not None:
+            os.close(writer)
         if proc.poll() is None:
-            threading.Thread(target=lambda: open(fifo, "wb").close(), daemon=True).start()
             proc.kill()
             proc.wait()
 
