@@ -9,7 +9,6 @@ import select
 import shlex
 import subprocess
 import sys
-import threading
 from importlib import metadata
 
 import pytest
