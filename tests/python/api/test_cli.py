@@ -9,6 +9,7 @@ import select
 import shlex
 import subprocess
 import sys
+import time
 from importlib import metadata
 
 import pytest
@@ -268,6 +269,23 @@ def held_open(fifo):
     return os.open(fifo, os.O_RDWR)
 
 
+def write_and_close(fd, data, timeout=60):
+    """Writes ``data`` into a pipe held open by ``held_open`` and closes it
+    once a reader has taken it all (closing the last descriptor of a pipe
+    would drop what nobody read yet)."""
+    import fcntl
+    import struct
+    import termios
+
+    os.write(fd, data)
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0] == 0:
+            break
+        time.sleep(0.01)
+    os.close(fd)
+
+
 def test_results_stream_out_before_the_batch_ends(files, tmp_path):
     # The second input is a named pipe: reading it blocks until this test
     # writes a document into it, so the first report must come out meanwhile.
@@ -286,8 +304,7 @@ def test_results_stream_out_before_the_batch_ends(files, tmp_path):
         assert ready, "no result while the second file was still pending"
         first = json.loads(proc.stdout.readline())
         assert first["file"] == str(files["good"]) and proc.poll() is None
-        os.write(writer, BAD)
-        os.close(writer)
+        write_and_close(writer, BAD)
         writer = None
         rest, _ = proc.communicate(timeout=60)
         assert jsonl(rest.decode()) == [json.loads(validate_pdf(files["bad"], profile="1b").to_json()) | {"file": str(fifo)}]
@@ -395,8 +412,7 @@ def test_a_reader_going_away_ends_the_run_quietly_with_141(files, tmp_path, opti
         ready, _, _ = select.select([proc.stdout], [], [], 60)
         assert ready and proc.stdout.readline()
         proc.stdout.close()
-        os.write(writer, BAD)
-        os.close(writer)
+        write_and_close(writer, BAD)
         writer = None
         _, stderr = proc.communicate(timeout=60)
         assert proc.returncode == 141

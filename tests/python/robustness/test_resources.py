@@ -558,9 +558,12 @@ def form_chain(count: int = 10_000) -> bytes:
 
 
 REPORT = ("report", "verdict")  # either mode finishing normally
+UNREADABLE_PAGE = ("ParseError", "PDF parser rejected the input: page tree object 3 0 is not a readable dictionary")
 DEEP = [
-    pytest.param(lambda: nested_in_page(b"[", b"]"), "1b", None, REPORT, id="arrays"),
-    pytest.param(lambda: nested_in_page(b"<< /A ", b">>"), "1b", None, REPORT, id="dictionaries"),
+    # Past the reader's nesting limit the page cannot be read: a parse error
+    # naming it, not a document without that page.
+    pytest.param(lambda: nested_in_page(b"[", b"]"), "1b", None, UNREADABLE_PAGE, id="arrays"),
+    pytest.param(lambda: nested_in_page(b"<< /A ", b">>"), "1b", None, UNREADABLE_PAGE, id="dictionaries"),
     pytest.param(lambda: nested_in_page(b"[<< /A ", b""), "1b", None, None, id="unclosed-arrays-and-dictionaries"),
     pytest.param(nested_in_content, "ua1", None, REPORT, id="content-operands"),
     pytest.param(nested_in_object_stream, "2b", None, REPORT, id="object-stream"),
@@ -586,7 +589,7 @@ DEEP = [
 @pytest.mark.parametrize("build,profile,limits,expected", DEEP)
 def test_deep_and_long_structures_end_without_overflow(build, profile, limits, expected, tmp_path):
     """``expected`` is the exhaustive outcome: REPORT, the message of a
-    SafetyLimitError, or None when a report and any module error are both
+    SafetyLimitError, UNREADABLE_PAGE, or None when a report and any module error are both
     fine endings. The lazy verdict may also come before the error: none of
     these documents is compliant, and lazy validation stops at the first
     failing rule."""
@@ -599,6 +602,8 @@ def test_deep_and_long_structures_end_without_overflow(build, profile, limits, e
             assert kind == mode, (kind, text)
         elif isinstance(expected, str):
             assert (kind, text) == ("SafetyLimitError", expected)
+        elif expected is UNREADABLE_PAGE:
+            assert (kind, text) == expected
         else:
             assert kind == mode or kind.endswith("Error"), (kind, text)
         assert seconds < 30, (kind, text, seconds)
