@@ -608,7 +608,8 @@ def test_deep_and_long_structures_end_without_overflow(build, profile, limits, e
 # ---------------------------------------------------------------------------
 # Many operators: ten million "0 0 m" on one page, within every default limit.
 # The content is two streams of 30 MB each (under the 32 MiB limit of one
-# stream), deflated to about 90 KB. Measured at about 16 s and 40 MiB; the
+# stream), deflated to about 90 KB. Measured at about 15 s of CPU and a peak
+# of 115 MiB (the Python process included); the
 # time is the reader's content parser, so the bound is generous.
 
 MANY_OPERATORS = 10_000_000
