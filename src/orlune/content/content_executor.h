@@ -13,6 +13,7 @@
 
 #include "orlune/content/content_support.h"
 #include "orlune/content/decoded_streams.h"
+#include "orlune/content/font_encodings.h"
 #include "orlune/api/error.h"
 #include "orlune/api/limits.h"
 #include "orlune/cos/model.h"
@@ -62,6 +63,8 @@ std::string collect_shown_text_bytes(const std::vector<PdfValue>& operands);
 // encoding, in ascending byte order; bytes without a name are skipped.
 Result<std::vector<std::string>, PdfError> type3_glyph_names(const ObjectStore& document, const PdfDict& font,
                                                              std::string_view bytes, const SafetyLimits& limits);
+// The same with the font's encoding already built.
+std::vector<std::string> type3_glyph_names(const SimpleFontEncoding& encoding, std::string_view bytes);
 
 bool is_standard_rendering_intent(std::string_view name);
 

@@ -11,9 +11,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orlune/content/content_executor.h"
@@ -124,6 +126,7 @@ private:
     Result<ProcedureSetup, PdfError> prepare_pattern(const PdfValue& value, const std::string& context,
                                                      const StreamRun& run);
     Status execute_pattern(const PdfValue& value, const std::string& context, const StreamRun& run);
+    PdfValue page_resources_for_pattern(const PdfValue& page_resources);
     Status record_shading_pattern(const PdfDict& pattern, const std::string& context, const ResourceContext& rc);
     Result<GlyphSetup, PdfError> prepare_glyphs(const StreamRun& run, const SelectedFont& font,
                                                 const std::string& bytes);
@@ -142,6 +145,20 @@ private:
     XObjectRecorder xobjects_;
     OperandLimitRecorder operands_;
     PreparedStreams streams_;
+
+    // The encodings of the Type 3 fonts that showed text, by object id, or
+    // by dictionary address for a direct font (kept alive here, so the
+    // address is never reused): a /Differences array is read once, not once
+    // per showing operator.
+    using Type3FontKey = std::pair<std::optional<PdfObjectId>, std::uintptr_t>;
+    struct Type3Encoding {
+        PdfValue font;
+        SimpleFontEncoding encoding;
+    };
+    std::map<Type3FontKey, Type3Encoding> type3_encodings_;
+    // The last page resources a pattern ran with (kept alive, so its address
+    // is not reused) and their copy without ColorSpace.
+    std::pair<PdfValue, PdfValue> pattern_page_resources_;
 
     std::uint64_t form_invocations_ = 0;
     // Patterns and glyph procedures being executed on the current path.

@@ -212,11 +212,7 @@ Result<ContentExecutor::ProcedureSetup, PdfError> ContentExecutor::prepare_patte
 
     // Inside a pattern the page's colour spaces (and its Default spaces)
     // do not apply.
-    if (const PdfDict* page = run.rc.page_resources.as_dict()) {
-        PdfDict copy = *page;
-        copy.remove("ColorSpace");
-        setup.rc.page_resources = PdfValue::dictionary(std::move(copy));
-    }
+    setup.rc.page_resources = page_resources_for_pattern(run.rc.page_resources);
     if (**type == 2) {
         setup.rc.resources = run.rc.resources;
         setup.rc.resources_are_inherited = run.rc.resources_are_inherited;
@@ -235,6 +231,21 @@ Result<ContentExecutor::ProcedureSetup, PdfError> ContentExecutor::prepare_patte
     if (!bytes) return std::move(bytes).error();
     setup.bytes = std::move(bytes).value();
     return setup;
+}
+
+// The page resources without their ColorSpace entry. A stream may paint
+// with a pattern millions of times, so the copy of the last page resources
+// is kept rather than made again each time.
+PdfValue ContentExecutor::page_resources_for_pattern(const PdfValue& page_resources) {
+    const PdfDict* page = page_resources.as_dict();
+    if (!page) return PdfValue{};
+    if (!page->get("ColorSpace")) return page_resources;
+    if (pattern_page_resources_.first.as_dict() != page) {
+        PdfDict copy = *page;
+        copy.remove("ColorSpace");
+        pattern_page_resources_ = {page_resources, PdfValue::dictionary(std::move(copy))};
+    }
+    return pattern_page_resources_.second;
 }
 
 Status ContentExecutor::execute_pattern(const PdfValue& value, const std::string& context, const StreamRun& run) {
@@ -290,15 +301,22 @@ Result<ContentExecutor::GlyphSetup, PdfError> ContentExecutor::prepare_glyphs(co
     auto procs = scope_.resolved_dictionary(*dict, "CharProcs");
     if (!procs) return std::move(procs).error();
     if (!procs->as_dict()) return setup;
-    auto names = type3_glyph_names(scope_.store(), *dict, bytes, scope_.limits());
-    if (!names) return std::move(names).error();
+    const std::optional<PdfObjectId> font_id = font.object.as_reference();
+    const Type3FontKey key{font_id, font_id ? 0 : reinterpret_cast<std::uintptr_t>(dict)};
+    auto encoding = type3_encodings_.find(key);
+    if (encoding == type3_encodings_.end()) {
+        auto built = simple_font_encoding(scope_.store(), *dict, scope_.limits());
+        if (!built) return std::move(built).error();
+        encoding = type3_encodings_.emplace(key, Type3Encoding{**resolved, std::move(built).value()}).first;
+    }
+    std::vector<std::string> names = type3_glyph_names(encoding->second.encoding, bytes);
     auto font_resources = scope_.resolved_dictionary(*dict, "Resources");
     if (!font_resources) return std::move(font_resources).error();
     setup.rc.resources = std::move(font_resources).value();
     setup.rc.page_resources = run.rc.page_resources;
     setup.rc.uncolored_type3_glyph = run.rc.uncolored_type3_glyph;
     setup.procs = std::move(procs).value();
-    setup.names = std::move(names).value();
+    setup.names = std::move(names);
     return setup;
 }
 

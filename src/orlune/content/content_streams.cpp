@@ -105,7 +105,10 @@ bool OperandLimitRecorder::record_operand_limits(const std::vector<ContentOperat
 std::shared_ptr<PreparedStream> PreparedStreams::prepare_new(const std::string& decoded, const std::string& context,
                                                              std::optional<PdfObjectId> id) {
     auto prepared = std::make_shared<PreparedStream>();
-    InlineImageTokenization tokens = tokenize_inline_images(decoded);
+    // An inline image's facts record the same findings in the same stream
+    // whatever the image's position (each finding is kept once per
+    // context), so a stream of millions of tiny inline images keeps a few.
+    InlineImageTokenization tokens = tokenize_inline_images(decoded, InlineImageRepeats::Drop);
     prepared->images = std::move(tokens.images);
     const std::string_view ordinary = tokens.ordinary_content.view();
     prepared->balanced = content_syntax_is_balanced(ordinary);
@@ -144,7 +147,7 @@ std::optional<std::vector<ContentOperation>> PreparedStreams::parse(std::string_
 void PreparedStreams::repeat_findings(const PreparedStream& prepared, const std::string& decoded,
                                       const std::string& context, std::optional<PdfObjectId> id) {
     if (prepared.syntax_findings) {
-        InlineImageTokenization tokens = tokenize_inline_images(decoded);
+        InlineImageTokenization tokens = tokenize_inline_images(decoded, InlineImageRepeats::Drop);
         limits_.record_syntax_limits(tokens.ordinary_content.view(), context, id);
     }
     if (prepared.operand_findings) limits_.record_operand_limits(prepared.operations, context, id);

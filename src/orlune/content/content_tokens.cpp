@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <system_error>
+#include <unordered_set>
 
 #include "orlune/base/text_format.h"
 
@@ -192,8 +193,23 @@ bool is_pdfa2_inline_filter(std::string_view name) {
     return false;
 }
 
-InlineImageTokenization tokenize_inline_images(std::string_view b) {
+namespace {
+
+// The facts of an image as one string, for telling repeats apart.
+std::string inline_image_key(const InlineImage& image) {
+    std::string key(1, static_cast<char>((image.has_lzw ? 1 : 0) | (image.has_invalid_pdfa2_filter ? 2 : 0) |
+                                         (image.has_interpolate ? 4 : 0) | (image.color_space ? 8 : 0) |
+                                         (image.rendering_intent ? 16 : 0)));
+    if (image.color_space) key += std::to_string(image.color_space->size()) + ':' + *image.color_space;
+    if (image.rendering_intent) key += *image.rendering_intent;
+    return key;
+}
+
+}  // namespace
+
+InlineImageTokenization tokenize_inline_images(std::string_view b, InlineImageRepeats repeats) {
     InlineImageTokenization result;
+    std::unordered_set<std::string> listed;  // keys of the images listed, when repeats are dropped
     Rewriter rewriter(b);
     std::size_t depth = 0;
     std::size_t previous_end = 0;  // end of the token before the current one
@@ -294,7 +310,8 @@ InlineImageTokenization tokenize_inline_images(std::string_view b) {
                 break;
             }
         }
-        result.images.push_back(std::move(image));
+        if (repeats == InlineImageRepeats::Keep || listed.insert(inline_image_key(image)).second)
+            result.images.push_back(std::move(image));
         rewriter.replace(previous_end, image_end, " BI ");
         previous_end = image_end;
         pos = image_end;
@@ -353,8 +370,11 @@ std::optional<ContentPieces> split_content_operations(std::string_view b, std::s
             continue;
         if (arrays != 0 || dictionaries != 0) continue;
         in_operation = 0;
-        // Inline-image operators stay with what follows them.
-        if (word == "BI" || word == "ID" || word == "EI") continue;
+        // The parser reads an inline image's data after ID up to EI, so
+        // those stay with what follows them. A BI here is the placeholder of
+        // an image already cut out (or one without ID), an operator like any
+        // other.
+        if (word == "ID" || word == "EI") continue;
         if (in_piece >= piece_tokens) {
             pieces.ends.push_back(position);
             in_piece = 0;

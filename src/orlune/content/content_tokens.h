@@ -80,7 +80,11 @@ struct InlineImageTokenization {
     ContentBytes ordinary_content;
 };
 
-InlineImageTokenization tokenize_inline_images(std::string_view bytes);
+// With Drop, an image whose facts equal those of an earlier image of the
+// bytes is cut out but not listed.
+enum class InlineImageRepeats : std::uint8_t { Keep, Drop };
+InlineImageTokenization tokenize_inline_images(std::string_view bytes,
+                                               InlineImageRepeats repeats = InlineImageRepeats::Keep);
 
 // Filters allowed in PDF/A-2 and PDF/A-3 inline images.
 bool is_pdfa2_inline_filter(std::string_view name);

@@ -92,13 +92,17 @@ Result<std::vector<std::string>, PdfError> type3_glyph_names(const ObjectStore& 
                                                              std::string_view bytes, const SafetyLimits& limits) {
     auto encoding = simple_font_encoding(document, font, limits);
     if (!encoding) return std::move(encoding).error();
+    return type3_glyph_names(*encoding, bytes);
+}
+
+std::vector<std::string> type3_glyph_names(const SimpleFontEncoding& encoding, std::string_view bytes) {
     std::bitset<256> shown;
     for (char c : bytes) shown.set(static_cast<unsigned char>(c));
     std::vector<std::string> names;
     std::set<std::string> seen;
     for (int code = 0; code < 256; ++code) {
         if (!shown.test(static_cast<std::size_t>(code))) continue;
-        auto name = encoding->glyph_name(static_cast<std::uint8_t>(code));
+        auto name = encoding.glyph_name(static_cast<std::uint8_t>(code));
         if (name && seen.insert(*name).second) names.push_back(std::move(*name));
     }
     return names;

@@ -168,7 +168,8 @@ TEST(ContentPieces, EndAfterOperatorsAtTheTopLevel) {
         {"0 0 m 1 1 l S  % trailing comment", 3, {5, 11, 33}, 7},
         {"[(a) -20 (b)] TJ [1 foo] TJ", 1, {16, 27}, 11},
         {"<< /A << /B x >> >> BDC EMC", 1, {23, 27}, 9},  // ">>" is one token
-        {"q BI Q", 1, {1, 6}, 3},
+        {"q BI Q", 1, {1, 4, 6}, 3},  // BI: the placeholder of an image cut out
+        {"q ID EI Q", 1, {1, 9}, 4},  // inline-image data stays with its ID
         {"1.2.3 m true n", 1, {7, 14}, 4},
         {"(a) ' (b) \" c", 1, {5, 11, 13}, 5},
     };

@@ -609,5 +609,38 @@ def test_deep_and_long_structures_end_without_overflow(build, profile, limits, e
         assert seconds < 30, (kind, text, seconds)
 
 
+
+# ---------------------------------------------------------------------------
+# Many operators: ten million "0 0 m" on one page, within every default limit.
+# The content is two streams of 30 MB each (under the 32 MiB limit of one
+# stream), deflated to about 90 KB. Measured at about 15 s of CPU and a peak
+# of 115 MiB (the Python process included); the
+# time is the reader's content parser, so the bound is generous.
+
+MANY_OPERATORS = 10_000_000
+
+
+def many_operators() -> bytes:
+    half = zlib.compress(b"0 0 m\n" * (MANY_OPERATORS // 2), 9)
+    return fast_pdf(
+        [
+            b"<< /Type /Catalog /Pages 2 0 R >>",
+            b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> /Contents [4 0 R 5 0 R] >>",
+            stream_body(half, b"/Filter /FlateDecode"),
+            stream_body(half, b"/Filter /FlateDecode"),
+        ]
+    )
+
+
+def test_ten_million_operators_in_one_page_stay_in_bounded_memory_and_time(tmp_path):
+    data = many_operators()
+    assert len(data) < 128 << 10
+    outcomes, peak_kb = run_child(data, [("report", "ua1", None)], tmp_path, timeout=300, address_space=1 << 30)
+    ((kind, text, _, cpu_seconds),) = outcomes
+    assert kind == "report", (kind, text)
+    assert cpu_seconds < 120, cpu_seconds
+    assert peak_kb < 256 * 1024, "peak memory %d MiB" % (peak_kb // 1024)
+
 if __name__ == "__main__" and sys.argv[1:2] == ["--child"]:
     _child(sys.argv[2], sys.argv[3])
