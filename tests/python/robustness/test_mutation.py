@@ -14,6 +14,7 @@ import json
 import os
 import pickle
 import random
+import re
 import subprocess
 import sys
 import time
@@ -217,7 +218,20 @@ def mutants(data: bytes, seed: str, count: int = 100) -> List[Tuple[str, bytes]]
             pos = rng.choice(digits)
             value = rng.choice(b"0123456789")
             out.append(("digit@%d=%c" % (pos, value), data[:pos] + bytes([value]) + data[pos + 1 :]))
+    # Predictor parameters that would size a decoder's row buffer in
+    # gigabytes, given to a few stream dictionaries (content, metadata, ICC
+    # profiles, object and cross-reference streams, whatever the file holds).
+    ends = [m.start() for m in re.finditer(rb">>\s*stream\r?\n", data)]
+    for at in sorted(rng.sample(ends, min(3, len(ends)))):
+        parms = PREDICTOR_PARMS[at % len(PREDICTOR_PARMS)]
+        out.append(("predictor@%d" % at, data[:at] + parms + data[at:]))
     return out
+
+
+PREDICTOR_PARMS = [
+    b" /DecodeParms << /Predictor 15 /Columns 99999999 /Colors 9999 /BitsPerComponent 16 >>",
+    b" /DecodeParms << /Predictor 12 /Columns 3000000000 >>",
+]
 
 
 # ---------------------------------------------------------------------------
