@@ -533,6 +533,10 @@ Result<ObjectStore, ReaderError> load_attempt(std::shared_ptr<ReaderDocument> do
                 store.objects.emplace_back(object_id(og), PdfValue::null());
                 continue;
             }
+            // A load that reconstructs a damaged table may have the reader
+            // scan and re-read objects it already gave out (the catalog,
+            // say) at any point: it keeps them all.
+            if (!options.strict) continue;
             try {
                 release.converted(og, store.objects.back().second, store.objects);
             } catch (...) {
