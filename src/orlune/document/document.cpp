@@ -261,6 +261,8 @@ Result<ValidationPreparation, PdfError> prepare_for_validation_with_font_summary
     if (bytes.size() > limits.max_input_size) return PdfError::input_too_large(bytes.size(), limits.max_input_size);
     ValidationPreparation prep;
     prep.raw_scan = scan_raw_index(bytes, limits);
+    // The keyword positions served the scan alone.
+    prep.raw_scan.keyword_positions = {};
     auto store = load_document(bytes, limits, prep.raw_scan);
     if (!store) return std::move(store).error();
     prep.document = std::move(store).value();

@@ -87,10 +87,15 @@ private:
     std::string* out_;
 };
 
-// Our plain values as reader values; references have no meaning outside a
-// loaded document and become null.
-QPDFObjectHandle to_handle(const PdfValue& value, int depth = 0) {
+// Our plain values as reader values. References become the document's
+// objects when one is given; outside a loaded document they have no meaning
+// and become null.
+QPDFObjectHandle to_handle(const PdfValue& value, int depth = 0, QPDF* document = nullptr) {
     if (depth > kMaxDirectNesting) return QPDFObjectHandle::newNull();
+    if (auto id = value.as_reference()) {
+        return document ? document->getObjectByID(static_cast<int>(id->object_number), id->generation)
+                        : QPDFObjectHandle::newNull();
+    }
     if (const bool* b = value.as_bool()) return QPDFObjectHandle::newBool(*b);
     if (const std::int64_t* i = value.as_integer()) return QPDFObjectHandle::newInteger(*i);
     if (const PdfReal* r = value.as_real()) return QPDFObjectHandle::newReal(static_cast<double>(r->value), 6, true);
@@ -98,12 +103,14 @@ QPDFObjectHandle to_handle(const PdfValue& value, int depth = 0) {
     if (const PdfString* str = value.as_string()) return QPDFObjectHandle::newString(str->bytes);
     if (const PdfArray* items = value.as_array()) {
         auto array = QPDFObjectHandle::newArray();
-        for (const PdfValue& item : *items) array.appendItem(to_handle(item, depth + 1));
+        for (const PdfValue& item : *items) array.appendItem(to_handle(item, depth + 1, document));
         return array;
     }
     if (const PdfDict* dict = value.as_dict()) {
         auto out = QPDFObjectHandle::newDictionary();
-        for (const auto& [key, item] : dict->entries()) out.replaceKey("/" + key, to_handle(item, depth + 1));
+        for (const auto& [key, item] : dict->entries()) {
+            out.replaceKey("/" + key, to_handle(item, depth + 1, document));
+        }
         return out;
     }
     return QPDFObjectHandle::newNull();
@@ -172,6 +179,73 @@ struct Converter {
 PdfObjectId object_id(QPDFObjGen og) {
     return PdfObjectId{static_cast<std::uint32_t>(og.getObj()), static_cast<std::uint16_t>(og.getGen())};
 }
+
+void collect_references(const PdfValue& value, std::vector<PdfObjectId>& out) {
+    if (auto id = value.as_reference()) {
+        out.push_back(*id);
+    } else if (const PdfArray* items = value.as_array()) {
+        for (const PdfValue& item : *items) collect_references(item, out);
+    } else if (const PdfDict* dict = value.as_dict()) {
+        for (const auto& [key, item] : dict->entries()) collect_references(item, out);
+    }
+}
+
+// Once an array or dictionary object is converted, the reader's own parsed
+// copy of it is dead weight (about a kilobyte per object, more than our
+// value): it is replaced by null in the reader's document, which frees it.
+// Streams stay, since their data is decoded through the reader long after
+// loading, and so does everything the reader reads from a stream's
+// dictionary while decoding (Type, Filter, DecodeParms, Length and what they
+// reference). Those usually come later in id order than the stream and are
+// then kept when reached; one that was already released is put back from
+// our value. Scalars are never released: the reader resolves an indirect
+// Length while parsing a later stream, and a scalar costs it little.
+class ParsedObjectRelease {
+public:
+    explicit ParsedObjectRelease(QPDF& pdf) : pdf_(pdf) {}
+
+    // `objects` holds every object converted so far in id order, `value` last.
+    void converted(QPDFObjGen og, const PdfValue& value, const std::vector<std::pair<PdfObjectId, PdfValue>>& objects) {
+        if (const PdfStreamObject* stream = value.as_stream()) {
+            std::vector<PdfObjectId> references;
+            for (const char* key : {"Type", "Filter", "DecodeParms", "Length"}) {
+                if (const PdfValue* entry = stream->dict.get(key)) collect_references(*entry, references);
+            }
+            keep(references, objects);
+            return;
+        }
+        if (!value.as_array() && !value.as_dict()) return;
+        if (kept_.count(object_id(og))) {
+            std::vector<PdfObjectId> references;
+            collect_references(value, references);
+            keep(references, objects);
+            return;
+        }
+        pdf_.replaceObject(og, QPDFObjectHandle::newNull());
+        released_.push_back(object_id(og));
+    }
+
+private:
+    void keep(std::vector<PdfObjectId> pending, const std::vector<std::pair<PdfObjectId, PdfValue>>& objects) {
+        while (!pending.empty()) {
+            const PdfObjectId id = pending.back();
+            pending.pop_back();
+            if (!kept_.insert(id).second) continue;
+            auto at = std::lower_bound(objects.begin(), objects.end(), id,
+                                       [](const auto& entry, PdfObjectId key) { return entry.first < key; });
+            if (at == objects.end() || at->first != id) continue;  // not converted yet: kept when reached
+            if (std::binary_search(released_.begin(), released_.end(), id)) {
+                pdf_.replaceObject(QPDFObjGen(static_cast<int>(id.object_number), id.generation),
+                                   to_handle(at->second, 0, &pdf_));
+            }
+            collect_references(at->second, pending);
+        }
+    }
+
+    QPDF& pdf_;
+    std::vector<PdfObjectId> released_;  // in id order, as objects are converted
+    std::set<PdfObjectId> kept_;
+};
 
 bool is_regular(unsigned char c) {
     switch (c) {
@@ -347,17 +421,38 @@ bool predictor_row_exceeds(QPDFObjectHandle stream, std::uint64_t cap) {
     return predictor_row_exceeds(dict.getKey("/Filter"), dict.getKey("/DecodeParms"), cap);
 }
 
+// An in-use entry of the reader's cross-reference table: type 1 (written in
+// the file at offset `field`) or 2 (held in object stream `field`). The
+// reader hands out its table as a map copy, a tree node per object; this
+// flat copy replaces it for the length of the load.
+struct InUseEntry {
+    QPDFObjGen og;
+    int type = 0;
+    qpdf_offset_t field = 0;
+};
+
+std::vector<InUseEntry> in_use_entries(QPDF& pdf) {
+    const std::map<QPDFObjGen, QPDFXRefEntry> table = pdf.getXRefTable();
+    std::vector<InUseEntry> entries;
+    entries.reserve(table.size());
+    for (const auto& [og, entry] : table) {
+        if (entry.getType() == 1) entries.push_back(InUseEntry{og, 1, entry.getOffset()});
+        if (entry.getType() == 2) entries.push_back(InUseEntry{og, 2, entry.getObjStreamNumber()});
+    }
+    return entries;
+}
+
 // Object streams are decoded by the reader while it resolves the objects they
 // hold; each one is decoded here first, through the cap, so a compressed bomb
 // inside one is refused instead of inflated, and so are object streams whose
 // objects have more values than the reader should build.
-std::optional<ReaderError> check_object_streams(QPDF& pdf, const std::map<QPDFObjGen, QPDFXRefEntry>& xref,
+std::optional<ReaderError> check_object_streams(QPDF& pdf, const std::vector<InUseEntry>& xref,
                                                 const ReaderLoadOptions& options) {
     std::set<int> checked;
     std::uint64_t budget = options.max_object_stream_values;
-    for (const auto& [og, entry] : xref) {
-        if (entry.getType() != 2) continue;
-        int stream_number = entry.getObjStreamNumber();
+    for (const InUseEntry& entry : xref) {
+        if (entry.type != 2) continue;
+        int stream_number = static_cast<int>(entry.field);
         if (!checked.insert(stream_number).second) continue;
         QPDFObjectHandle stream = pdf.getObjectByID(stream_number, 0);
         if (!stream.isStream()) continue;
@@ -401,7 +496,7 @@ Result<ObjectStore, ReaderError> load_attempt(std::shared_ptr<ReaderDocument> do
 
         ObjectStore store;
         store.version = pdf.getPDFVersion();
-        auto xref = pdf.getXRefTable();
+        const std::vector<InUseEntry> xref = in_use_entries(pdf);  // in (number, generation) order
         if (auto e = check_object_streams(pdf, xref, options)) return std::move(*e);
 
         Converter converter{doc, encrypt_hidden};
@@ -416,24 +511,36 @@ Result<ObjectStore, ReaderError> load_attempt(std::shared_ptr<ReaderDocument> do
         store.trailer = converter.convert_dict(trailer, 0);
         if (store.reader_decrypted) store.trailer.remove("Encrypt");
 
+        ParsedObjectRelease release(pdf);
         store.objects.reserve(xref.size());
-        for (const auto& [og, entry] : xref) {
-            if (entry.getType() != 1 && entry.getType() != 2) continue;
+        store.file_offsets.reserve(xref.size());
+        for (const InUseEntry& entry : xref) {
+            const QPDFObjGen og = entry.og;
             ++store.in_use_xref_entries;
             if (og.getObj() <= 0 || og.getGen() < 0 || og.getGen() > 0xFFFF) continue;
-            if (entry.getType() == 1 && entry.getOffset() >= 0) {
-                store.file_offsets.emplace_back(object_id(og), static_cast<std::uint64_t>(entry.getOffset()));
+            if (entry.type == 1 && entry.field >= 0) {
+                store.file_offsets.emplace_back(object_id(og), static_cast<std::uint64_t>(entry.field));
             }
             try {
                 QPDFObjectHandle h = pdf.getObjectByObjGen(og);
                 PdfValue value = converter.convert(h, 0, true);
-                if (value.as_integer() && entry.getType() == 1) {
-                    if (auto target = body_reference(data, size, entry.getOffset())) value = PdfValue::reference(*target);
+                if (value.as_integer() && entry.type == 1) {
+                    if (auto target = body_reference(data, size, entry.field)) value = PdfValue::reference(*target);
                 }
                 store.objects.emplace_back(object_id(og), std::move(value));
             } catch (...) {
                 if (options.strict) throw;
                 store.objects.emplace_back(object_id(og), PdfValue::null());
+                continue;
+            }
+            // A load that reconstructs a damaged table may have the reader
+            // scan and re-read objects it already gave out (the catalog,
+            // say) at any point: it keeps them all.
+            if (!options.strict) continue;
+            try {
+                release.converted(og, store.objects.back().second, store.objects);
+            } catch (...) {
+                // Keeping the reader's copy costs only memory.
             }
         }
         // In strict mode a document the reader had to warn about (objects it

@@ -510,7 +510,7 @@ void scan_objects(std::span<const std::uint8_t> bytes, const SafetyLimits& limit
                 }
                 location.endobj = next_at_or_after(index.keyword_positions.endobj, after);
                 ++index.object_header_count;
-                index.objects[line] = std::move(location);
+                index.objects.emplace_back(line, std::move(location));  // lines only move forward
                 // Stream data is skipped: its bytes are not lines of the file.
                 resume = std::max<std::uint64_t>(resume, std::min<std::uint64_t>(after, n));
             }
@@ -681,6 +681,7 @@ RawScanIndex scan_raw_index(std::span<const std::uint8_t> bytes, const SafetyLim
     scan_revisions(bytes, limits, index);
     collect_freed_objects(index);
     scan_objects(bytes, limits, index);
+    index.objects.shrink_to_fit();
     return index;
 }
 

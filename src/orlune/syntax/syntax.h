@@ -110,13 +110,14 @@ struct RawStreamLocation {
     std::uint64_t data_start = 0;
 };
 
+// One per object header in the file; the flags share the id's padding.
 struct RawObjectLocation {
     PdfObjectId id;
+    bool value_parsed = false;  // the value parsed within the limits
+    bool header_valid = false;
     std::optional<std::uint64_t> endobj;
     std::uint64_t value_offset = 0;  // where the object's value starts
-    bool value_parsed = false;       // the value parsed within the limits
     std::optional<RawStreamLocation> stream;
-    bool header_valid = false;
 };
 
 struct RawKeywordPositions {
@@ -127,7 +128,9 @@ struct RawKeywordPositions {
 struct RawScanIndex {
     std::vector<Revision> revisions;  // newest first
     RawKeywordPositions keyword_positions;
-    std::map<std::uint64_t, RawObjectLocation> objects;  // by header offset
+    // By header offset, ascending; one record each, without a tree node per
+    // object (files hold millions).
+    std::vector<std::pair<std::uint64_t, RawObjectLocation>> objects;
     std::uint64_t object_header_count = 0;
     // Object numbers whose newest cross-reference entry marks them free,
     // sorted. Their bodies are left in the file by updates but are not part

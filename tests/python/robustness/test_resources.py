@@ -36,6 +36,10 @@ from pdfgen import (
 from test_mutation import xref_stream_pdf
 
 PEAK_LIMIT_KB = 200 * 1024
+# Both modes over 990,000 small objects (about 985 MiB) and 200,000 pages
+# (about 660 MiB), with some room.
+PEAK_OBJECTS_MIB = 1100
+PEAK_PAGES_MIB = 720
 DECODED_LIMIT = 33554432  # the default max_decoded_stream_size
 DEPTH_256 = "reference chain exceeds the configured depth of 256"
 UNLIMITED = 2**64 - 1
@@ -641,6 +645,63 @@ def test_ten_million_operators_in_one_page_stay_in_bounded_memory_and_time(tmp_p
     assert kind == "report", (kind, text)
     assert cpu_seconds < 120, cpu_seconds
     assert peak_kb < 256 * 1024, "peak memory %d MiB" % (peak_kb // 1024)
+
+
+# ---------------------------------------------------------------------------
+# Size: the worst cases for memory per object. Each object costs the reader's
+# table, our converted value and the raw scan's record; the bounds are a
+# little above what a validation of these files reaches (both modes in one
+# process), and the times generous for a busy machine.
+
+
+def many_objects(count: int = 990_000, fanout: int = 1000) -> bytes:
+    """One page, then ``count`` small dictionaries (half with an array), the
+    first half reachable from the catalog through arrays of references."""
+    first, reachable = 5, count // 2
+    groups = (reachable + fanout - 1) // fanout
+    small = [b"<</K %d/V[%d 1]>>" % (k, k & 255) if k & 1 else b"<</K %d/N/A%d>>" % (k, k & 7) for k in range(count)]
+    arrays = [
+        b"[%s]" % b" ".join(b"%d 0 R" % n for n in range(first + g * fanout, min(first + reachable, first + (g + 1) * fanout)))
+        for g in range(groups)
+    ]
+    extra = b"/Extra [%s]" % b" ".join(b"%d 0 R" % (first + count + g) for g in range(groups))
+    return fast_pdf(one_page(catalog_extra=extra, extra=small + arrays))
+
+
+def many_pages(pages: int = 200_000, fanout: int = 1000) -> bytes:
+    """A two-level page tree; each page has its own small content stream."""
+    nodes = (pages + fanout - 1) // fanout
+    page_first = 3 + nodes
+    bodies = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /MediaBox [0 0 612 792] /Resources << >> /Count %d /Kids [%s] >>"
+        % (pages, b" ".join(b"%d 0 R" % (3 + n) for n in range(nodes))),
+    ]
+    for n in range(nodes):
+        kids = range(n * fanout, min(pages, (n + 1) * fanout))
+        bodies.append(b"<< /Type /Pages /Parent 2 0 R /Count %d /Kids [%s] >>"
+                      % (len(kids), b" ".join(b"%d 0 R" % (page_first + 2 * p) for p in kids)))
+    for p in range(pages):
+        bodies.append(b"<</Type/Page/Parent %d 0 R/Contents %d 0 R>>" % (3 + p // fanout, page_first + 2 * p + 1))
+        bodies.append(b"<</Length 3>>stream\nq Q\nendstream")
+    return fast_pdf(bodies)
+
+
+@pytest.mark.parametrize(
+    "build,peak_mib,seconds",
+    [
+        pytest.param(many_objects, PEAK_OBJECTS_MIB, 120, id="990000-objects"),
+        pytest.param(many_pages, PEAK_PAGES_MIB, 120, id="200000-pages"),
+    ],
+)
+def test_many_objects_and_pages_stay_within_their_peak(build, peak_mib, seconds, tmp_path):
+    data = build()
+    outcomes, peak_kb = run_child(data, [("report", "2b", None), ("verdict", "2b", None)], tmp_path, timeout=600)
+    for (kind, text, elapsed, _), mode in zip(outcomes, ("report", "verdict")):
+        assert kind == mode, (kind, text)
+        assert elapsed < seconds, (mode, elapsed)
+    assert peak_kb < peak_mib * 1024, "peak memory %d MiB" % (peak_kb // 1024)
+
 
 if __name__ == "__main__" and sys.argv[1:2] == ["--child"]:
     _child(sys.argv[2], sys.argv[3])
