@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf_writer.h"
 #include "orlune/api/lib.h"
 
 namespace {
@@ -38,15 +39,7 @@ std::string generate(int pages) {
         object("<< /Type /Page /Parent " + std::to_string(3 + p / per_node) +
                " 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 "
                "/BaseFont /Helvetica >> >> >> >>");
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-    char line[32];
-    for (std::size_t off : offsets) {
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
+    finish_pdf(out, offsets);
     return out;
 }
 

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf_writer.h"
 #include "orlune/api/lib.h"
 
 namespace {
@@ -92,15 +93,7 @@ std::string generate(const Kind& kind, long operators) {
         object("<< /Filter /FlateDecode /Length " + std::to_string(compressed.size()) + " >>\nstream\n" + compressed +
                "\nendstream");
     }
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-    char line[32];
-    for (std::size_t off : offsets) {
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
+    finish_pdf(out, offsets);
     return out;
 }
 
