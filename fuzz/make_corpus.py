@@ -302,7 +302,10 @@ def harvested() -> Iterator[Tuple[str, bytes]]:
             for mark in getattr(value, "pytestmark", []) or []:
                 if mark.name == "parametrize" and len(mark.args) > 1:
                     for case in mark.args[1]:
-                        values.extend(getattr(case, "values", case if isinstance(case, tuple) else (case,)))
+                        if hasattr(case, "marks") and isinstance(getattr(case, "values", None), tuple):
+                            values.extend(case.values)  # pytest.param(...)
+                        else:
+                            values.extend(case if isinstance(case, tuple) else (case,))
         for data in _pdfs_in(values, depth=3):
             yield path.stem, data
 
