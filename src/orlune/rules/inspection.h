@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "orlune/base/enum_set.h"
 #include "orlune/api/error.h"
 #include "orlune/api/limits.h"
 #include "orlune/base/inspection_need.h"
@@ -94,30 +95,7 @@ enum class Fact : std::uint8_t {
 };
 inline constexpr int kFactCount = 14;
 
-class FactSet {
-public:
-    constexpr FactSet() = default;
-    constexpr FactSet(std::initializer_list<Fact> facts) {
-        for (Fact f : facts) bits_ |= bit(f);
-    }
-    static constexpr FactSet all() {
-        FactSet s;
-        s.bits_ = (1u << kFactCount) - 1;
-        return s;
-    }
-    constexpr bool contains(Fact f) const { return (bits_ & bit(f)) != 0; }
-    constexpr bool contains(FactSet other) const { return (bits_ & other.bits_) == other.bits_; }
-    constexpr FactSet operator|(FactSet other) const {
-        FactSet s;
-        s.bits_ = bits_ | other.bits_;
-        return s;
-    }
-    constexpr bool operator==(const FactSet&) const = default;
-
-private:
-    static constexpr std::uint32_t bit(Fact f) { return 1u << static_cast<unsigned>(f); }
-    std::uint32_t bits_ = 0;
-};
+using FactSet = EnumSet<Fact, kFactCount>;
 
 // Complete before any inspector runs.
 inline constexpr FactSet kFactsBeforeInspectors = {Fact::Document, Fact::Header, Fact::ObjectLimits};

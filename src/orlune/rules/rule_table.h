@@ -12,38 +12,14 @@
 #include <vector>
 
 #include "orlune/api/limits.h"
+#include "orlune/base/enum_set.h"
 #include "orlune/api/report.h"
 #include "orlune/rules/failures.h"
 #include "orlune/rules/inspection.h"
 
 namespace orlune {
 
-class ProfileSet {
-public:
-    constexpr ProfileSet() = default;
-    constexpr ProfileSet(std::initializer_list<ValidationProfile> profiles) {
-        for (ValidationProfile p : profiles) bits_ |= bit(p);
-    }
-    static constexpr ProfileSet all() {
-        ProfileSet s;
-        s.bits_ = (1u << kProfileCount) - 1;
-        return s;
-    }
-    constexpr bool contains(ValidationProfile p) const { return (bits_ & bit(p)) != 0; }
-    constexpr bool empty() const { return bits_ == 0; }
-    constexpr ProfileSet operator&(ProfileSet other) const {
-        ProfileSet s;
-        s.bits_ = bits_ & other.bits_;
-        return s;
-    }
-    constexpr bool operator==(const ProfileSet&) const = default;
-
-private:
-    static constexpr std::uint16_t bit(ValidationProfile p) {
-        return static_cast<std::uint16_t>(1u << static_cast<unsigned>(p));
-    }
-    std::uint16_t bits_ = 0;
-};
+using ProfileSet = EnumSet<ValidationProfile, kProfileCount>;
 
 namespace profiles {
 using P = ValidationProfile;
