@@ -78,6 +78,27 @@ struct InspectorSteps {
         return std::nullopt;
     }
 
+    static std::optional<PdfError> icc_based(InspectionRun& r) {
+        auto found = colour::inspect(r.store(), r.summary_.content, r.limits_);
+        if (!found) return std::move(found).error();
+        r.summary_.icc_based = std::move(found).value();
+        return std::nullopt;
+    }
+
+    static std::optional<PdfError> xobjects(InspectionRun& r) {
+        auto found = xobjects::inspect(r.store(), r.summary_.content, r.limits_, r.plan_.xobjects);
+        if (!found) return std::move(found).error();
+        r.summary_.xobjects = std::move(found).value();
+        return std::nullopt;
+    }
+
+    static std::optional<PdfError> graphics(InspectionRun& r) {
+        auto found = graphics::inspect(r.store(), r.summary_.content, r.pages(), r.limits_);
+        if (!found) return std::move(found).error();
+        r.summary_.graphics = std::move(found).value();
+        return std::nullopt;
+    }
+
     static std::optional<PdfError> stream_safety(InspectionRun& r) {
         auto streams = inspect_stream_safety(r.store(), r.limits_, r.bytes_, r.syntax_);
         if (!streams) return std::move(streams).error();
@@ -101,9 +122,9 @@ namespace {
 constexpr Inspector kInspectorOrder[] = {
     {"document features", Fact::DocumentFeatures, &InspectorSteps::document_features},
     {"content", Fact::Content, &InspectorSteps::content},
-    {"ICC-based colour", Fact::IccBased, nullptr},
-    {"XObjects", Fact::XObjects, nullptr},
-    {"graphics", Fact::Graphics, nullptr},
+    {"ICC-based colour", Fact::IccBased, &InspectorSteps::icc_based},
+    {"XObjects", Fact::XObjects, &InspectorSteps::xobjects},
+    {"graphics", Fact::Graphics, &InspectorSteps::graphics},
     {"actions", Fact::Actions, nullptr},
     {"forms", Fact::Forms, nullptr},
     {"annotations", Fact::Annotations, nullptr},

@@ -15,13 +15,16 @@
 #include "orlune/api/error.h"
 #include "orlune/api/limits.h"
 #include "orlune/base/inspection_need.h"
+#include "orlune/colour/colour_inspection.h"
 #include "orlune/content/content_support.h"
 #include "orlune/content/decoded_streams.h"
 #include "orlune/content/unicode_names.h"
 #include "orlune/document/document.h"
+#include "orlune/graphics/graphics_inspection.h"
 #include "orlune/syntax/object_limits.h"
 #include "orlune/syntax/stream_safety.h"
 #include "orlune/syntax/syntax.h"
+#include "orlune/xobjects/xobject_inspection.h"
 
 namespace orlune {
 
@@ -48,9 +51,6 @@ struct InspectionPlan {
 // Summaries of the inspectors that have not landed yet: each stays empty, so
 // the rules reading it report nothing.
 struct FontEmbeddingSummary {};
-struct IccBasedSummary {};
-struct XObjectSummary {};
-struct GraphicsSummary {};
 struct AnnotationSummary {};
 struct ActionSummary {};
 struct FormSummary {};

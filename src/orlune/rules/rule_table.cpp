@@ -42,6 +42,9 @@ RuleTable build_rule_table() {
     register_document_rules(table);
     register_metadata_rules(table);
     register_content_rules(table);
+    register_colour_rules(table);
+    register_xobject_rules(table);
+    register_graphics_rules(table);
     table.seal();
     return table;
 }

@@ -44,11 +44,18 @@ constexpr SequencePlace step(std::uint8_t step, std::uint8_t part = 0) { return 
 inline constexpr SequencePlace kNotInSequence{};
 
 // A rule id as written (the PDF/A-1 form for every PDF/A profile) and the
-// profiles it can be reported for, within those of its entry.
+// profiles it can be reported for, within those of its entry. An id is
+// reported by one entry, unless every entry reporting it says it is shared
+// (one rule judged from the facts of two inspectors, such as interpolation
+// of inline images from content and of image XObjects).
+enum class SharedId : bool { No, Yes };
 struct RuleId {
-    constexpr RuleId(std::string_view id, ProfileSet profiles = ProfileSet::all()) : id(id), profiles(profiles) {}
+    constexpr RuleId(std::string_view id, ProfileSet profiles = ProfileSet::all(), SharedId shared = SharedId::No)
+        : id(id), profiles(profiles), shared(shared) {}
+    constexpr RuleId(std::string_view id, SharedId shared) : id(id), profiles(ProfileSet::all()), shared(shared) {}
     std::string_view id;
     ProfileSet profiles;
+    SharedId shared;
 };
 
 // What a check sees: the profile, the facts its entry declares, and the
@@ -150,6 +157,9 @@ void register_syntax_rules(RuleTable& table);
 void register_document_rules(RuleTable& table);
 void register_metadata_rules(RuleTable& table);
 void register_content_rules(RuleTable& table);
+void register_colour_rules(RuleTable& table);
+void register_xobject_rules(RuleTable& table);
+void register_graphics_rules(RuleTable& table);
 
 // The table of every area, built once per process and never changed after.
 const RuleTable& rule_table();

@@ -67,7 +67,7 @@ TEST(RuleTable, EveryEntryIsPlacedChecksAndReadsFacts) {
 TEST(RuleTable, IdsAndPlacesAreUniquePerProfile) {
     for (P p : all_profiles()) {
         SCOPED_TRACE(display_name(p));
-        std::map<std::string, std::string> owner;  // reported id -> entry
+        std::map<std::string, std::pair<std::string, SharedId>> owner;  // reported id -> entry
         const auto sequence = rule_table().sequence(p);
         for (std::size_t k = 0; k < sequence.size(); ++k) {
             const RuleEntry& e = *sequence[k];
@@ -80,8 +80,10 @@ TEST(RuleTable, IdsAndPlacesAreUniquePerProfile) {
             }
             for (const RuleId& id : e.ids) {
                 if (!e.declares(id.id, p)) continue;
-                const auto [it, inserted] = owner.emplace(remap_local_rule_id(p, id.id), std::string(e.name));
-                EXPECT_TRUE(inserted) << id.id << " in " << e.name << " and " << it->second;
+                const auto [it, inserted] =
+                    owner.emplace(remap_local_rule_id(p, id.id), std::pair{std::string(e.name), id.shared});
+                const bool both_shared = id.shared == SharedId::Yes && it->second.second == SharedId::Yes;
+                EXPECT_TRUE(inserted || both_shared) << id.id << " in " << e.name << " and " << it->second.first;
             }
         }
         // The sequence holds every entry that runs for the profile.
@@ -174,6 +176,29 @@ std::vector<std::pair<PdfDocument, InspectionSummary>> failing_facts() {
     t.has_invalid_xref_subsection_spacing = t.has_invalid_xref_eol = t.has_invalid_indirect_object_syntax =
         t.has_odd_hex_string = t.has_non_hex_character = true;
     s.unicode_names.failures = {finding};
+    c.icc_cmyk_overprint.push_back(finding);
+    c.inherited_resources.push_back(finding);
+    c.undefined_operators["BX"] = "page 1";
+    c.inline_image_lzw_context = c.inline_image_interpolate_context = "inline image on page 1";
+    auto& i = s.icc_based;
+    i.failures = i.failures_pdfa2 = i.component_failures = i.invalid_devicen_components =
+        i.invalid_devicen_components_pdfa2 = i.invalid_devicen_colorants = i.inconsistent_separations = {finding};
+    i.device_gray_context = i.device_rgb_context = i.device_cmyk_context = "page 1";
+    auto& xo = s.xobjects;
+    for (auto* list : {&xo.image_alternates, &xo.image_opi, &xo.image_interpolate, &xo.image_bits_per_component,
+                       &xo.image_bits_per_component_pdfa2, &xo.mask_bits_per_component, &xo.form_opi,
+                       &xo.form_postscript, &xo.form_reference, &xo.postscript_xobject}) {
+        *list = {finding};
+    }
+    for (auto& list : xo.jpeg2000_failures) list = {finding};
+    auto& g = s.graphics;
+    for (auto* list : {&g.transfer_functions, &g.transfer_functions_2, &g.rendering_intents,
+                       &g.extgstate_soft_masks, &g.xobject_soft_masks, &g.transparency_groups,
+                       &g.pages_with_transparency_missing_cs, &g.blend_modes, &g.blend_modes_pdfa2, &g.stroke_alpha,
+                       &g.fill_alpha, &g.extgstate_htp, &g.halftone_types, &g.halftone_names,
+                       &g.halftone_transfer_functions}) {
+        *list = {finding};
+    }
 
     PdfDocument other = d;
     other.xmp->pdfa_identification_present = false;

@@ -1,0 +1,45 @@
+// Colour spaces selected by page content: device colour against the output
+// intent, ICC input profiles judged by their headers, DeviceN and Separation
+// consistency.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "orlune/api/error.h"
+#include "orlune/api/limits.h"
+#include "orlune/base/result.h"
+#include "orlune/base/rule_failure.h"
+#include "orlune/content/content_support.h"
+#include "orlune/cos/model.h"
+
+namespace orlune {
+
+enum class DeviceColorSpace : std::uint8_t { Gray, Rgb, Cmyk };
+
+struct IccBasedSummary {
+    std::vector<RuleFailure> failures;            // input profiles failing the PDF/A-1 header test, short or undecodable
+    std::vector<RuleFailure> failures_pdfa2;      // input profiles failing the PDF/A-2/3 header test
+    std::vector<RuleFailure> component_failures;  // profiles whose colour space does not fit /N
+    std::optional<std::string> device_gray_context;
+    std::optional<std::string> device_rgb_context;
+    std::optional<std::string> device_cmyk_context;
+    std::vector<RuleFailure> invalid_devicen_components;        // more than 8 components
+    std::vector<RuleFailure> invalid_devicen_components_pdfa2;  // more than 32 components
+    std::vector<RuleFailure> invalid_devicen_colorants;         // spot colorants missing from /Colorants
+    std::vector<RuleFailure> inconsistent_separations;
+};
+
+namespace colour {
+
+// Every colour space the content selected, and every DeviceN array of the
+// file. Stops only at the reference-depth limit or a profile stream beyond
+// the decode limit.
+Result<IccBasedSummary, PdfError> inspect(const ObjectStore& document, const ContentExecutionSummary& content,
+                                          const SafetyLimits& limits);
+
+}  // namespace colour
+
+}  // namespace orlune

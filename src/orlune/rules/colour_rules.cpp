@@ -1,0 +1,87 @@
+#include "orlune/rules/colour_rules.h"
+
+#include "orlune/base/text_format.h"
+#include "orlune/document/icc_based.h"
+#include "orlune/rules/rule_table.h"
+
+namespace orlune {
+
+void validate_color_space_lists(ValidationProfile profile, const IccBasedSummary& summary, ValidationFailures& out) {
+    const bool pdfa1 = is_pdfa_1(profile);
+    aggregate_failures_with_location(pdfa1 ? summary.failures : summary.failures_pdfa2, "PDFA1B-ICCBASED-001",
+                                     "direct profile", out);
+    aggregate_failures_with_location(summary.component_failures, "PDFA1B-ICCBASED-COMPONENTS-001", "direct profile",
+                                     out);
+    aggregate_failures_with_location(
+        pdfa1 ? summary.invalid_devicen_components : summary.invalid_devicen_components_pdfa2,
+        "PDFA1B-DEVICEN-COMPONENTS-001", "direct DeviceN space", out);
+    if (pdfa1) return;
+    aggregate_failures_with_location(summary.invalid_devicen_colorants, "PDFA1B-DEVICEN-COLORANTS-001",
+                                     "direct DeviceN space", out);
+    aggregate_failures_with_location(summary.inconsistent_separations, "PDFA1B-SEPARATION-CONSISTENCY-001",
+                                     std::nullopt, out);
+}
+
+namespace {
+
+// None, or Some("RGB ") with the colour space as a quoted literal.
+std::string optional_color_space(const std::optional<std::string>& space) {
+    return space ? "Some(" + debug_quoted(*space) + ")" : "None";
+}
+
+}  // namespace
+
+void validate_device_color_spaces(const std::optional<std::string>& output_color_space,
+                                  const IccBasedSummary& summary, ValidationFailures& out) {
+    const auto push = [&out](const char* rule, std::string message) {
+        out.push(failure(rule, std::move(message), std::nullopt, FailureCategory::Conformance));
+    };
+    if (summary.device_rgb_context && output_color_space != "RGB ") {
+        push("PDFA1B-DEVICE-RGB-001", format_text("DeviceRGB is selected in {}, but the PDF/A-1 output colour space is {}",
+                                                  *summary.device_rgb_context, optional_color_space(output_color_space)));
+    }
+    if (summary.device_cmyk_context && output_color_space != "CMYK") {
+        push("PDFA1B-DEVICE-CMYK-001",
+             format_text("DeviceCMYK is selected in {}, but the PDF/A-1 output colour space is {}",
+                         *summary.device_cmyk_context, optional_color_space(output_color_space)));
+    }
+    if (summary.device_gray_context && !output_color_space) {
+        push("PDFA1B-DEVICE-GRAY-001", format_text("DeviceGray is selected in {}, but no PDF/A-1 output colour space "
+                                                   "is defined",
+                                                   *summary.device_gray_context));
+    }
+}
+
+void register_colour_rules(RuleTable& table) {
+    using namespace profiles;
+    table.add({
+        .name = "colour spaces",
+        .ids = {{"PDFA1B-ICCBASED-001"},
+                {"PDFA1B-ICCBASED-COMPONENTS-001"},
+                {"PDFA1B-DEVICEN-COMPONENTS-001"},
+                {"PDFA1B-DEVICEN-COLORANTS-001", kPdfA23},
+                {"PDFA1B-SEPARATION-CONSISTENCY-001", kPdfA23}},
+        .profiles = kPdfA,
+        .category = FailureCategory::Conformance,
+        .reads = {Fact::IccBased},
+        .pdfa = step(15),
+        .pdfua = kNotInSequence,
+        .check = [](RuleContext& c) { validate_color_space_lists(c.profile(), c.icc_based(), c.out()); },
+    });
+    table.add({
+        .name = "device colour spaces",
+        .ids = {{"PDFA1B-DEVICE-RGB-001"}, {"PDFA1B-DEVICE-CMYK-001"}, {"PDFA1B-DEVICE-GRAY-001"}},
+        .profiles = kPdfA,
+        .category = FailureCategory::Conformance,
+        .reads = {Fact::Document, Fact::IccBased},
+        .pdfa = step(16),
+        .pdfua = kNotInSequence,
+        .check =
+            [](RuleContext& c) {
+                validate_device_color_spaces(pdfa_output_color_space(c.document().output_intents_summary.entries),
+                                             c.icc_based(), c.out());
+            },
+    });
+}
+
+}  // namespace orlune
