@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need. Safe to re-run.
 #   --fuzz  also the clang toolchain the fuzz target is built with
 set -euo pipefail
-packages=(build-essential pkg-config libqpdf-dev libutf8proc-dev libxml2-dev libgtest-dev libhowardhinnant-date-dev tzdata)
+packages=(build-essential pkg-config libqpdf-dev libutf8proc-dev libxml2-dev libgtest-dev libhowardhinnant-date-dev tzdata
+          libfreetype-dev poppler-data fonts-dejavu-core fonts-liberation2 fonts-urw-base35)
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev llvm-14)
 fi
