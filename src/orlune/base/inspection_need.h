@@ -11,4 +11,8 @@ namespace orlune {
 // Unknown: not known yet, so the inspector runs fully.
 enum class InspectionNeed : std::uint8_t { Required, NotApplicable, Unknown };
 
+// What the document-features inspector collects, as a set of bits chosen
+// from the profile.
+using FeatureDemand = std::uint16_t;
+
 }  // namespace orlune

@@ -51,19 +51,17 @@ Result<SyntaxSummary, PdfError> with_syntax(const ValidationPreparation& prepara
 // The work of each inspector over the run's inputs.
 struct InspectorSteps {
     static std::optional<PdfError> document_features(InspectionRun& r) {
-        auto catalog = resolve_catalog(r.store(), r.limits_.max_reference_depth);
-        if (!catalog) return std::move(catalog).error();
-        if (catalog->has_value()) {
-            r.summary_.document_features.catalog_contains_lang = contains_key((*catalog)->dict, "Lang");
-        }
+        auto found = document_features::inspect(r.store(), r.pages(), r.limits_, r.plan_.document_features);
+        if (!found) return std::move(found).error();
+        r.summary_.document_features = std::move(found).value();
         return std::nullopt;
     }
 
-    // Content execution. The structure tree's languages for marked content
-    // join when the document-features inspector provides them.
+    // Content execution, with the marked content whose structure elements
+    // supply a language.
     static std::optional<PdfError> content(InspectionRun& r) {
-        const TaggedTextLanguage tagged_text_language;
-        auto content = execute_content(r.store(), r.pages(), r.decoded_streams_, tagged_text_language, r.limits_);
+        auto content = execute_content(r.store(), r.pages(), r.decoded_streams_,
+                                       r.summary_.document_features.tagged_text_language, r.limits_);
         if (!content) return std::move(content).error();
         InspectionSummary& s = r.summary_;
         s.content = std::move(content).value();

@@ -20,6 +20,7 @@
 #include "orlune/content/decoded_streams.h"
 #include "orlune/content/unicode_names.h"
 #include "orlune/document/document.h"
+#include "orlune/files/document_features.h"
 #include "orlune/graphics/graphics_inspection.h"
 #include "orlune/syntax/object_limits.h"
 #include "orlune/syntax/stream_safety.h"
@@ -28,8 +29,6 @@
 
 namespace orlune {
 
-// What the document-features inspector collects, as a set of bits.
-using FeatureDemand = std::uint16_t;
 FeatureDemand feature_demand(ValidationProfile profile);
 
 struct InspectionPlan {
@@ -54,9 +53,6 @@ struct FontEmbeddingSummary {};
 struct AnnotationSummary {};
 struct ActionSummary {};
 struct FormSummary {};
-struct DocumentFeatureSummary {
-    bool catalog_contains_lang = false;  // the catalog has a non-null /Lang
-};
 
 struct InspectionSummary {
     HeaderSummary header;
