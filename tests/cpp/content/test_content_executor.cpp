@@ -119,11 +119,11 @@ TEST(ContentRecursion, GlyphFanOutIsBounded) {
     auto pdf = load_pdf(f.build());
     SafetyLimits limits;
     limits.max_form_invocations = 500;
-    auto start = std::chrono::steady_clock::now();
+    const ThreadCpuTimer timer;
     auto r = execute(pdf, limits);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message(), "Form XObject invocations exceed the configured limit of 500");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, time_bound(5));
+    EXPECT_LT(timer.elapsed(), time_bound(5));
 }
 
 TEST(ContentRecursion, DeepNestingEndsWithTheDepthError) {
@@ -290,9 +290,9 @@ TEST(ContentTagging, DeepNestingCostsNothingPerOperator) {
     content += "BT /F1 1 Tf ";
     for (int i = 0; i < 100000; ++i) content += "(x) Tj ";
     content += "ET";
-    auto start = std::chrono::steady_clock::now();
+    const ThreadCpuTimer timer;
     auto s = run_page(content, "<< /Font << /F1 << /Type /Font /Subtype /Type1 >> >> >>");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, time_bound(3));
+    EXPECT_LT(timer.elapsed(), time_bound(3));
     EXPECT_TRUE(s.untagged_content.empty());
     ASSERT_EQ(s.fonts.size(), 1u);
     EXPECT_EQ(s.fonts[0].shown_bytes.size(), 100000u);

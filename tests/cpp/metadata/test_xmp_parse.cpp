@@ -567,9 +567,9 @@ TEST(XmpLimits, HugePacketsAreRefusedQuickly) {
         cases.push_back({"wide", std::move(wide), "document has more than 100000 nodes"});
     }
     for (const Case& c : cases) {
-        auto start = std::chrono::steady_clock::now();
+        const ThreadCpuTimer timer;
         std::string error = parse_error(c.bytes);
-        auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        auto elapsed = timer.elapsed().count();
         EXPECT_TRUE(error.starts_with(c.message_start)) << c.name << ": " << error.substr(0, 200);
         if (kTimedBuild) {
             EXPECT_LT(elapsed, 1.0) << c.name;

@@ -768,7 +768,7 @@ std::string repeated(const std::string& unit, std::size_t count) {
 // Declared type texts can be as long as the packet; they are keyed once, not
 // once per array item, property or dropped array word.
 TEST(XmpSchemaLimits, LongDeclaredTypesStayLinear) {
-    auto start = std::chrono::steady_clock::now();
+    const ThreadCpuTimer timer;
 
     XmpTypeKeys known = builtin_xmp_type_keys();
     EXPECT_TRUE(xmp_type_is_known(repeated("seq ", 1u << 20) + "Integer", known));
@@ -788,7 +788,7 @@ TEST(XmpSchemaLimits, LongDeclaredTypesStayLinear) {
                                     edited(sizes, {{"<exSize:value>7<", "<exSize:value>x<"}}), "2"));
     EXPECT_EQ(bad.invalid_extension_xmp_value_types, Keys{kEx + "sizes (seq Size)"});
 
-    auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    auto elapsed = timer.elapsed().count();
     if (kTimedBuild) {
         EXPECT_LT(elapsed, 2.0);
     }

@@ -15,3 +15,21 @@ inline constexpr bool kTimedBuild = false;  // only the outcome is checked
 inline std::chrono::duration<double> time_bound(double seconds) {
     return std::chrono::duration<double>(seconds * kTimeBoundScale);
 }
+
+#include <ctime>
+
+// CPU time of the calling thread: unlike wall time, it does not grow when a
+// busy machine gives the test less of a core, so bounds on it hold under load.
+class ThreadCpuTimer {
+public:
+    ThreadCpuTimer() : start_(now()) {}
+    std::chrono::duration<double> elapsed() const { return now() - start_; }
+
+private:
+    static std::chrono::duration<double> now() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return std::chrono::duration<double>(static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9);
+    }
+    std::chrono::duration<double> start_;
+};

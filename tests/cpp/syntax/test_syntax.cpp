@@ -368,7 +368,7 @@ TEST(SyntaxRawParser, HundredThousandDeepNestingFailsQuicklyWithoutLimits) {
     std::string mixed;
     for (std::size_t i = 0; i < n; ++i) mixed += (i % 2) ? "<</K" : "[";
 
-    const auto start = std::chrono::steady_clock::now();
+    const ThreadCpuTimer timer;
     for (const std::string* text : {&arrays, &dicts, &mixed}) {
         for (bool keep : {true, false}) {
             RawParser p(bytes_of(*text), 0, SafetyLimits::UNLIMITED, SafetyLimits::UNLIMITED);
@@ -376,7 +376,7 @@ TEST(SyntaxRawParser, HundredThousandDeepNestingFailsQuicklyWithoutLimits) {
             EXPECT_FALSE(p.parse_value(0, keep ? &v : nullptr));
         }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, time_bound(2));
+    EXPECT_LT(timer.elapsed(), time_bound(2));
 }
 
 TEST(SyntaxRawParser, ConsumeKeywordNeedsABoundary) {
@@ -506,7 +506,7 @@ TEST(SyntaxScan, LongPrevChainStopsAtTheRevisionLimit) {
     }
     finish(file, *previous);
 
-    const auto start = std::chrono::steady_clock::now();
+    const ThreadCpuTimer timer;
     RawScanIndex index = scan_raw_index(bytes_of(file), SafetyLimits{});
     ASSERT_EQ(index.revisions.size(), 1024u);
     EXPECT_EQ(index.revisions.front().offset, *previous);
@@ -517,7 +517,7 @@ TEST(SyntaxScan, LongPrevChainStopsAtTheRevisionLimit) {
     SafetyLimits five;
     five.max_xref_revisions = 5;
     EXPECT_EQ(scan_raw_index(bytes_of(file), five).revisions.size(), 5u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, time_bound(5));
+    EXPECT_LT(timer.elapsed(), time_bound(5));
 }
 
 TEST(SyntaxScan, SubsectionSpacingAndXrefEol) {
@@ -740,7 +740,7 @@ TEST(SyntaxScan, UnreadableValuesAreSkippedNotFatal) {
 }
 
 TEST(SyntaxScan, HostileInputsEndQuickly) {
-    const auto start = std::chrono::steady_clock::now();
+    const ThreadCpuTimer timer;
     std::vector<std::string> inputs;
     inputs.push_back(kHeader + "1 0 obj\n" + std::string(100000, '[') + "\nendobj\n");
     inputs.push_back(kHeader + "1 0 obj\n" + std::string(100000, '<') + "\nendobj\n");
@@ -765,7 +765,7 @@ TEST(SyntaxScan, HostileInputsEndQuickly) {
             (void)s;
         }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, time_bound(10));
+    EXPECT_LT(timer.elapsed(), time_bound(10));
 }
 
 // ---------------------------------------------------------------------------
