@@ -617,9 +617,13 @@ DecodedStream reader_decode_stream(const PdfStreamObject& stream, std::uint64_t 
     return result;
 }
 
-DecodeStatus reader_measure_stream(std::string_view raw, const PdfValue& filter, const PdfValue& decode_parms,
-                                   std::uint64_t cap) {
-    CappedPipeline pipe(cap, nullptr);
+namespace {
+
+// Decodes `raw` through the given filters within `cap`, keeping the output
+// when `out` is given.
+DecodeStatus decode_detached(std::string_view raw, const PdfValue& filter, const PdfValue& decode_parms,
+                             std::uint64_t cap, std::string* out) {
+    CappedPipeline pipe(cap, out);
     try {
         QPDF pdf;
         configure(pdf);
@@ -638,6 +642,26 @@ DecodeStatus reader_measure_stream(std::string_view raw, const PdfValue& filter,
     } catch (...) {
         return pipe.cap_exceeded ? DecodeStatus::CapExceeded : DecodeStatus::Failed;
     }
+}
+
+}  // namespace
+
+DecodeStatus reader_measure_stream(std::string_view raw, const PdfValue& filter, const PdfValue& decode_parms,
+                                   std::uint64_t cap) {
+    return decode_detached(raw, filter, decode_parms, cap, nullptr);
+}
+
+DecodedStream reader_decode_bytes(std::string_view raw, const PdfValue& filter, const PdfValue& decode_parms,
+                                  std::uint64_t cap) {
+    DecodedStream result;
+    result.status = decode_detached(raw, filter, decode_parms, cap, &result.bytes);
+    if (result.status == DecodeStatus::Ok) return result;
+    result.bytes.clear();
+    result.bytes.shrink_to_fit();
+    result.message = result.status == DecodeStatus::CapExceeded
+                         ? "decoded stream exceeds the limit of " + std::to_string(cap) + " bytes"
+                         : "stream data could not be decoded";
+    return result;
 }
 
 Result<std::string, ReaderError> reader_raw_stream_bytes(const PdfStreamObject& stream) {

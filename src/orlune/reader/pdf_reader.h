@@ -55,6 +55,11 @@ DecodedStream reader_decode_stream(const PdfStreamObject& stream, std::uint64_t 
 DecodeStatus reader_measure_stream(std::string_view raw, const PdfValue& filter, const PdfValue& decode_parms,
                                    std::uint64_t cap);
 
+// Decodes bytes through the filters `filter` and `decode_parms` name (values
+// without references), within `cap`.
+DecodedStream reader_decode_bytes(std::string_view raw, const PdfValue& filter, const PdfValue& decode_parms,
+                                  std::uint64_t cap);
+
 // The stream's raw (still encoded) bytes.
 Result<std::string, ReaderError> reader_raw_stream_bytes(const PdfStreamObject& stream);
 

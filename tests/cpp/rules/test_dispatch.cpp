@@ -537,7 +537,7 @@ std::vector<Variant> variants() {
     {
         PdfParts p;
         p.content = "0 0 10 10 re f\n";  // untagged for PDF/UA-1
-        out.push_back({"untagged painting", p, {}});
+        out.push_back({"untagged painting", p, {"PDFA1B-DEVICE-GRAY-001"}});  // default grey, no output intent
     }
     return out;
 }
