@@ -74,7 +74,7 @@ Result<bool, PdfError> devicen_colorants_present(const ObjectStore& store, const
 
 // Two values alike for the Separation comparison: arrays element by element,
 // dictionaries and stream dictionaries key by key without Filter and
-// DecodeParms, anything else by value. Pairs of objects found alike are
+// DecodeParms (and a stream's Length), anything else by value. Pairs of objects found alike are
 // remembered, so shared sub-objects are compared once.
 class Equivalence {
 public:
@@ -108,7 +108,9 @@ private:
             }
             return true;
         }
-        if (const PdfDict* dx = dictionary_based(x)) return equivalent_dicts(*dx, *dictionary_based(y), depth);
+        if (const PdfDict* dx = dictionary_based(x)) {
+            return equivalent_dicts(*dx, *dictionary_based(y), x.as_stream() != nullptr, depth);
+        }
         switch (x.kind()) {
             case PdfValue::Kind::Null: return true;
             case PdfValue::Kind::Boolean: return *x.as_bool() == *y.as_bool();
@@ -120,15 +122,22 @@ private:
         }
     }
 
-    Result<bool, PdfError> equivalent_dicts(const PdfDict& dx, const PdfDict& dy, std::uint64_t depth) {
-        auto counted = [](const PdfDict& d) {
+    // Stream data is not compared, so neither are the entries that only say
+    // how it is encoded: the same function written with another filter is the
+    // same function.
+    static bool encoding_key(std::string_view key, bool stream) {
+        return key == "Filter" || key == "DecodeParms" || (stream && key == "Length");
+    }
+
+    Result<bool, PdfError> equivalent_dicts(const PdfDict& dx, const PdfDict& dy, bool streams, std::uint64_t depth) {
+        auto counted = [streams](const PdfDict& d) {
             std::size_t n = 0;
-            for (const auto& [key, value] : d.entries()) n += key != "Filter" && key != "DecodeParms";
+            for (const auto& [key, value] : d.entries()) n += !encoding_key(key, streams);
             return n;
         };
         if (counted(dx) != counted(dy)) return false;
         for (const auto& [key, value] : dx.entries()) {
-            if (key == "Filter" || key == "DecodeParms") continue;
+            if (encoding_key(key, streams)) continue;
             const PdfValue* other = dy.get(key);
             if (!other) return false;
             auto e = equivalent(value, *other, depth + 1);
