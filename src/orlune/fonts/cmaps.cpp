@@ -373,8 +373,9 @@ ParsedCmap parse_own_mappings(std::string_view bytes) {
             auto high = parse_cmap_code(f[1]);
             auto cid = parse_cmap_integer(f[2]);
             if (!low || !high || !cid || low->bytes != high->bytes || high->value < low->value) break;
-            const std::uint64_t last = std::min<std::uint64_t>(
-                static_cast<std::uint64_t>(*cid) + (high->value - low->value), std::numeric_limits<std::uint32_t>::max());
+            const std::uint64_t span = high->value - low->value;
+            const std::uint64_t last =
+                std::min<std::uint64_t>(*cid + span, std::numeric_limits<std::uint32_t>::max());
             if (last < kCidLimit)
                 cmap.ranges.push_back(
                     CmapCidRange{low->bytes, low->value, high->value, static_cast<std::uint16_t>(*cid)});
@@ -532,7 +533,8 @@ std::optional<std::vector<std::uint16_t>> CmapDecoder::decode(std::string_view b
     case Kind::IdentityBytes: {
         out.reserve((bytes.size() + 1) / 2);
         std::size_t pos = 0;
-        for (; pos + 1 < bytes.size(); pos += 2) out.push_back(static_cast<std::uint16_t>(big_endian(bytes.substr(pos, 2))));
+        for (; pos + 1 < bytes.size(); pos += 2)
+            out.push_back(static_cast<std::uint16_t>(big_endian(bytes.substr(pos, 2))));
         if (pos < bytes.size()) out.push_back(static_cast<unsigned char>(bytes[pos]));
         return out;
     }
@@ -740,7 +742,8 @@ std::optional<PdfError> inspect_type0_encoding(const ObjectStore& document, cons
 
         const CmapMaximalCid maximal = cmap_maximal_cid(*bytes);
         if (maximal.found && maximal.cid >= kCidLimit)
-            lists.invalid_cmap_cids.push_back(font_failure(font, "uses an embedded CMap with a CID greater than 65,535"));
+            lists.invalid_cmap_cids.push_back(
+                font_failure(font, "uses an embedded CMap with a CID greater than 65,535"));
 
         const std::int64_t content_wmode = cmap_content_wmode(*bytes).value_or(0);
         if (content_wmode != wmode)

@@ -244,7 +244,8 @@ TEST(CmapDecoding, IdentityAndUnavailable) {
     EXPECT_EQ(identity.codes(""), std::nullopt);
     EXPECT_EQ(identity.decode(""), std::vector<std::uint16_t>{});
     // The Identity CMap parsed decodes like the identity decoder.
-    EXPECT_EQ(CmapDecoder::parsed(identity_parsed_cmap()).decode(std::string("\xFF\xFE\x00\x01", 4)), cids({0xFFFE, 1}));
+    EXPECT_EQ(CmapDecoder::parsed(identity_parsed_cmap()).decode(std::string("\xFF\xFE\x00\x01", 4)),
+              cids({0xFFFE, 1}));
     const CmapDecoder none = CmapDecoder::unavailable();
     EXPECT_EQ(none.codes("ab"), std::nullopt);
     EXPECT_EQ(none.decode(""), std::nullopt);
@@ -439,8 +440,9 @@ TEST(CmapDocuments, WholeFileScan) {
         {"embedded CMap stream " + std::to_string(large) + " 0 contains a CID greater than 65,535", oid(large_number)}};
     // The reader may drop an entry whose value is null.
     if (pdf.store.lookup(oid(static_cast<std::uint32_t>(null_name)))->as_stream()->dict.contains("CMapName"))
-        expected.push_back({"embedded CMap stream " + std::to_string(null_name) + " 0 contains a CID greater than 65,535",
-                            oid(static_cast<std::uint32_t>(null_name))});
+        expected.push_back(
+            {"embedded CMap stream " + std::to_string(null_name) + " 0 contains a CID greater than 65,535",
+             oid(static_cast<std::uint32_t>(null_name))});
     ASSERT_EQ(failures->size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ((*failures)[i].description, expected[i].description);
