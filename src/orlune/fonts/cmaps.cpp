@@ -576,6 +576,24 @@ Result<CmapDecoder, PdfError> resolve_cmap_decoder(const ObjectStore& document, 
     return CmapDecoder::unavailable();
 }
 
+Result<CmapDecoder, PdfError> CmapDecoderCache::get(const ObjectStore& document, const PdfValue& encoding,
+                                                    std::uint64_t max_decoded_stream_size,
+                                                    const SafetyLimits& limits) {
+    if (auto id = encoding.as_reference()) {
+        if (auto it = by_object_.find(*id); it != by_object_.end()) return it->second;
+        auto decoder = resolve_cmap_decoder(document, encoding, max_decoded_stream_size, limits);
+        if (decoder) by_object_.emplace(*id, *decoder);
+        return decoder;
+    }
+    if (const std::string* name = encoding.as_name()) {
+        if (auto it = by_name_.find(*name); it != by_name_.end()) return it->second;
+        auto decoder = resolve_cmap_decoder(document, encoding, max_decoded_stream_size, limits);
+        if (decoder) by_name_.emplace(*name, *decoder);
+        return decoder;
+    }
+    return resolve_cmap_decoder(document, encoding, max_decoded_stream_size, limits);
+}
+
 // ---------------------------------------------------------------- facts for the rules
 
 CmapMaximalCid cmap_maximal_cid(std::string_view bytes) {

@@ -7,6 +7,7 @@
 #include <compare>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -199,6 +200,22 @@ private:
 // are errors; anything unusable is Unavailable.
 Result<CmapDecoder, PdfError> resolve_cmap_decoder(const ObjectStore& document, const PdfValue& encoding,
                                                    std::uint64_t max_decoded_stream_size, const SafetyLimits& limits);
+
+// The decoders of one validation, each built once: per /Encoding object id
+// (a reference) and per CMap name (a direct name; the predefined CMaps are
+// large). Direct streams are decoded each time. Not shared between threads.
+class CmapDecoderCache {
+public:
+    // As resolve_cmap_decoder, from the cache when this encoding was met
+    // before. Errors are not cached.
+    Result<CmapDecoder, PdfError> get(const ObjectStore& document, const PdfValue& encoding,
+                                      std::uint64_t max_decoded_stream_size, const SafetyLimits& limits);
+    std::size_t size() const { return by_object_.size() + by_name_.size(); }
+
+private:
+    std::map<PdfObjectId, CmapDecoder> by_object_;
+    std::map<std::string, CmapDecoder, std::less<>> by_name_;
+};
 
 // ---------------------------------------------------------------- facts for the rules
 

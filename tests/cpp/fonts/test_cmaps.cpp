@@ -425,6 +425,29 @@ TEST(CmapDocuments, ResolveDecoder) {
     EXPECT_EQ(limited.error().limit, 10u);
 }
 
+TEST(CmapDocuments, DecoderCache) {
+    PdfFile file;
+    const int stream = file.stream("1 begincodespacerange <00> <FF> 1 begincidrange <00> <FF> 10", "/CMapName /T");
+    LoadedPdf pdf = load_pdf(file.build());
+    const SafetyLimits limits;
+    CmapDecoderCache cache;
+    const PdfValue by_reference = ref(static_cast<std::uint32_t>(stream));
+    auto first = cache.get(pdf.store, by_reference, 1 << 20, limits);
+    auto again = cache.get(pdf.store, by_reference, 1 << 20, limits);
+    ASSERT_TRUE(first.ok() && again.ok());
+    EXPECT_EQ(first->parsed_cmap(), again->parsed_cmap());  // one parse, shared
+    auto named = cache.get(pdf.store, name("UniJIS-UCS2-H"), 1 << 20, limits);
+    auto named_again = cache.get(pdf.store, name("UniJIS-UCS2-H"), 1 << 20, limits);
+    ASSERT_TRUE(named.ok() && named_again.ok());
+    EXPECT_EQ(named->parsed_cmap(), named_again->parsed_cmap());
+    EXPECT_EQ(cache.size(), 2u);
+    // Errors are not kept: a later call within the limit succeeds.
+    CmapDecoderCache fresh;
+    EXPECT_FALSE(fresh.get(pdf.store, by_reference, 4, limits).ok());
+    EXPECT_EQ(fresh.size(), 0u);
+    EXPECT_TRUE(fresh.get(pdf.store, by_reference, 1 << 20, limits).ok());
+}
+
 TEST(CmapDocuments, WholeFileScan) {
     PdfFile file;
     file.stream("1 begincidchar <01> 65535 endcidchar", "/CMapName /Small");
