@@ -793,51 +793,69 @@ std::optional<std::uint32_t> cff_charstrings_count(std::string_view data) {
 
 }  // namespace
 
-std::optional<ParsedCffProgram> parse_cff_program(const FontBytes& bytes) {
-    if (!bytes) return std::nullopt;
-    auto font = FreeTypeCffFont::open(bytes);
-    if (!font) return std::nullopt;
+namespace {
+
+std::optional<ParsedCffProgram> parse_opened_cff(FreeTypeCffFont& font, std::string_view bytes) {
     ParsedCffProgram parsed;
-    parsed.cid_keyed = font->cid_keyed();
+    parsed.cid_keyed = font.cid_keyed();
     std::uint32_t glyphs = 0;
     if (parsed.cid_keyed) {
-        auto count = cff_charstrings_count(*bytes);
+        // FreeType counts the glyphs of a CID-keyed font by CID; the
+        // CharStrings INDEX holds the glyphs.
+        auto count = cff_charstrings_count(bytes);
         if (!count) return std::nullopt;
         glyphs = *count;
     } else {
-        glyphs = font->name_keyed_glyph_count();
+        glyphs = font.name_keyed_glyph_count();
     }
     if (glyphs > 0xFFFF) return std::nullopt;
     parsed.glyph_names.resize(glyphs);
     for (std::uint32_t glyph = 0; glyph < glyphs; ++glyph) {
         const auto id = static_cast<std::uint16_t>(glyph);
         if (parsed.cid_keyed) {
-            auto cid = font->glyph_cid(glyph);
+            auto cid = font.glyph_cid(glyph);
             if (cid && *cid <= 0xFFFF) parsed.glyph_by_cid.emplace(static_cast<std::uint16_t>(*cid), id);
-        } else if (auto name = font->glyph_name(glyph)) {
+        } else if (auto name = font.glyph_name(glyph)) {
             parsed.glyph_by_name[*name] = id;
             parsed.glyph_names[glyph] = std::move(name);
         }
     }
-    parsed.glyph_by_byte = font->builtin_encoding();
+    parsed.glyph_by_byte = font.builtin_encoding();
     return parsed;
+}
+
+}  // namespace
+
+std::optional<ParsedCffProgram> parse_cff_program(const FontBytes& bytes) {
+    if (!bytes) return std::nullopt;
+    auto font = FreeTypeCffFont::open(bytes);
+    if (!font) return std::nullopt;
+    return parse_opened_cff(*font, *bytes);
 }
 
 CachedCffProgram::CachedCffProgram(FontBytes bytes) : bytes_(std::move(bytes)) {}
 CachedCffProgram::~CachedCffProgram() = default;
 
+FreeTypeCffFont* CachedCffProgram::font() const {
+    if (!font_opened_) {
+        font_opened_ = true;
+        if (bytes_) font_ = FreeTypeCffFont::open(bytes_);
+    }
+    return font_.get();
+}
+
 const std::optional<ParsedCffProgram>& CachedCffProgram::parsed() const {
-    if (!parsed_) parsed_ = parse_cff_program(bytes_);
+    if (!parsed_) {
+        FreeTypeCffFont* opened = font();
+        parsed_ = opened ? parse_opened_cff(*opened, *bytes_) : std::nullopt;
+    }
     return *parsed_;
 }
 
 std::optional<double> CachedCffProgram::type1_glyph_width(std::uint32_t glyph) const {
-    if (!font_opened_) {
-        font_opened_ = true;
-        font_ = FreeTypeCffFont::open(bytes_);
-    }
-    if (!font_) return std::nullopt;
-    return cff_type1_glyph_width(*font_, glyph);
+    FreeTypeCffFont* opened = font();
+    if (!opened) return std::nullopt;
+    return cff_type1_glyph_width(*opened, glyph);
 }
 
 std::optional<double> CachedCffProgram::cid_glyph_width(std::uint32_t glyph) const {

@@ -239,6 +239,9 @@ public:
     std::optional<double> cid_glyph_width(std::uint32_t glyph) const;
 
 private:
+    // The program opened by the font table reader, once; null when it is no CFF.
+    FreeTypeCffFont* font() const;
+
     FontBytes bytes_;
     mutable std::optional<std::optional<ParsedCffProgram>> parsed_;
     mutable bool font_opened_ = false;
