@@ -777,17 +777,20 @@ TEST(FontProgramsTrueType, ParseAndLookups) {
 }
 
 TEST(FontProgramsTrueType, MissingAndMalformedTables) {
-    // hmtx of odd length, hhea too short, a cmap whose records run past it
-    // and a cmap record pointing past the table.
-    auto font = RawTrueType::parse(shared(truetype_font(
-        3, {500}, be16(0) + be16(40) + std::string(8, '\0'),
-        {{"hhea", be32(0x00010000) + std::string(20, '\0')}, {"hmtx", std::string(7, '\0')}})));
-    if (font) {
-        EXPECT_FALSE(font->hmtx);
-        EXPECT_FALSE(font->number_of_h_metrics);
-        EXPECT_FALSE(font->cmap);
-        EXPECT_FALSE(font->glyph_hor_advance(0));
-        EXPECT_FALSE(font->glyph_index(65));
+    // hmtx of odd length and a cmap whose records run past it.
+    auto font = RawTrueType::parse(
+        shared(truetype_font(3, {500}, be16(0) + be16(40) + std::string(8, '\0'), {{"hmtx", std::string(7, '\0')}})));
+    ASSERT_TRUE(font);
+    EXPECT_FALSE(font->hmtx);
+    EXPECT_FALSE(font->cmap);
+    EXPECT_EQ(font->number_of_h_metrics, 1u);
+    EXPECT_FALSE(font->glyph_hor_advance(0));
+    EXPECT_FALSE(font->glyph_index(65));
+    // An hhea too short for numberOfHMetrics, if the reader opens the font.
+    if (auto short_hhea = RawTrueType::parse(shared(truetype_font(
+            3, {500}, cmap_table({}), {{"hhea", be32(0x00010000) + std::string(20, '\0')}})))) {
+        EXPECT_FALSE(short_hhea->number_of_h_metrics);
+        EXPECT_FALSE(short_hhea->glyph_hor_advance(0));
     }
     auto far = RawTrueType::parse(
         shared(truetype_font(3, {500}, be16(0) + be16(1) + be16(3) + be16(1) + be32(0x7FFFFFF0))));
