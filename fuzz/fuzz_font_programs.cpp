@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             CachedCffProgram program(bytes);
             const auto& parsed = program.parsed();
             const std::uint32_t glyphs = parsed ? static_cast<std::uint32_t>(parsed->glyph_names.size()) : 4;
-            for (std::uint32_t glyph = 0; glyph < glyphs && glyph < 64; ++glyph) {
+            for (std::uint32_t glyph = 0; glyph < glyphs + 2 && glyph < 64; ++glyph) {
                 (void)program.type1_glyph_width(glyph);
                 (void)program.cid_glyph_width(glyph);
             }

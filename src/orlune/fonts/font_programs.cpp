@@ -770,14 +770,6 @@ std::optional<double> cff_cid_glyph_width(std::string_view data, std::uint32_t g
     return widths->width(glyph);
 }
 
-std::optional<double> cff_type1_glyph_width(FreeTypeCffFont& font, std::uint32_t glyph) {
-    auto advance = font.glyph_advance(glyph);
-    if (!advance || !std::isfinite(*advance)) return std::nullopt;
-    const double width = std::trunc(*advance);
-    if (width < 0 || width > 65535) return std::nullopt;
-    return width;
-}
-
 namespace {
 
 // The CharStrings count of a CFF, read from its Top DICT.
@@ -791,24 +783,32 @@ std::optional<std::uint32_t> cff_charstrings_count(std::string_view data) {
     return index->count;
 }
 
+// The program opened by the font table reader.
+std::unique_ptr<FreeTypeCffFont> open_cff(const FontBytes& bytes) {
+    if (!bytes) return nullptr;
+    return FreeTypeCffFont::open(bytes, cff_charstrings_count(*bytes).value_or(0));
+}
+
 }  // namespace
+
+std::optional<double> cff_type1_glyph_width(FreeTypeCffFont& font, std::uint32_t glyph) {
+    auto advance = font.glyph_advance(glyph);
+    if (!advance || !std::isfinite(*advance)) return std::nullopt;
+    const double width = std::trunc(*advance);
+    if (width < 0 || width > 65535) return std::nullopt;
+    return width;
+}
+
 
 namespace {
 
 std::optional<ParsedCffProgram> parse_opened_cff(FreeTypeCffFont& font, std::string_view bytes) {
     ParsedCffProgram parsed;
     parsed.cid_keyed = font.cid_keyed();
-    std::uint32_t glyphs = 0;
-    if (parsed.cid_keyed) {
-        // FreeType counts the glyphs of a CID-keyed font by CID; the
-        // CharStrings INDEX holds the glyphs.
-        auto count = cff_charstrings_count(bytes);
-        if (!count) return std::nullopt;
-        glyphs = *count;
-    } else {
-        glyphs = font.name_keyed_glyph_count();
-    }
+    const std::uint32_t glyphs = font.glyph_count();
     if (glyphs > 0xFFFF) return std::nullopt;
+    // A CID-keyed program's glyphs come from its CharStrings INDEX.
+    if (parsed.cid_keyed && !cff_charstrings_count(bytes)) return std::nullopt;
     parsed.glyph_names.resize(glyphs);
     for (std::uint32_t glyph = 0; glyph < glyphs; ++glyph) {
         const auto id = static_cast<std::uint16_t>(glyph);
@@ -828,7 +828,7 @@ std::optional<ParsedCffProgram> parse_opened_cff(FreeTypeCffFont& font, std::str
 
 std::optional<ParsedCffProgram> parse_cff_program(const FontBytes& bytes) {
     if (!bytes) return std::nullopt;
-    auto font = FreeTypeCffFont::open(bytes);
+    auto font = open_cff(bytes);
     if (!font) return std::nullopt;
     return parse_opened_cff(*font, *bytes);
 }
@@ -839,7 +839,7 @@ CachedCffProgram::~CachedCffProgram() = default;
 FreeTypeCffFont* CachedCffProgram::font() const {
     if (!font_opened_) {
         font_opened_ = true;
-        if (bytes_) font_ = FreeTypeCffFont::open(bytes_);
+        font_ = open_cff(bytes_);
     }
     return font_.get();
 }

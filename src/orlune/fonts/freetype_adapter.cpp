@@ -156,13 +156,15 @@ struct FreeTypeCffFont::Impl {
     std::unique_ptr<Library> library;
     FT_Face face = nullptr;
     bool cid_keyed = false;
+    std::uint32_t glyph_count = 0;
     std::vector<char> name_buffer;
 };
 
 FreeTypeCffFont::FreeTypeCffFont(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 FreeTypeCffFont::~FreeTypeCffFont() = default;
 
-std::unique_ptr<FreeTypeCffFont> FreeTypeCffFont::open(std::shared_ptr<const std::string> bytes) {
+std::unique_ptr<FreeTypeCffFont> FreeTypeCffFont::open(std::shared_ptr<const std::string> bytes,
+                                                       std::uint32_t cid_keyed_glyph_count) {
     try {
         if (!bytes) return nullptr;
         auto impl = std::make_unique<Impl>();
@@ -171,6 +173,11 @@ std::unique_ptr<FreeTypeCffFont> FreeTypeCffFont::open(std::shared_ptr<const std
         if (!is_bare_cff(impl->face)) return nullptr;
         impl->bytes = std::move(bytes);
         impl->cid_keyed = is_cid_keyed(impl->face);
+        if (impl->cid_keyed) {
+            impl->glyph_count = cid_keyed_glyph_count;
+        } else if (impl->face->num_glyphs > 0) {
+            impl->glyph_count = static_cast<std::uint32_t>(impl->face->num_glyphs);
+        }
         return std::unique_ptr<FreeTypeCffFont>(new FreeTypeCffFont(std::move(impl)));
     } catch (...) {
         return nullptr;
@@ -179,16 +186,13 @@ std::unique_ptr<FreeTypeCffFont> FreeTypeCffFont::open(std::shared_ptr<const std
 
 bool FreeTypeCffFont::cid_keyed() const { return impl_->cid_keyed; }
 
-std::uint32_t FreeTypeCffFont::name_keyed_glyph_count() const {
-    if (impl_->cid_keyed || impl_->face->num_glyphs < 0) return 0;
-    return static_cast<std::uint32_t>(impl_->face->num_glyphs);
-}
+std::uint32_t FreeTypeCffFont::glyph_count() const { return impl_->glyph_count; }
 
 std::optional<std::string> FreeTypeCffFont::glyph_name(std::uint32_t glyph) {
     try {
         FT_Face face = impl_->face;
         if (impl_->cid_keyed || !FT_HAS_GLYPH_NAMES(face)) return std::nullopt;
-        if (glyph >= name_keyed_glyph_count()) return std::nullopt;
+        if (glyph >= impl_->glyph_count) return std::nullopt;
         // CFF strings are at most 65535 bytes long.
         if (impl_->name_buffer.empty()) impl_->name_buffer.resize(65536 + 1);
         impl_->name_buffer[0] = '\0';
@@ -203,7 +207,7 @@ std::optional<std::string> FreeTypeCffFont::glyph_name(std::uint32_t glyph) {
 }
 
 std::optional<std::uint32_t> FreeTypeCffFont::glyph_cid(std::uint32_t glyph) {
-    if (!impl_->cid_keyed) return std::nullopt;
+    if (!impl_->cid_keyed || glyph >= impl_->glyph_count) return std::nullopt;
     FT_UInt cid = 0;
     if (FT_Get_CID_From_Glyph_Index(impl_->face, glyph, &cid) != 0) return std::nullopt;
     return static_cast<std::uint32_t>(cid);
@@ -231,6 +235,7 @@ std::array<std::optional<std::uint16_t>, 256> FreeTypeCffFont::builtin_encoding(
 }
 
 std::optional<double> FreeTypeCffFont::glyph_advance(std::uint32_t glyph) {
+    if (glyph >= impl_->glyph_count) return std::nullopt;
     FT_UInt index = glyph;
     // FreeType addresses the glyphs of a CID-keyed font by CID.
     if (impl_->cid_keyed) {

@@ -24,16 +24,20 @@ bool freetype_parses_cff(std::string_view bytes);
 // and kept alive by the font. Not thread-safe: one font, one thread.
 class FreeTypeCffFont {
 public:
-    // Nothing when the bytes are not a bare CFF font set.
-    static std::unique_ptr<FreeTypeCffFont> open(std::shared_ptr<const std::string> bytes);
+    // Nothing when the bytes are not a bare CFF font set. FreeType indexes
+    // the glyphs of a CID-keyed font by CID and does not report their
+    // number: `cid_keyed_glyph_count` (the CharStrings count) bounds the
+    // glyph ids asked of such a font.
+    static std::unique_ptr<FreeTypeCffFont> open(std::shared_ptr<const std::string> bytes,
+                                                 std::uint32_t cid_keyed_glyph_count);
     ~FreeTypeCffFont();
     FreeTypeCffFont(const FreeTypeCffFont&) = delete;
     FreeTypeCffFont& operator=(const FreeTypeCffFont&) = delete;
 
     bool cid_keyed() const;
-    // Glyphs of a name-keyed font (its CharStrings count); 0 for a CID-keyed
-    // font, whose glyphs the reader indexes by CID.
-    std::uint32_t name_keyed_glyph_count() const;
+    // The glyph count: FreeType's for a name-keyed font, the one given at
+    // opening for a CID-keyed font.
+    std::uint32_t glyph_count() const;
     // The charset name of a glyph of a name-keyed font.
     std::optional<std::string> glyph_name(std::uint32_t glyph);
     // The charset CID of a glyph of a CID-keyed font.
