@@ -104,6 +104,13 @@ struct InspectorSteps {
         return std::nullopt;
     }
 
+    static std::optional<PdfError> fonts(InspectionRun& r) {
+        auto found = fonts::inspect(r.store(), r.limits_, r.summary_.content, r.plan_.font_details);
+        if (!found) return std::move(found).error();
+        r.summary_.font_embedding = std::move(found).value();
+        return std::nullopt;
+    }
+
     static std::optional<PdfError> unicode_names(InspectionRun& r) {
         auto names = unicode_names::inspect(r.store(), r.pages(), r.limits_, r.plan_.unicode_names);
         if (!names) return std::move(names).error();
@@ -128,7 +135,7 @@ constexpr Inspector kInspectorOrder[] = {
     {"annotations", Fact::Annotations, nullptr},
     {"stream safety", Fact::StreamSafety, &InspectorSteps::stream_safety},
     {"Unicode names", Fact::UnicodeNames, &InspectorSteps::unicode_names},
-    {"fonts", Fact::Fonts, nullptr},
+    {"fonts", Fact::Fonts, &InspectorSteps::fonts},
 };
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "orlune/content/unicode_names.h"
 #include "orlune/document/document.h"
 #include "orlune/files/document_features.h"
+#include "orlune/fonts/font_inspection.h"
 #include "orlune/graphics/graphics_inspection.h"
 #include "orlune/syntax/object_limits.h"
 #include "orlune/syntax/stream_safety.h"
@@ -49,7 +50,6 @@ struct InspectionPlan {
 
 // Summaries of the inspectors that have not landed yet: each stays empty, so
 // the rules reading it report nothing.
-struct FontEmbeddingSummary {};
 struct AnnotationSummary {};
 struct ActionSummary {};
 struct FormSummary {};

@@ -1,0 +1,104 @@
+#include "orlune/fonts/glyph_names.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <string>
+
+#include "orlune/content/font_encodings.h"
+#include "orlune/cos/object_resolution.h"
+#include "orlune/fonts/font_programs.h"
+#include "orlune/fonts/font_streams.h"
+
+namespace orlune {
+
+namespace {
+
+// The Symbol font's glyph names that count as symbols, sorted for lookup.
+constexpr std::array<std::string_view, 123> kSymbolGlyphNames = {
+    "Alpha", "Beta", "Chi", "Delta", "Epsilon", "Eta", "Gamma", "Ifraktur",
+    "Iota", "Kappa", "Lambda", "Mu", "Nu", "Omega", "Omicron", "Phi",
+    "Pi", "Psi", "Rfraktur", "Rho", "Sigma", "Tau", "Theta", "Upsilon",
+    "Xi", "Zeta", "aleph", "alpha", "angle", "angleleft", "approxequal", "arrowboth",
+    "arrowdown", "arrowleft", "arrowright", "arrowup", "asteriskmath", "beta", "bracketleftbt", "bracketlefttp",
+    "bracketrightbt", "bracketrighttp", "bullet", "chi", "circlemultiply", "circleplus", "club", "congruent",
+    "copyrightsans", "copyrightserif", "degree", "delta", "diamond", "divide", "dotmath", "element",
+    "ellipsis", "emptyset", "epsilon", "equivalence", "eta", "existential", "florin", "fraction",
+    "gamma", "gradient", "greaterequal", "heart", "infinity", "intersection", "iota", "kappa",
+    "lambda", "lessequal", "logicaland", "logicalnot", "logicalor", "lozenge", "minute", "mu",
+    "multiply", "notelement", "notequal", "notsubset", "nu", "omega", "omicron", "parenrightbt",
+    "parenrighttp", "partialdiff", "phi", "phi1", "pi", "plusminus", "product", "propersubset",
+    "propersuperset", "proportional", "psi", "radical", "reflexsubset", "reflexsuperset", "registersans", "registerserif",
+    "rho", "second", "sigma", "sigma1", "space", "spade", "suchthat", "summation",
+    "tau", "theta", "theta1", "trademarksans", "trademarkserif", "union", "universal", "upsilon",
+    "weierstrass", "xi", "zeta"};
+
+}  // namespace
+
+bool is_symbol_glyph_name(std::string_view name) {
+    return std::binary_search(kSymbolGlyphNames.begin(), kSymbolGlyphNames.end(), name);
+}
+
+bool is_known_glyph_name(std::string_view name) {
+    // Built once, then only read.
+    static const std::set<std::string, std::less<>> predefined = [] {
+        std::set<std::string, std::less<>> names;
+        for (PredefinedEncoding e : {PredefinedEncoding::Standard, PredefinedEncoding::MacRoman,
+                                     PredefinedEncoding::MacExpert, PredefinedEncoding::WinAnsi}) {
+            for (unsigned code = 0; code < 256; ++code) {
+                if (auto n = predefined_glyph_name(e, static_cast<std::uint8_t>(code))) names.emplace(*n);
+            }
+        }
+        return names;
+    }();
+    return name == ".notdef" || predefined.contains(name) || is_symbol_glyph_name(name);
+}
+
+Result<bool, PdfError> differences_are_unicode_compliant(const ObjectStore& document, const PdfDict& encoding,
+                                                         const PdfDict& font, const SafetyLimits& limits) {
+    const std::uint64_t depth = limits.max_reference_depth;
+    const PdfValue* differences = encoding.get("Differences");
+    if (!differences || differences->is_null()) return true;
+    auto resolved = resolve_optional(document, *differences, depth);
+    if (!resolved) return std::move(resolved).error();
+    if (!*resolved) return true;
+    const PdfArray* items = (*resolved)->as_array();
+    if (!items || items->empty()) return false;
+    bool named = false;
+    for (const PdfValue& item : *items) {
+        auto element = resolve_optional(document, item, depth);
+        if (!element) return std::move(element).error();
+        if (!*element) return false;
+        if ((*element)->as_integer()) continue;
+        const std::string* name = (*element)->as_name();
+        if (!name || !is_known_glyph_name(*name)) return false;
+        named = true;
+    }
+    if (!named) return false;
+
+    const PdfValue* descriptor_entry = font.get("FontDescriptor");
+    if (!descriptor_entry) return true;
+    auto descriptor = resolve_optional(document, *descriptor_entry, depth);
+    if (!descriptor) return std::move(descriptor).error();
+    const PdfDict* d = *descriptor ? (*descriptor)->as_dict() : nullptr;
+    const PdfValue* file_entry = d ? d->get("FontFile2") : nullptr;
+    if (!file_entry) return true;
+    auto file = resolve_optional(document, *file_entry, depth);
+    if (!file) return std::move(file).error();
+    const PdfStreamObject* stream = *file ? (*file)->as_stream() : nullptr;
+    if (!stream) return true;
+    auto bytes = decode_font_stream(*stream, limits.max_decoded_stream_size);
+    if (!bytes) return std::move(bytes).error();
+    auto program = RawTrueType::parse(std::make_shared<const std::string>(std::move(bytes).value()));
+    if (!program || !program->cmap) return false;
+    const std::string_view cmap = *program->cmap;
+    if (cmap.size() < 4) return false;
+    const std::size_t count = (static_cast<unsigned char>(cmap[2]) << 8) | static_cast<unsigned char>(cmap[3]);
+    for (std::size_t i = 0; i < count && 4 + 8 * i + 4 <= cmap.size(); ++i) {
+        const auto at = [&](std::size_t k) { return static_cast<unsigned char>(cmap[4 + 8 * i + k]); };
+        if (((at(0) << 8) | at(1)) == 3 && ((at(2) << 8) | at(3)) == 1) return true;
+    }
+    return false;
+}
+
+}  // namespace orlune

@@ -1,0 +1,26 @@
+// Glyph names that simple-font encodings may use: the names of the
+// predefined encodings, the Symbol font's names, and the test of a TrueType
+// font's /Differences against them.
+#pragma once
+
+#include <string_view>
+
+#include "orlune/api/error.h"
+#include "orlune/api/limits.h"
+#include "orlune/base/result.h"
+#include "orlune/cos/model.h"
+
+namespace orlune {
+
+bool is_symbol_glyph_name(std::string_view name);
+
+// A name of StandardEncoding, MacRomanEncoding, MacExpertEncoding or
+// WinAnsiEncoding, a symbol glyph name, or .notdef.
+bool is_known_glyph_name(std::string_view name);
+
+// Whether a non-symbolic TrueType font's /Differences names only known
+// glyphs and its program has a Microsoft Unicode cmap to look them up in.
+Result<bool, PdfError> differences_are_unicode_compliant(const ObjectStore& document, const PdfDict& encoding,
+                                                         const PdfDict& font, const SafetyLimits& limits);
+
+}  // namespace orlune
