@@ -8,6 +8,7 @@
 #include "orlune/fonts/cid_system_info.h"
 #include "orlune/fonts/cmaps.h"
 #include "orlune/fonts/font_programs.h"
+#include "orlune/fonts/font_scanner.h"
 #include "orlune/fonts/glyph_names.h"
 
 namespace orlune::fonts {
@@ -42,18 +43,6 @@ std::optional<PdfObjectId> id_of(const ResourceKey& key) {
     return std::nullopt;
 }
 
-// The shown text of one font, as the later passes read it.
-struct RecordedFont {
-    PdfValue object;
-    std::optional<PdfObjectId> object_id;
-    std::string description;
-    std::optional<std::string> subtype;
-    bool embedded = false;
-    bool visible = true;
-    std::string shown_bytes;
-    std::vector<FontTextRun> shown_text_actual_text;
-};
-
 // The cmap table's encoding records, as far as the checks need them.
 struct CmapRecords {
     std::size_t count = 0;
@@ -76,27 +65,28 @@ std::optional<CmapRecords> cmap_records(std::string_view cmap) {
     return out;
 }
 
-class Scanner {
+// Records the used fonts and runs the dictionary-level checks.
+class Scanner : public FontScan {
 public:
     Scanner(const ObjectStore& document, const SafetyLimits& limits, const ContentExecutionSummary& content)
-        : document_(document), limits_(limits), depth_(limits.max_reference_depth) {
-        programs_.total_decoded_stream_bytes = content.decoded_content_bytes;
+        : FontScan(document, limits), depth_(limits.max_reference_depth) {
+        programs.total_decoded_stream_bytes = content.decoded_content_bytes;
         out.excessive_graphics_state_nesting = content.excessive_graphics_state_nesting;
     }
 
     Status record_font(const ResourceKey& key, const PdfValue& object, const std::string& description,
                        std::int64_t rendering_mode, const std::string& shown, const std::vector<FontTextRun>& runs) {
-        if (auto found = uses_.find(key); found != uses_.end()) {
+        if (auto found = uses.find(key); found != uses.end()) {
             RecordedFont& use = found->second;
             use.shown_text_actual_text.insert(use.shown_text_actual_text.end(), runs.begin(), runs.end());
             if (rendering_mode != 3) use.shown_bytes += shown;
             return std::nullopt;
         }
-        auto resolved = resolve_optional(document_, object, depth_);
+        auto resolved = resolve_optional(document, object, depth_);
         if (!resolved) return std::move(resolved).error();
         const PdfDict* font = *resolved ? (*resolved)->as_dict() : nullptr;
         if (!font) return std::nullopt;
-        auto subtype_name = resolved_name(document_, *font, "Subtype", depth_);
+        auto subtype_name = resolved_name(document, *font, "Subtype", depth_);
         if (!subtype_name) return std::move(subtype_name).error();
         if (!*subtype_name) return std::nullopt;
         const std::string subtype = utf8_lossy(**subtype_name);
@@ -127,7 +117,7 @@ public:
         use.visible = rendering_mode != 3;
         use.shown_bytes = shown;
         use.shown_text_actual_text = runs;
-        uses_.emplace(key, std::move(use));
+        uses.emplace(key, std::move(use));
 
         if (subtype != "Type0" || !active_descendant_fonts_.insert(key).second) return std::nullopt;
         Status s = record_descendant(*font, key, description, rendering_mode);
@@ -137,7 +127,7 @@ public:
 
     // Used, visible fonts without an embedded program.
     void collect_unembedded() {
-        for (const auto& [key, use] : uses_) {
+        for (const auto& [key, use] : uses) {
             if (use.visible && !use.embedded && use.subtype != "Type3" && use.subtype != "Type0") {
                 out.failures.push_back({use.description, use.object_id});
             }
@@ -145,13 +135,11 @@ public:
     }
 
     Status scan_all_embedded_cmaps() {
-        auto found = inspect_all_embedded_cmap_cids(document_, limits_.max_decoded_stream_size);
+        auto found = inspect_all_embedded_cmap_cids(document, limits.max_decoded_stream_size);
         if (!found) return std::move(found).error();
         out.oversized_cmap_cids = std::move(found).value();
         return std::nullopt;
     }
-
-    FontEmbeddingSummary out;
 
 private:
     struct FontLabel {
@@ -166,7 +154,7 @@ private:
     Result<const PdfDict*, PdfError> dictionary_entry(const PdfDict& dict, std::string_view key) {
         const PdfValue* entry = dict.get(key);
         if (!entry) return static_cast<const PdfDict*>(nullptr);
-        auto resolved = resolve_optional(document_, *entry, depth_);
+        auto resolved = resolve_optional(document, *entry, depth_);
         if (!resolved) return std::move(resolved).error();
         if (!*resolved) return static_cast<const PdfDict*>(nullptr);
         // The resolved value is a shared node of the store (or of `dict`), so
@@ -177,7 +165,7 @@ private:
     Result<const PdfStreamObject*, PdfError> stream_entry(const PdfDict& dict, std::string_view key) {
         const PdfValue* entry = dict.get(key);
         if (!entry) return static_cast<const PdfStreamObject*>(nullptr);
-        auto resolved = resolve_optional(document_, *entry, depth_);
+        auto resolved = resolve_optional(document, *entry, depth_);
         if (!resolved) return std::move(resolved).error();
         if (!*resolved || !(*resolved)->as_stream()) return static_cast<const PdfStreamObject*>(nullptr);
         return held(std::move(**resolved))->as_stream();
@@ -190,11 +178,11 @@ private:
     }
 
     Status inspect_font_dictionary(const PdfDict& font, const FontLabel& label, const std::string& subtype) {
-        auto type = resolved_name(document_, font, "Type", depth_);
+        auto type = resolved_name(document, font, "Type", depth_);
         if (!type) return std::move(type).error();
         if (*type != "Font") fail(out.invalid_types, label, "has a missing or invalid /Type instead of /Font");
 
-        auto base_font = resolved_name(document_, font, "BaseFont", depth_);
+        auto base_font = resolved_name(document, font, "BaseFont", depth_);
         if (!base_font) return std::move(base_font).error();
         if (!*base_font && subtype != "Type3") fail(out.invalid_base_fonts, label, "has a missing or invalid /BaseFont");
 
@@ -202,9 +190,9 @@ private:
                                      ((subtype == "Type1" || subtype == "MMType1") &&
                                       !(*base_font && is_standard_14(**base_font)));
         if (widths_examined) {
-            auto first = resolved_integer(document_, font, "FirstChar", depth_);
+            auto first = resolved_integer(document, font, "FirstChar", depth_);
             if (!first) return std::move(first).error();
-            auto last = resolved_integer(document_, font, "LastChar", depth_);
+            auto last = resolved_integer(document, font, "LastChar", depth_);
             if (!last) return std::move(last).error();
             if (!*first) fail(out.invalid_first_chars, label, "has a missing or invalid /FirstChar");
             if (!*last) fail(out.invalid_last_chars, label, "has a missing or invalid /LastChar");
@@ -213,7 +201,7 @@ private:
             if (*first && *last && !__builtin_sub_overflow(**last, **first, &span) && span != INT64_MAX) {
                 const PdfValue* widths = font.get("Widths");
                 if (widths) {
-                    auto resolved = resolve_optional(document_, *widths, depth_);
+                    auto resolved = resolve_optional(document, *widths, depth_);
                     if (!resolved) return std::move(resolved).error();
                     const PdfArray* items = *resolved ? (*resolved)->as_array() : nullptr;
                     widths_ok = items && static_cast<std::int64_t>(items->size()) == span + 1 && span + 1 >= 0;
@@ -247,9 +235,9 @@ private:
     // The decoded bytes of a font program stream, once per object.
     Result<FontBytes, PdfError> program_bytes(const PdfDict& descriptor, std::string_view key,
                                               const PdfStreamObject& stream) {
-        return cached_font_stream(programs_.decoded_font_streams, programs_.total_decoded_stream_bytes,
-                                  *descriptor.get(key), stream, limits_.max_decoded_stream_size,
-                                  limits_.max_total_decoded_content_size);
+        return cached_font_stream(programs.decoded_font_streams, programs.total_decoded_stream_bytes,
+                                  *descriptor.get(key), stream, limits.max_decoded_stream_size,
+                                  limits.max_total_decoded_content_size);
     }
 
     Result<bool, PdfError> embedded_program(const PdfDict& font) {
@@ -275,7 +263,7 @@ private:
         if (!descriptor) return std::move(descriptor).error();
         bool symbolic = false;
         if (*descriptor) {
-            auto flags = resolved_integer(document_, **descriptor, "Flags", depth_);
+            auto flags = resolved_integer(document, **descriptor, "Flags", depth_);
             if (!flags) return std::move(flags).error();
             symbolic = *flags && (**flags & 4) != 0;
         }
@@ -283,17 +271,17 @@ private:
         std::optional<std::string> base;
         bool differences = false, compliant = false;
         if (const PdfValue* encoding = font.get("Encoding")) {
-            auto resolved = resolve_optional(document_, *encoding, depth_);
+            auto resolved = resolve_optional(document, *encoding, depth_);
             if (!resolved) return std::move(resolved).error();
             if (*resolved) {
                 if (const std::string* name = (*resolved)->as_name()) {
                     base = *name;
                 } else if (const PdfDict* dict = (*resolved)->as_dict()) {
-                    auto base_name = resolved_name(document_, *dict, "BaseEncoding", depth_);
+                    auto base_name = resolved_name(document, *dict, "BaseEncoding", depth_);
                     if (!base_name) return std::move(base_name).error();
                     base = *base_name;
                     differences = contains_key(*dict, "Differences");
-                    auto c = differences_are_unicode_compliant(document_, *dict, font, limits_);
+                    auto c = differences_are_unicode_compliant(document, *dict, font, limits);
                     if (!c) return std::move(c).error();
                     compliant = *c;
                 }
@@ -358,12 +346,12 @@ private:
     Result<const PdfDict*, PdfError> first_descendant_dictionary(const PdfDict& type0) {
         const PdfValue* entry = type0.get("DescendantFonts");
         if (!entry) return static_cast<const PdfDict*>(nullptr);
-        auto resolved = resolve_optional(document_, *entry, depth_);
+        auto resolved = resolve_optional(document, *entry, depth_);
         if (!resolved) return std::move(resolved).error();
         const PdfArray* items = *resolved ? (*resolved)->as_array() : nullptr;
         if (!items || items->empty()) return static_cast<const PdfDict*>(nullptr);
         const PdfValue* kept = held(std::move(**resolved));
-        auto first = resolve_optional(document_, (*kept->as_array())[0], depth_);
+        auto first = resolve_optional(document, (*kept->as_array())[0], depth_);
         if (!first) return std::move(first).error();
         if (!*first || !(*first)->as_dict()) return static_cast<const PdfDict*>(nullptr);
         return held(std::move(**first))->as_dict();
@@ -374,7 +362,7 @@ private:
         if (!descendant) return std::move(descendant).error();
         const PdfDict* d = *descendant;
         if (d) {
-            auto base_font = resolved_name(document_, *d, "BaseFont", depth_);
+            auto base_font = resolved_name(document, *d, "BaseFont", depth_);
             if (!base_font) return std::move(base_font).error();
             if (*base_font && is_subset_name(**base_font)) {
                 auto descriptor = dictionary_entry(*d, "FontDescriptor");
@@ -389,7 +377,7 @@ private:
                     fail(out.missing_cid_subset_cidsets, label, "has a CIDFont subset without a descriptor /CIDSet stream");
                 }
             }
-            auto subtype = resolved_name(document_, *d, "Subtype", depth_);
+            auto subtype = resolved_name(document, *d, "Subtype", depth_);
             if (!subtype) return std::move(subtype).error();
             if (*subtype == "CIDFontType2") {
                 auto embedded = embedded_program(*d);
@@ -397,7 +385,7 @@ private:
                 if (*embedded) {
                     bool valid = false;
                     if (const PdfValue* map = d->get("CIDToGIDMap")) {
-                        auto resolved = resolve_optional(document_, *map, depth_);
+                        auto resolved = resolve_optional(document, *map, depth_);
                         if (!resolved) return std::move(resolved).error();
                         valid = *resolved && ((*resolved)->is_name("Identity") || (*resolved)->as_stream());
                     }
@@ -416,7 +404,7 @@ private:
         auto record = [&](const std::optional<CidSystemInfo>& cid_font, const std::optional<CidSystemInfo>& cmap) {
             record_type0_system_info(label, cid_font, cmap);
         };
-        if (auto e = inspect_type0_encoding(document_, type0, d, font, limits_, lists, record)) return e;
+        if (auto e = inspect_type0_encoding(document, type0, d, font, limits, lists, record)) return e;
         auto append = [](std::vector<RuleFailure>& to, std::vector<RuleFailure>& from) {
             to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
         };
@@ -450,7 +438,7 @@ private:
                              std::int64_t rendering_mode) {
         const PdfValue* entry = type0.get("DescendantFonts");
         if (!entry) return std::nullopt;
-        auto resolved = resolve_optional(document_, *entry, depth_);
+        auto resolved = resolve_optional(document, *entry, depth_);
         if (!resolved) return std::move(resolved).error();
         const PdfArray* items = *resolved ? (*resolved)->as_array() : nullptr;
         if (!items || items->empty()) return std::nullopt;
@@ -467,11 +455,7 @@ private:
         return record_font(descendant_key, element, descendant_description, rendering_mode, {}, {});
     }
 
-    const ObjectStore& document_;
-    const SafetyLimits& limits_;
     std::uint64_t depth_;
-    FontProgramCaches programs_;
-    std::map<ResourceKey, RecordedFont> uses_;
     std::set<ResourceKey> active_descendant_fonts_;
     std::vector<PdfValue> held_;
 };
@@ -510,6 +494,7 @@ Result<FontEmbeddingSummary, PdfError> inspect(const ObjectStore& document, cons
             }
         }
     }
+    for (auto& [key, use] : scanner.uses) use.unique_shown_bytes.insert(use.shown_bytes.begin(), use.shown_bytes.end());
     if (auto e = scanner.scan_all_embedded_cmaps()) return *e;
     if (font_details != InspectionNeed::NotApplicable) scanner.collect_unembedded();
     return std::move(scanner.out);
