@@ -21,11 +21,6 @@ std::uint64_t product(std::uint64_t a, std::uint64_t b) {
     return a * b;
 }
 
-bool within_grid(const SafetyLimits& limits, std::uint64_t rows, std::uint64_t columns) {
-    return rows <= limits.max_table_grid_rows && columns <= limits.max_table_grid_columns &&
-           product(rows, columns) <= limits.max_table_grid_cells;
-}
-
 bool is_type(const TableStructureKid& kid, std::string_view type) {
     return kid.standard_type && *kid.standard_type == type;
 }

@@ -125,7 +125,7 @@ TEST(StructureElements, ParentAndChildDefectsLandInTheirOwnList) {
          &S::tfoot_elements_with_invalid_children},
         {"Figure without alternative text", [](TreeBuilder& t) { return t.element("Figure"); },
          &S::figure_elements_missing_alternative_text},
-        {"Formula with an empty /Alt", [](TreeBuilder& t) { return t.element("Formula", {}, {{"Alt", str("")}}); },
+        {"Formula with an empty /Alt", [](TreeBuilder& t) { return t.element("Formula", {}, {{"Alt", str("")}, {"Lang", str("en")}}); },
          &S::formula_elements_missing_alternative_text},
         {"Note without /ID", [](TreeBuilder& t) { return t.element("Note"); }, &S::note_elements_missing_id},
         {"Form without role or widget", [](TreeBuilder& t) { return t.element("Form"); },

@@ -175,7 +175,7 @@ TEST(StructureTables, DirectChildren) {
     using S = StructureTreeSummary;
     const std::vector<Case> cases = {
         {"a P child", {"TBody", "P"}, &S::table_elements_with_invalid_children},
-        {"two captions", {"Caption", "TBody", "Caption", "Caption"}, &S::table_elements_with_multiple_captions},
+        {"two captions", {"Caption", "TBody", "Caption"}, &S::table_elements_with_multiple_captions},
         {"caption in the middle", {"THead", "Caption", "TBody"}, &S::table_elements_with_caption_not_first_or_last},
         {"two THeads", {"THead", "THead", "TBody"}, &S::table_elements_with_multiple_theads},
         {"two TFoots", {"TBody", "TFoot", "TFoot"}, &S::table_elements_with_multiple_tfoots},
