@@ -52,25 +52,25 @@ def table_attrs(**entries):
 def report_tree():
     """Document, headings, paragraphs, a list, a table with headers, a
     figure, a formula, a link, a note and role-mapped producer types."""
-    th = lambda ident: E("TH", "text", ID=String(ident), A=table_attrs(Scope=Name("Column")))
-    td = lambda ident: E("TD", "text", A=table_attrs(Headers=[String(ident)]))
+    th = lambda ident: E("TH", "text", ID=String(ident.encode()), A=table_attrs(Scope=Name("Column")))
+    td = lambda ident: E("TD", "text", A=table_attrs(Headers=[String(ident.encode())]))
     item = lambda: E("LI", E("Lbl", "text"), E("LBody", E("P", "text")))
     return E(
         "Document",
         E("Chapter",
           E("H1", "text"),
-          E("P", "text", E("Span", "text", Lang=String("fr-FR"))),
+          E("P", "text", E("Span", "text", Lang=String(b"fr-FR"))),
           E("H2", "text"),
           E("L", item(), item(), ListNumbering=Name("Decimal")),
           E("Table",
             E("Caption", E("P", "text")),
             E("THead", E("TR", th("h1"), th("h2"))),
             E("TBody", E("TR", td("h1"), td("h2")), E("TR", td("h1"), td("h2")))),
-          E("Figure", "image", Alt=String("Revenue by quarter")),
-          E("Formula", "text", Alt=String("E equals m c squared")),
-          E("P", "text", E("Link", "link"), E("Note", "text", ID=String("note-1"))),
+          E("Figure", "image", Alt=String(b"Revenue by quarter")),
+          E("Formula", "text", Alt=String(b"E equals m c squared")),
+          E("P", "text", E("Link", "link"), E("Note", "text", ID=String(b"note-1"))),
           E("H2", "text"),
-          E("Aside", E("P", "text"))),
+          E("Aside", E("P", "text"), ID=String(b"note-2"))),
     )
 
 
@@ -108,8 +108,8 @@ def tagged_document(tree=None, role_map=None, catalog_lang=b"en-US", with_root=T
             kids.append(mcid)
             if kid == "link":
                 annotation = doc.add({"Type": Name("Annot"), "Subtype": Name("Link"), "Rect": [72, 100, 200, 112],
-                                      "Contents": String("Read more"), "StructParent": 1000, "F": 4,
-                                      "A": {"S": Name("URI"), "URI": String("https://example.org/")}})
+                                      "Contents": String(b"Read more"), "StructParent": 1000, "F": 4,
+                                      "A": {"S": Name("URI"), "URI": String(b"https://example.org/")}})
                 annotations.append(annotation)
                 kids.append({"Type": Name("OBJR"), "Obj": annotation, "Pg": page})
         d = {"Type": Name("StructElem"), "S": Name(element["S"]), "P": parent, "Pg": page}
@@ -188,7 +188,7 @@ UA_DEFECTS = [
      "FORMULA-ALTERNATIVE-TEXT-001"),
     ("note without ID", lambda t: kid_of(kid_of(chapter(t), "P", 1), "Note")["attrs"].pop("ID"), None,
      "NOTE-ID-001"),
-    ("two notes sharing an ID", lambda t: chapter(t)["kids"].append(E("Note", "text", ID=String("note-1"))), None,
+    ("two notes sharing an ID", lambda t: chapter(t)["kids"].append(E("Note", "text", ID=String(b"note-1"))), None,
      "NOTE-ID-UNIQUE-001"),
     ("H3 after H1", lambda t: kid_of(chapter(t), "H2").update(S="H3"), None, "HEADING-NESTING-001"),
     ("H beside H1-H6", lambda t: chapter(t)["kids"].append(E("Sect", E("H", "text"))), None,
@@ -210,18 +210,18 @@ UA_DEFECTS = [
     ("a TH outside a row", lambda t: chapter(t)["kids"].append(E("TH", "text")), None, "TH-PARENT-001"),
     ("a P in a TOC", lambda t: chapter(t)["kids"].append(E("TOC", E("TOCI", "text"), E("P", "text"))), None,
      "TOC-KIDS-001"),
-    ("a table caption in the middle", lambda t: table(t)["kids"].insert(2, E("Caption", "text")), None,
+    ("a table caption in the middle", lambda t: table(t)["kids"].insert(1, table(t)["kids"].pop(0)), None,
      "TABLE-CAPTION-POSITION-001"),
     ("two THeads", lambda t: table(t)["kids"].insert(1, copy.deepcopy(kid_of(table(t), "THead"))), None,
      "TABLE-THEAD-COUNT-001"),
     ("a TD naming an undefined header",
-     lambda t: _unscoped_headers(t, table_attrs(Headers=[String("h9")])), None, "TABLE-HEADERS-UNDEFINED-001"),
+     lambda t: _unscoped_headers(t, table_attrs(Headers=[String(b"h9")])), None, "TABLE-HEADERS-UNDEFINED-001"),
     ("a TD without headers below unscoped THs", lambda t: _unscoped_headers(t, {"O": Name("Layout")}), None,
      "TABLE-HEADERS-SCOPE-001"),
     ("a form field element without a widget", lambda t: chapter(t)["kids"].append(E("Form", "text")), None,
      "FORM-CHILDREN-001"),
     ("an element /Lang that is no language tag",
-     lambda t: chapter(t)["kids"].append(E("Span", "text", Lang=String("1234567890"))), None, "LANGUAGE-TAG-001"),
+     lambda t: chapter(t)["kids"].append(E("Span", "text", Lang=String(b"1234567890"))), None, "LANGUAGE-TAG-001"),
 ]
 
 
@@ -241,7 +241,7 @@ def test_missing_roots_and_languages_under_ua1():
     found = structure_failures(tagged_document(catalog_lang=None).to_bytes(), "ua1")
     assert "TEXT-LANGUAGE-001" in {r for r, _ in found}
     tree = report_tree()
-    tree["attrs"]["Lang"] = String("en-US")
+    tree["attrs"]["Lang"] = String(b"en-US")
     assert structure_failures(tagged_document(tree, catalog_lang=None).to_bytes(), "ua1") == set()
 
 
@@ -257,7 +257,7 @@ def test_missing_roots_and_languages_under_ua1():
         ("a standard type remapped", lambda t: None, {**ROLE_MAP, "P": Name("Span")}, True,
          "STRUCT-TREE-ROLE-MAP-STANDARD-001"),
         ("an element /Lang that is no language tag",
-         lambda t: chapter(t)["kids"].append(E("Span", "text", Lang=String("1234567890"))), None, True, "LANG-001"),
+         lambda t: chapter(t)["kids"].append(E("Span", "text", Lang=String(b"1234567890"))), None, True, "LANG-001"),
     ],
 )
 def test_each_structure_defect_gives_its_own_rule_under_level_a(profile, what, change, role_map, with_root, rule):
