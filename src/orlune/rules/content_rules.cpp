@@ -8,17 +8,19 @@ namespace orlune {
 namespace {
 
 // Level a: PDFA1A-LANG-001 over the marked-content property lists of content
-// (the document-level half joins from the document features).
+// (the document-level half is reported just before, from the document features).
 void pdfa_content_language(RuleContext& c) {
     const auto failures = language_tag_failures(c.content().marked_content_languages,
                                                 is_pdfa_1(c.profile()) ? is_language_tag : is_language_tag_pdfa23);
     aggregate_failures_with_location(failures, "PDFA1A-LANG-001", std::nullopt, c.out());
 }
 
-// PDF/A-2/3: names read as text must be UTF-8 (the structure-type half
-// joins from the document features).
+// PDF/A-2/3: names read as text must be UTF-8, structure types included.
 void pdfa_unicode_names(RuleContext& c) {
-    aggregate_failures(c.unicode_names().failures, "PDFA1B-UNICODE-NAME-001", c.out());
+    RuleFailureList names;
+    for (const RuleFailure& f : c.unicode_names().failures) names.push_back(f);
+    aggregate_failures_with_location({&names, &c.document_features().invalid_unicode_structure_types},
+                                     "PDFA1B-UNICODE-NAME-001", std::nullopt, c.out());
 }
 
 // Marked-content nesting and tagging of page content, and form XObjects
@@ -42,11 +44,12 @@ void pdfua_content_tagging(RuleContext& c) {
     }
 }
 
-// Language tags of marked-content property lists (the document-level list
-// comes first when the document features provide it).
+// Language tags of the catalog and structure elements, then of
+// marked-content property lists.
 void pdfua_language_tags(RuleContext& c) {
     const auto failures = language_tag_failures(c.content().marked_content_languages, is_language_tag_pdfua1);
-    aggregate_failures_with_location(failures, "PDFUA1-LANGUAGE-TAG-001", std::nullopt, c.out());
+    aggregate_failures_with_location({&c.document_features().language_failures_pdfua1, &failures},
+                                     "PDFUA1-LANGUAGE-TAG-001", std::nullopt, c.out());
 }
 
 }  // namespace
@@ -55,11 +58,11 @@ void register_content_rules(RuleTable& table) {
     using namespace profiles;
     table.add({
         .name = "content language",
-        .ids = {{"PDFA1A-LANG-001"}},
+        .ids = {{"PDFA1A-LANG-001", SharedId::Yes}},
         .profiles = kLevelA,
         .category = FailureCategory::Conformance,
         .reads = {Fact::Content},
-        .pdfa = step(13),
+        .pdfa = step(13, 4),
         .pdfua = kNotInSequence,
         .check = pdfa_content_language,
     });
@@ -68,7 +71,7 @@ void register_content_rules(RuleTable& table) {
         .ids = {{"PDFA1B-UNICODE-NAME-001"}},
         .profiles = kPdfA23,
         .category = FailureCategory::Conformance,
-        .reads = {Fact::UnicodeNames},
+        .reads = {Fact::UnicodeNames, Fact::DocumentFeatures},
         .pdfa = step(23, 1),
         .pdfua = kNotInSequence,
         .check = pdfa_unicode_names,
@@ -91,7 +94,7 @@ void register_content_rules(RuleTable& table) {
         .ids = {{"PDFUA1-LANGUAGE-TAG-001"}},
         .profiles = kPdfUa1,
         .category = FailureCategory::Conformance,
-        .reads = {Fact::Content},
+        .reads = {Fact::Content, Fact::DocumentFeatures},
         .pdfa = kNotInSequence,
         .pdfua = step(14),
         .check = pdfua_language_tags,

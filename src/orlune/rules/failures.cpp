@@ -61,6 +61,26 @@ void aggregate_failures_with_location(const RuleFailureList& failures, std::stri
     push_aggregated(failures.front(), joined_failure(failures).first, failures.size(), rule_id, no_id_label, out);
 }
 
+void aggregate_failures_with_location(std::initializer_list<const RuleFailureList*> lists, std::string_view rule_id,
+                                      std::optional<std::string_view> no_id_label, ValidationFailures& out) {
+    const RuleFailure* first = nullptr;
+    std::uint64_t count = 0;
+    bool alike = true;
+    for (const RuleFailureList* list : lists) {
+        if (list->empty()) continue;
+        count = saturating_add(count, list->size());
+        if (!first) {
+            first = &list->front();
+            alike = list->all_alike();
+        } else if (!list->all_alike() || list->front().description != first->description ||
+                   list->front().object_id != first->object_id) {
+            alike = false;
+        }
+    }
+    if (!first) return;
+    push_aggregated(*first, alike ? first->object_id : std::nullopt, count, rule_id, no_id_label, out);
+}
+
 void report_object_list(const std::vector<PdfObjectId>& ids, std::string_view rule_id, std::string_view message,
                         ValidationFailures& out) {
     if (ids.empty()) return;

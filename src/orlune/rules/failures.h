@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -43,6 +44,10 @@ void aggregate_failures(const RuleFailureList& failures, std::string_view rule_i
 void aggregate_failures_with_location(const std::vector<RuleFailure>& failures, std::string_view rule_id,
                                       std::optional<std::string_view> no_id_label, ValidationFailures& out);
 void aggregate_failures_with_location(const RuleFailureList& failures, std::string_view rule_id,
+                                      std::optional<std::string_view> no_id_label, ValidationFailures& out);
+
+// The located aggregation over several lists taken as one, in order.
+void aggregate_failures_with_location(std::initializer_list<const RuleFailureList*> lists, std::string_view rule_id,
                                       std::optional<std::string_view> no_id_label, ValidationFailures& out);
 
 // One Conformance failure for a non-empty list of object ids: the id when the

@@ -46,6 +46,7 @@ RuleTable build_rule_table() {
     register_xobject_rules(table);
     register_graphics_rules(table);
     register_font_rules(table);
+    register_structure_rules(table);
     table.seal();
     return table;
 }

@@ -190,6 +190,7 @@ InspectionSummary good_summary() {
     s.header.has_valid_pdfa23_header = true;
     s.header.has_binary_comment = true;
     s.header.last_trailer_id = "a";
+    s.document_features.struct_tree_root_present = s.document_features.struct_tree_root_valid = true;
     return s;
 }
 
@@ -401,6 +402,7 @@ struct PdfParts {
     std::string content_length;  // /Length of the content stream; by default its size
     std::string trailer_id = " /ID [<0101> <0101>]";
     std::string after_eof = "\n";
+    std::string catalog_extra;  // further catalog entries
 };
 
 // Catalog 1, pages 2, page 3, content 4, metadata 5, with a correct table.
@@ -409,7 +411,7 @@ std::string make_pdf(const PdfParts& parts = {}) {
     const std::string length =
         parts.content_length.empty() ? std::to_string(parts.content.size()) : parts.content_length;
     std::vector<std::string> bodies = {
-        "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R >>",
+        "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R" + parts.catalog_extra + " >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> /Contents 4 0 R >>",
         "<< /Length " + length + " >>\nstream\n" + parts.content + "\nendstream",
@@ -566,6 +568,7 @@ TEST(DispatchDrivers, LazyAgreesWithExhaustive) {
     untagged.content = "0 0 10 10 re f\n";
     EXPECT_EQ(verdict(make_pdf(untagged), P::PdfUa1, ValidationMode::Lazy), "not compliant");
     untagged.content = "q\nQ\n";
+    untagged.catalog_extra = " /StructTreeRoot << /Type /StructTreeRoot >>";
     EXPECT_EQ(verdict(make_pdf(untagged), P::PdfUa1, ValidationMode::Lazy), "compliant");
 }
 

@@ -219,6 +219,39 @@ std::vector<std::pair<PdfDocument, InspectionSummary>> failing_facts() {
     }
     f.excessive_graphics_state_nesting.push_back(finding);
 
+    // The structure tree: no root, a broken role map, and a finding in every list.
+    auto& f = s.document_features;
+    f.catalog_id = n(1);
+    f.struct_tree_role_map_has_cycle = f.struct_tree_has_unmapped_type = f.struct_tree_role_map_has_standard_remap =
+        true;
+    for (RuleFailureList* list :
+         {&f.structure_elements_missing_parent, &f.form_elements_without_role_with_invalid_children,
+          &f.toci_elements_not_contained_in_toc, &f.tr_elements_not_contained_in_table_section,
+          &f.li_elements_not_contained_in_list, &f.lbody_elements_not_contained_in_li,
+          &f.thead_elements_not_contained_in_table, &f.tbody_elements_not_contained_in_table,
+          &f.tfoot_elements_not_contained_in_table, &f.th_elements_not_contained_in_tr,
+          &f.td_elements_not_contained_in_tr, &f.tr_elements_with_invalid_children,
+          &f.toc_elements_with_invalid_children, &f.toc_elements_with_caption_not_first,
+          &f.list_elements_with_caption_not_first, &f.list_elements_with_invalid_children,
+          &f.list_items_with_invalid_children, &f.table_elements_with_invalid_children,
+          &f.thead_elements_with_invalid_children, &f.tbody_elements_with_invalid_children,
+          &f.tfoot_elements_with_invalid_children, &f.table_elements_with_multiple_captions,
+          &f.table_elements_with_caption_not_first_or_last, &f.table_elements_with_multiple_theads,
+          &f.table_elements_with_multiple_tfoots, &f.table_elements_with_tfoot_without_tbody,
+          &f.table_elements_with_thead_without_tbody, &f.table_elements_with_unequal_column_row_spans,
+          &f.table_elements_with_unequal_row_column_spans, &f.table_cells_with_intersections,
+          &f.table_cells_with_undetermined_headers, &f.table_cells_with_undefined_headers,
+          &f.figure_elements_missing_alternative_text, &f.formula_elements_missing_alternative_text,
+          &f.note_elements_missing_id, &f.note_elements_with_duplicate_id, &f.heading_elements_with_invalid_nesting,
+          &f.structure_elements_with_multiple_h_children, &f.heading_elements_with_h_in_presence_of_hn,
+          &f.actual_text_language_failures, &f.alt_text_language_failures, &f.expansion_text_language_failures,
+          &f.language_failures, &f.language_failures_pdfa23, &f.language_failures_pdfua1,
+          &f.invalid_unicode_structure_types, &c.span_actual_text_language_failures,
+          &c.span_alt_text_language_failures, &c.span_expansion_text_language_failures,
+          &c.text_language_failures}) {
+        list->push_back(finding);
+    }
+
     PdfDocument other = d;
     other.xmp->pdfa_identification_present = false;
     other.xmp_parse_error.reset();

@@ -1,0 +1,230 @@
+#include "orlune/rules/structure_rules.h"
+
+#include "orlune/rules/rule_table.h"
+
+namespace orlune {
+
+namespace {
+
+std::optional<PdfObjectId> root_or_catalog(const DocumentFeatureSummary& f) {
+    return f.struct_tree_root_object_id ? f.struct_tree_root_object_id : f.catalog_id;
+}
+
+void push_conformance(ValidationFailures& out, const char* rule_id, const char* message,
+                      std::optional<PdfObjectId> id) {
+    out.push(failure(rule_id, message, id, FailureCategory::Conformance));
+}
+
+constexpr char kRootMessage[] =
+    "the document catalog must contain a StructTreeRoot entry describing the logical structure hierarchy";
+constexpr char kCycleMessage[] = "the StructTreeRoot RoleMap must not contain a circular mapping";
+constexpr char kUnmappedMessage[] =
+    "every non-standard structure type must resolve through RoleMap to a standard structure type";
+constexpr char kRemapMessage[] = "a standard structure type must not be remapped";
+
+void aggregate(const RuleFailureList& list, std::string_view rule_id, ValidationFailures& out) {
+    aggregate_failures_with_location(list, rule_id, std::nullopt, out);
+}
+
+}  // namespace
+
+void validate_structure_tree(const DocumentFeatureSummary& f, ValidationFailures& out) {
+    if (!(f.struct_tree_root_present && f.struct_tree_root_valid))
+        push_conformance(out, "PDFA1A-STRUCT-TREE-ROOT-001", kRootMessage, root_or_catalog(f));
+    if (f.struct_tree_role_map_has_cycle)
+        push_conformance(out, "PDFA1A-STRUCT-TREE-ROLE-MAP-CYCLE-001", kCycleMessage, root_or_catalog(f));
+    if (f.struct_tree_has_unmapped_type)
+        push_conformance(out, "PDFA1A-STRUCT-TREE-ROLE-MAP-001", kUnmappedMessage, root_or_catalog(f));
+    if (f.struct_tree_role_map_has_standard_remap)
+        push_conformance(out, "PDFA1A-STRUCT-TREE-ROLE-MAP-STANDARD-001", kRemapMessage,
+                         f.struct_tree_root_object_id);
+}
+
+void validate_structure_languages(ValidationProfile profile, const DocumentFeatureSummary& f,
+                                  ValidationFailures& out) {
+    aggregate(is_pdfa_1(profile) ? f.language_failures : f.language_failures_pdfa23, "PDFA1A-LANG-001", out);
+}
+
+void validate_struct_tree_root_presence(const DocumentFeatureSummary& f, ValidationFailures& out) {
+    if (!f.struct_tree_root_present)
+        push_conformance(out, "PDFUA1-STRUCT-TREE-ROOT-001", kRootMessage, root_or_catalog(f));
+}
+
+void validate_role_map_pdfua1(const DocumentFeatureSummary& f, ValidationFailures& out) {
+    if (f.struct_tree_role_map_has_cycle)
+        push_conformance(out, "PDFUA1-STRUCT-TREE-ROLE-MAP-CYCLE-001", kCycleMessage, root_or_catalog(f));
+    if (f.struct_tree_has_unmapped_type)
+        push_conformance(out, "PDFUA1-STRUCT-TREE-ROLE-MAP-001", kUnmappedMessage, root_or_catalog(f));
+    if (f.struct_tree_role_map_has_standard_remap)
+        push_conformance(out, "PDFUA1-STRUCT-TREE-ROLE-MAP-STANDARD-001", kRemapMessage, root_or_catalog(f));
+}
+
+void validate_structure_elements_pdfua1(const DocumentFeatureSummary& f, ValidationFailures& out) {
+    aggregate(f.structure_elements_missing_parent, "PDFUA1-STRUCT-ELEMENT-PARENT-001", out);
+    aggregate(f.form_elements_without_role_with_invalid_children, "PDFUA1-FORM-CHILDREN-001", out);
+    aggregate(f.toci_elements_not_contained_in_toc, "PDFUA1-TOCI-PARENT-001", out);
+    aggregate(f.tr_elements_not_contained_in_table_section, "PDFUA1-TR-PARENT-001", out);
+    aggregate(f.li_elements_not_contained_in_list, "PDFUA1-LI-PARENT-001", out);
+    aggregate(f.lbody_elements_not_contained_in_li, "PDFUA1-LBODY-PARENT-001", out);
+    aggregate(f.thead_elements_not_contained_in_table, "PDFUA1-THEAD-PARENT-001", out);
+    aggregate(f.tbody_elements_not_contained_in_table, "PDFUA1-TBODY-PARENT-001", out);
+    aggregate(f.tfoot_elements_not_contained_in_table, "PDFUA1-TFOOT-PARENT-001", out);
+    aggregate(f.th_elements_not_contained_in_tr, "PDFUA1-TH-PARENT-001", out);
+    aggregate(f.td_elements_not_contained_in_tr, "PDFUA1-TD-PARENT-001", out);
+    aggregate(f.tr_elements_with_invalid_children, "PDFUA1-TR-KIDS-001", out);
+    aggregate(f.toc_elements_with_invalid_children, "PDFUA1-TOC-KIDS-001", out);
+    aggregate(f.toc_elements_with_caption_not_first, "PDFUA1-TOC-CAPTION-001", out);
+    aggregate(f.list_elements_with_caption_not_first, "PDFUA1-L-CAPTION-001", out);
+    aggregate(f.list_elements_with_invalid_children, "PDFUA1-L-KIDS-001", out);
+    aggregate(f.list_items_with_invalid_children, "PDFUA1-LI-KIDS-001", out);
+    aggregate(f.table_elements_with_invalid_children, "PDFUA1-TABLE-KIDS-001", out);
+    aggregate(f.thead_elements_with_invalid_children, "PDFUA1-THEAD-KIDS-001", out);
+    aggregate(f.tbody_elements_with_invalid_children, "PDFUA1-TBODY-KIDS-001", out);
+    aggregate(f.tfoot_elements_with_invalid_children, "PDFUA1-TFOOT-KIDS-001", out);
+    aggregate(f.table_elements_with_multiple_captions, "PDFUA1-TABLE-CAPTION-COUNT-001", out);
+    aggregate(f.table_elements_with_caption_not_first_or_last, "PDFUA1-TABLE-CAPTION-POSITION-001", out);
+    aggregate(f.table_elements_with_multiple_theads, "PDFUA1-TABLE-THEAD-COUNT-001", out);
+    aggregate(f.table_elements_with_multiple_tfoots, "PDFUA1-TABLE-TFOOT-COUNT-001", out);
+    aggregate(f.table_elements_with_tfoot_without_tbody, "PDFUA1-TABLE-TFOOT-TBODY-001", out);
+    aggregate(f.table_elements_with_thead_without_tbody, "PDFUA1-TABLE-THEAD-TBODY-001", out);
+    aggregate(f.table_elements_with_unequal_column_row_spans, "PDFUA1-TABLE-COLUMN-ROWSPAN-001", out);
+    aggregate(f.table_elements_with_unequal_row_column_spans, "PDFUA1-TABLE-ROW-COLUMNSPAN-001", out);
+    aggregate(f.table_cells_with_intersections, "PDFUA1-TABLE-CELL-INTERSECTION-001", out);
+    aggregate(f.table_cells_with_undetermined_headers, "PDFUA1-TABLE-HEADERS-SCOPE-001", out);
+    aggregate(f.table_cells_with_undefined_headers, "PDFUA1-TABLE-HEADERS-UNDEFINED-001", out);
+    aggregate(f.figure_elements_missing_alternative_text, "PDFUA1-FIGURE-ALTERNATIVE-TEXT-001", out);
+    aggregate(f.formula_elements_missing_alternative_text, "PDFUA1-FORMULA-ALTERNATIVE-TEXT-001", out);
+    aggregate(f.note_elements_missing_id, "PDFUA1-NOTE-ID-001", out);
+    aggregate(f.note_elements_with_duplicate_id, "PDFUA1-NOTE-ID-UNIQUE-001", out);
+}
+
+void validate_headings_pdfua1(const DocumentFeatureSummary& f, ValidationFailures& out) {
+    aggregate(f.heading_elements_with_invalid_nesting, "PDFUA1-HEADING-NESTING-001", out);
+    aggregate(f.structure_elements_with_multiple_h_children, "PDFUA1-HEADING-CHILD-COUNT-001", out);
+    aggregate(f.heading_elements_with_h_in_presence_of_hn, "PDFUA1-HEADING-STRUCTURE-001", out);
+}
+
+void validate_text_languages_pdfua1(const DocumentFeatureSummary& f, const ContentExecutionSummary& content,
+                                    ValidationFailures& out) {
+    if (f.catalog_contains_lang) return;
+    aggregate(f.actual_text_language_failures, "PDFUA1-ACTUAL-TEXT-LANGUAGE-001", out);
+    aggregate(f.alt_text_language_failures, "PDFUA1-ALT-TEXT-LANGUAGE-001", out);
+    aggregate(f.expansion_text_language_failures, "PDFUA1-E-TEXT-LANGUAGE-001", out);
+    aggregate(content.span_actual_text_language_failures, "PDFUA1-SPAN-ACTUAL-TEXT-LANGUAGE-001", out);
+    aggregate(content.span_alt_text_language_failures, "PDFUA1-SPAN-ALT-TEXT-LANGUAGE-001", out);
+    aggregate(content.span_expansion_text_language_failures, "PDFUA1-SPAN-E-TEXT-LANGUAGE-001", out);
+    aggregate(content.text_language_failures, "PDFUA1-TEXT-LANGUAGE-001", out);
+}
+
+void register_structure_rules(RuleTable& table) {
+    using namespace profiles;
+    // Step 13 of the PDF/A sequence: the marking of the catalog (document
+    // features, part 1), this tree, then PDFA1A-LANG-001 from the document
+    // (part 3) and from content (part 4).
+    table.add({
+        .name = "structure tree",
+        .ids = {{"PDFA1A-STRUCT-TREE-ROOT-001"},
+                {"PDFA1A-STRUCT-TREE-ROLE-MAP-CYCLE-001"},
+                {"PDFA1A-STRUCT-TREE-ROLE-MAP-001"},
+                {"PDFA1A-STRUCT-TREE-ROLE-MAP-STANDARD-001"}},
+        .profiles = kLevelA,
+        .category = FailureCategory::Conformance,
+        .reads = {Fact::DocumentFeatures},
+        .pdfa = step(13, 2),
+        .pdfua = kNotInSequence,
+        .check = [](RuleContext& c) { validate_structure_tree(c.document_features(), c.out()); },
+    });
+    table.add({
+        .name = "structure language",
+        .ids = {{"PDFA1A-LANG-001", SharedId::Yes}},
+        .profiles = kLevelA,
+        .category = FailureCategory::Conformance,
+        .reads = {Fact::DocumentFeatures},
+        .pdfa = step(13, 3),
+        .pdfua = kNotInSequence,
+        .check = [](RuleContext& c) { validate_structure_languages(c.profile(), c.document_features(), c.out()); },
+    });
+    // Step 10 of PDF/UA-1: MarkInfo /Marked (part 1), /Suspects (part 2), the root.
+    table.add({
+        .name = "structure tree root",
+        .ids = {{"PDFUA1-STRUCT-TREE-ROOT-001"}},
+        .profiles = kPdfUa1,
+        .category = FailureCategory::Conformance,
+        .reads = {Fact::DocumentFeatures},
+        .pdfa = kNotInSequence,
+        .pdfua = step(10, 3),
+        .check = [](RuleContext& c) { validate_struct_tree_root_presence(c.document_features(), c.out()); },
+    });
+    table.add({
+        .name = "role map",
+        .ids = {{"PDFUA1-STRUCT-TREE-ROLE-MAP-CYCLE-001"},
+                {"PDFUA1-STRUCT-TREE-ROLE-MAP-001"},
+                {"PDFUA1-STRUCT-TREE-ROLE-MAP-STANDARD-001"}},
+        .profiles = kPdfUa1,
+        .category = FailureCategory::Conformance,
+        .reads = {Fact::DocumentFeatures},
+        .pdfa = kNotInSequence,
+        .pdfua = step(11),
+        .check = [](RuleContext& c) { validate_role_map_pdfua1(c.document_features(), c.out()); },
+    });
+    // Step 12 of PDF/UA-1: the elements (part 1), the optional-content and
+    // file-specification rules of the document features (part 2), headings (part 3).
+    table.add({
+        .name = "structure elements",
+        .ids = {{"PDFUA1-STRUCT-ELEMENT-PARENT-001"},   {"PDFUA1-FORM-CHILDREN-001"},
+                {"PDFUA1-TOCI-PARENT-001"},             {"PDFUA1-TR-PARENT-001"},
+                {"PDFUA1-LI-PARENT-001"},               {"PDFUA1-LBODY-PARENT-001"},
+                {"PDFUA1-THEAD-PARENT-001"},            {"PDFUA1-TBODY-PARENT-001"},
+                {"PDFUA1-TFOOT-PARENT-001"},            {"PDFUA1-TH-PARENT-001"},
+                {"PDFUA1-TD-PARENT-001"},               {"PDFUA1-TR-KIDS-001"},
+                {"PDFUA1-TOC-KIDS-001"},                {"PDFUA1-TOC-CAPTION-001"},
+                {"PDFUA1-L-CAPTION-001"},               {"PDFUA1-L-KIDS-001"},
+                {"PDFUA1-LI-KIDS-001"},                 {"PDFUA1-TABLE-KIDS-001"},
+                {"PDFUA1-THEAD-KIDS-001"},              {"PDFUA1-TBODY-KIDS-001"},
+                {"PDFUA1-TFOOT-KIDS-001"},              {"PDFUA1-TABLE-CAPTION-COUNT-001"},
+                {"PDFUA1-TABLE-CAPTION-POSITION-001"},  {"PDFUA1-TABLE-THEAD-COUNT-001"},
+                {"PDFUA1-TABLE-TFOOT-COUNT-001"},       {"PDFUA1-TABLE-TFOOT-TBODY-001"},
+                {"PDFUA1-TABLE-THEAD-TBODY-001"},       {"PDFUA1-TABLE-COLUMN-ROWSPAN-001"},
+                {"PDFUA1-TABLE-ROW-COLUMNSPAN-001"},    {"PDFUA1-TABLE-CELL-INTERSECTION-001"},
+                {"PDFUA1-TABLE-HEADERS-SCOPE-001"},     {"PDFUA1-TABLE-HEADERS-UNDEFINED-001"},
+                {"PDFUA1-FIGURE-ALTERNATIVE-TEXT-001"}, {"PDFUA1-FORMULA-ALTERNATIVE-TEXT-001"},
+                {"PDFUA1-NOTE-ID-001"},                 {"PDFUA1-NOTE-ID-UNIQUE-001"}},
+        .profiles = kPdfUa1,
+        .category = FailureCategory::Conformance,
+        .reads = {Fact::DocumentFeatures},
+        .pdfa = kNotInSequence,
+        .pdfua = step(12, 1),
+        .check = [](RuleContext& c) { validate_structure_elements_pdfua1(c.document_features(), c.out()); },
+    });
+    table.add({
+        .name = "headings",
+        .ids = {{"PDFUA1-HEADING-NESTING-001"}, {"PDFUA1-HEADING-CHILD-COUNT-001"}, {"PDFUA1-HEADING-STRUCTURE-001"}},
+        .profiles = kPdfUa1,
+        .category = FailureCategory::Conformance,
+        .reads = {Fact::DocumentFeatures},
+        .pdfa = kNotInSequence,
+        .pdfua = step(12, 3),
+        .check = [](RuleContext& c) { validate_headings_pdfua1(c.document_features(), c.out()); },
+    });
+    // Step 14 of PDF/UA-1, after the language tags: the language table.
+    table.add({
+        .name = "text languages",
+        .ids = {{"PDFUA1-ACTUAL-TEXT-LANGUAGE-001"},
+                {"PDFUA1-ALT-TEXT-LANGUAGE-001"},
+                {"PDFUA1-E-TEXT-LANGUAGE-001"},
+                {"PDFUA1-SPAN-ACTUAL-TEXT-LANGUAGE-001"},
+                {"PDFUA1-SPAN-ALT-TEXT-LANGUAGE-001"},
+                {"PDFUA1-SPAN-E-TEXT-LANGUAGE-001"},
+                {"PDFUA1-TEXT-LANGUAGE-001"}},
+        .profiles = kPdfUa1,
+        .category = FailureCategory::Conformance,
+        .reads = {Fact::DocumentFeatures, Fact::Content},
+        .pdfa = kNotInSequence,
+        .pdfua = step(14, 1),
+        .check = [](RuleContext& c) {
+            validate_text_languages_pdfua1(c.document_features(), c.content(), c.out());
+        },
+    });
+}
+
+}  // namespace orlune
