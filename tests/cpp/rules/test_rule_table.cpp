@@ -199,25 +199,25 @@ std::vector<std::pair<PdfDocument, InspectionSummary>> failing_facts() {
                        &g.halftone_transfer_functions}) {
         *list = {finding};
     }
-    auto& f = s.font_embedding;
+    auto& fonts = s.font_embedding;
     for (auto* list :
-         {&f.failures, &f.invalid_types, &f.invalid_subtypes, &f.invalid_base_fonts, &f.invalid_first_chars,
-          &f.invalid_last_chars, &f.invalid_widths, &f.invalid_font_file_subtypes, &f.invalid_font_file_subtypes_pdfa2,
-          &f.incompatible_type0_system_info, &f.incompatible_type0_system_info_pdfa2,
-          &f.incompatible_type0_system_info_pdfua1, &f.invalid_cid_to_gid_maps, &f.invalid_cid_to_gid_maps_pdfa2,
-          &f.unembedded_cmaps, &f.unembedded_predefined_cmaps, &f.invalid_cmap_wmodes, &f.invalid_cmap_cids,
-          &f.invalid_cmap_references, &f.oversized_cmap_cids, &f.invalid_type1_subset_charsets,
-          &f.invalid_type1_charsets_pdfua1, &f.invalid_cid_subset_cidsets, &f.invalid_cid_subset_cidsets_pdfua1,
-          &f.missing_cid_subset_cidsets, &f.invalid_nonsymbolic_truetype_encodings,
-          &f.invalid_nonsymbolic_truetype_encodings_pdfa2, &f.invalid_nonsymbolic_truetype_encodings_pdfua1,
-          &f.invalid_nonsymbolic_truetype_cmaps, &f.invalid_symbolic_truetype_encodings,
-          &f.invalid_symbolic_truetype_cmaps, &f.invalid_symbolic_truetype_cmaps_pdfa2, &f.invalid_unicode_mappings,
-          &f.invalid_unicode_values, &f.invalid_unicode_values_pdfua1, &f.unicode_pua_without_actual_text,
-          &f.notdef_glyphs, &f.notdef_glyphs_pdfua1, &f.missing_truetype_glyphs, &f.missing_type1_glyphs,
-          &f.inconsistent_truetype_widths}) {
+         {&fonts.failures, &fonts.invalid_types, &fonts.invalid_subtypes, &fonts.invalid_base_fonts, &fonts.invalid_first_chars,
+          &fonts.invalid_last_chars, &fonts.invalid_widths, &fonts.invalid_font_file_subtypes, &fonts.invalid_font_file_subtypes_pdfa2,
+          &fonts.incompatible_type0_system_info, &fonts.incompatible_type0_system_info_pdfa2,
+          &fonts.incompatible_type0_system_info_pdfua1, &fonts.invalid_cid_to_gid_maps, &fonts.invalid_cid_to_gid_maps_pdfa2,
+          &fonts.unembedded_cmaps, &fonts.unembedded_predefined_cmaps, &fonts.invalid_cmap_wmodes, &fonts.invalid_cmap_cids,
+          &fonts.invalid_cmap_references, &fonts.oversized_cmap_cids, &fonts.invalid_type1_subset_charsets,
+          &fonts.invalid_type1_charsets_pdfua1, &fonts.invalid_cid_subset_cidsets, &fonts.invalid_cid_subset_cidsets_pdfua1,
+          &fonts.missing_cid_subset_cidsets, &fonts.invalid_nonsymbolic_truetype_encodings,
+          &fonts.invalid_nonsymbolic_truetype_encodings_pdfa2, &fonts.invalid_nonsymbolic_truetype_encodings_pdfua1,
+          &fonts.invalid_nonsymbolic_truetype_cmaps, &fonts.invalid_symbolic_truetype_encodings,
+          &fonts.invalid_symbolic_truetype_cmaps, &fonts.invalid_symbolic_truetype_cmaps_pdfa2, &fonts.invalid_unicode_mappings,
+          &fonts.invalid_unicode_values, &fonts.invalid_unicode_values_pdfua1, &fonts.unicode_pua_without_actual_text,
+          &fonts.notdef_glyphs, &fonts.notdef_glyphs_pdfua1, &fonts.missing_truetype_glyphs, &fonts.missing_type1_glyphs,
+          &fonts.inconsistent_truetype_widths}) {
         *list = {finding};
     }
-    f.excessive_graphics_state_nesting.push_back(finding);
+    fonts.excessive_graphics_state_nesting.push_back(finding);
 
     // The structure tree: no root, a broken role map, and a finding in every list.
     auto& f = s.document_features;
