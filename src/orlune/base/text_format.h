@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -68,6 +69,14 @@ std::string quoted_list(const std::vector<std::string>& items);
 
 // Bytes as text: valid UTF-8 is kept, every invalid sequence becomes U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
+
+// Whether the value is one of the options.
+inline bool is_one_of(std::string_view value, std::initializer_list<std::string_view> options) {
+    for (std::string_view o : options) {
+        if (value == o) return true;
+    }
+    return false;
+}
 
 // Append the UTF-8 encoding of a code point.
 void append_utf8(std::string& out, std::uint32_t code_point);

@@ -277,12 +277,8 @@ public:
 private:
     using FailureMap = std::map<ResourceKey, RuleFailure>;
 
-    static std::optional<PdfObjectId> id_of(const ResourceKey& key) {
-        if (const PdfObjectId* id = std::get_if<PdfObjectId>(&key.key)) return *id;
-        return std::nullopt;
-    }
     static void record(FailureMap& map, const ResourceKey& key, std::string description) {
-        map.try_emplace(key, RuleFailure{std::move(description), id_of(key)});
+        map.try_emplace(key, RuleFailure{std::move(description), key.object_id()});
     }
     static std::vector<RuleFailure> values_of(FailureMap map) {
         std::vector<RuleFailure> out;

@@ -187,6 +187,11 @@ struct ResourceKey {
         if (auto id = value.as_reference()) return ResourceKey{*id};
         return ResourceKey{std::move(direct_label)};
     }
+    // The object's id for an indirect resource.
+    std::optional<PdfObjectId> object_id() const {
+        if (const PdfObjectId* id = std::get_if<PdfObjectId>(&key)) return *id;
+        return std::nullopt;
+    }
     bool operator==(const ResourceKey&) const = default;
     std::strong_ordering operator<=>(const ResourceKey& other) const {
         if (key.index() != other.key.index()) return key.index() <=> other.key.index();

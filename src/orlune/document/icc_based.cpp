@@ -24,16 +24,10 @@ std::optional<IccHeader> IccHeader::parse(std::string_view bytes) {
 }
 
 namespace {
-bool one_of(const std::string& value, std::initializer_list<std::string_view> options) {
-    for (auto o : options) {
-        if (value == o) return true;
-    }
-    return false;
-}
 
 bool input_profile_class_and_space(const IccHeader& h) {
-    return one_of(h.device_class, {"prtr", "mntr", "scnr", "spac"}) &&
-           one_of(h.color_space, {"RGB ", "CMYK", "GRAY", "Lab "});
+    return is_one_of(h.device_class, {"prtr", "mntr", "scnr", "spac"}) &&
+           is_one_of(h.color_space, {"RGB ", "CMYK", "GRAY", "Lab "});
 }
 }  // namespace
 
@@ -47,7 +41,7 @@ bool conforms_to_pdfa_2_input_profile(const IccHeader& header) {
 
 namespace {
 bool output_profile_class_and_space(const IccHeader& h) {
-    return one_of(h.device_class, {"prtr", "mntr"}) && one_of(h.color_space, {"RGB ", "CMYK", "GRAY"});
+    return is_one_of(h.device_class, {"prtr", "mntr"}) && is_one_of(h.color_space, {"RGB ", "CMYK", "GRAY"});
 }
 }  // namespace
 
@@ -63,7 +57,7 @@ std::optional<std::string> pdfa_output_color_space(const std::vector<OutputInten
     std::optional<std::string> result;
     for (const auto& e : entries) {
         if (!e.is_dictionary_based || !e.dest_output_profile_is_stream || !e.subtype) continue;
-        if (!one_of(*e.subtype, {"GTS_PDFA1", "GTS_PDFA2", "GTS_PDFA3"})) continue;
+        if (!is_one_of(*e.subtype, {"GTS_PDFA1", "GTS_PDFA2", "GTS_PDFA3"})) continue;
         if (e.dest_output_profile_header) result = e.dest_output_profile_header->color_space;
         else result.reset();
     }

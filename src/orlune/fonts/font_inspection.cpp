@@ -17,15 +17,9 @@ namespace {
 
 using Status = std::optional<PdfError>;
 
-bool one_of(std::string_view value, std::initializer_list<std::string_view> options) {
-    for (std::string_view o : options) {
-        if (value == o) return true;
-    }
-    return false;
-}
 
 bool is_standard_14(std::string_view name) {
-    return one_of(name, {"Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic", "Helvetica",
+    return is_one_of(name, {"Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic", "Helvetica",
                          "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique", "Courier", "Courier-Bold",
                          "Courier-Oblique", "Courier-BoldOblique", "Symbol", "ZapfDingbats"});
 }
@@ -38,10 +32,6 @@ bool is_subset_name(std::string_view name) {
     return true;
 }
 
-std::optional<PdfObjectId> id_of(const ResourceKey& key) {
-    if (const PdfObjectId* id = std::get_if<PdfObjectId>(&key.key)) return *id;
-    return std::nullopt;
-}
 
 // The cmap table's encoding records, as far as the checks need them.
 struct CmapRecords {
@@ -90,7 +80,7 @@ public:
         if (!subtype_name) return std::move(subtype_name).error();
         if (!*subtype_name) return std::nullopt;
         const std::string subtype = utf8_lossy(**subtype_name);
-        if (!one_of(subtype, {"Type1", "Type3", "Type0", "CIDFontType0", "CIDFontType2", "TrueType", "MMType1"})) {
+        if (!is_one_of(subtype, {"Type1", "Type3", "Type0", "CIDFontType0", "CIDFontType2", "TrueType", "MMType1"})) {
             return std::nullopt;
         }
         const FontLabel label{key, description};
@@ -110,7 +100,7 @@ public:
 
         RecordedFont use;
         use.object = object;
-        use.object_id = id_of(key);
+        use.object_id = key.object_id();
         use.description = description;
         use.subtype = subtype;
         use.embedded = embedded;
@@ -148,7 +138,7 @@ private:
     };
 
     void fail(std::vector<RuleFailure>& list, const FontLabel& font, std::string_view message) {
-        list.push_back({format_text("{} {}", font.description, message), id_of(font.key)});
+        list.push_back({format_text("{} {}", font.description, message), font.key.object_id()});
     }
 
     Result<const PdfDict*, PdfError> dictionary_entry(const PdfDict& dict, std::string_view key) {
@@ -400,7 +390,7 @@ private:
         }
 
         CmapFailureLists lists;
-        const CmapFontLabel font{label.description, id_of(label.key)};
+        const CmapFontLabel font{label.description, label.key.object_id()};
         auto record = [&](const std::optional<CidSystemInfo>& cid_font, const std::optional<CidSystemInfo>& cmap) {
             record_type0_system_info(label, cid_font, cmap);
         };

@@ -14,27 +14,17 @@ namespace {
 using Status = std::optional<PdfError>;
 using Failures = std::vector<RuleFailure>;
 
-bool one_of(std::string_view value, std::initializer_list<std::string_view> options) {
-    for (std::string_view o : options) {
-        if (value == o) return true;
-    }
-    return false;
-}
 
 bool is_standard_rendering_intent(std::string_view name) {
-    return one_of(name, {"Perceptual", "Saturation", "RelativeColorimetric", "AbsoluteColorimetric"});
+    return is_one_of(name, {"Perceptual", "Saturation", "RelativeColorimetric", "AbsoluteColorimetric"});
 }
 
 bool is_standard_blend_mode(std::string_view name) {
-    return one_of(name, {"Normal", "Compatible", "Multiply", "Screen", "Overlay", "Darken", "Lighten", "ColorDodge",
+    return is_one_of(name, {"Normal", "Compatible", "Multiply", "Screen", "Overlay", "Darken", "Lighten", "ColorDodge",
                          "ColorBurn", "HardLight", "SoftLight", "Difference", "Exclusion", "Hue", "Saturation",
                          "Color", "Luminosity"});
 }
 
-std::optional<PdfObjectId> id_of(const ResourceKey& key) {
-    if (const PdfObjectId* id = std::get_if<PdfObjectId>(&key.key)) return *id;
-    return std::nullopt;
-}
 
 // The shortest decimal that reads back as the same single-precision value,
 // without exponent.
@@ -190,7 +180,7 @@ public:
             fails = has;
         } else if (*colorant == "Default") {
             fails = false;
-        } else if (one_of(*colorant, {"Cyan", "Magenta", "Yellow", "Black"})) {
+        } else if (is_one_of(*colorant, {"Cyan", "Magenta", "Yellow", "Black"})) {
             fails = has;
         } else {
             fails = !has;
@@ -230,13 +220,13 @@ Result<GraphicsSummary, PdfError> inspect(const ObjectStore& document, const Con
     std::set<ResourceKey> inspected;
     for (const ExtGStateUse& use : content.extgstates) {
         if (!inspected.insert(use.key).second) continue;
-        if (Status s = in.inspect_extgstate(use.dictionary, id_of(use.key))) return *s;
+        if (Status s = in.inspect_extgstate(use.dictionary, use.key.object_id())) return *s;
     }
 
     for (const auto& [key, use] : content.xobjects) {
         const PdfDict* dict = dictionary_based(use.object);
         if (!dict) continue;
-        std::optional<PdfObjectId> id = id_of(key);
+        std::optional<PdfObjectId> id = key.object_id();
         if (contains_key(*dict, "SMask")) {
             in.out.xobject_soft_masks.push_back({"invoked XObject dictionary contains /SMask", id});
         }

@@ -61,10 +61,6 @@ void walk_boxes(Bytes data, Jpeg2000Facts& facts, unsigned nesting) {
     }
 }
 
-std::optional<PdfObjectId> id_of(const ResourceKey& key) {
-    if (const PdfObjectId* id = std::get_if<PdfObjectId>(&key.key)) return *id;
-    return std::nullopt;
-}
 
 bool is_jpx_filter(const PdfValue* filter) {
     if (!filter) return false;
@@ -148,7 +144,7 @@ Result<XObjectSummary, PdfError> inspect(const ObjectStore& document, const Cont
     for (const auto& [key, use] : content.xobjects) {
         const PdfDict* dict = dictionary_based(use.object);
         if (!dict) continue;
-        const std::optional<PdfObjectId> id = id_of(key);
+        const std::optional<PdfObjectId> id = key.object_id();
         auto subtype = resolved_name(document, *dict, "Subtype", max_depth);
         if (!subtype) return std::move(subtype).error();
         const bool drawn = use.painted || use.alternate || use.soft_mask;
