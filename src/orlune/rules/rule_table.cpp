@@ -45,6 +45,7 @@ RuleTable build_rule_table() {
     register_colour_rules(table);
     register_xobject_rules(table);
     register_graphics_rules(table);
+    register_document_feature_rules(table);
     table.seal();
     return table;
 }

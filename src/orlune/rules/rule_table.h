@@ -160,6 +160,7 @@ void register_content_rules(RuleTable& table);
 void register_colour_rules(RuleTable& table);
 void register_xobject_rules(RuleTable& table);
 void register_graphics_rules(RuleTable& table);
+void register_document_feature_rules(RuleTable& table);
 
 // The table of every area, built once per process and never changed after.
 const RuleTable& rule_table();
