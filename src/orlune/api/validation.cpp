@@ -243,7 +243,7 @@ namespace {
 // attachments on each of D levels, thus costs a bounded number of
 // validations, never N to the power D.
 constexpr std::uint32_t kMaxEmbeddingDepth = 3;
-constexpr std::uint32_t kMaxNestedValidations = 16;
+constexpr std::uint32_t kMaxNestedValidations = 64;
 
 struct NestedValidations {
     std::uint32_t remaining = kMaxNestedValidations;
