@@ -230,6 +230,58 @@ ValidationReport finish_report(const PdfDocument& document, ValidationProfile pr
 }
 
 // ---------------------------------------------------------------------------
+// Embedded files
+
+namespace {
+
+// An embedded file is judged by a lazy validation against the PDF/A-1 or
+// PDF/A-2 profile it declares (any conformance level), and it may embed
+// files in turn. One call validates embedded files at most
+// kMaxEmbeddingDepth levels deep and at most kMaxNestedValidations of them
+// in all, each within the caller's limits; past either bound an embedded
+// file counts as not compliant. A document that embeds itself, or N
+// attachments on each of D levels, thus costs a bounded number of
+// validations, never N to the power D.
+constexpr std::uint32_t kMaxEmbeddingDepth = 3;
+constexpr std::uint32_t kMaxNestedValidations = 64;
+
+struct NestedValidations {
+    std::uint32_t remaining = kMaxNestedValidations;
+};
+
+EmbeddedFileJudge embedded_file_judge(const SafetyLimits& limits, std::uint32_t depth, NestedValidations& budget);
+
+// Whether bytes embedded at `depth` (1 for the files of the validated
+// document) are a compliant PDF/A-1 or PDF/A-2 document. Every error of the
+// nested validation counts as not compliant.
+bool is_embedded_pdfa(std::span<const std::uint8_t> bytes, const SafetyLimits& limits, std::uint32_t depth,
+                      NestedValidations& budget) {
+    if (depth > kMaxEmbeddingDepth || budget.remaining == 0) return false;
+    --budget.remaining;
+    auto prepared = prepare_for_validation_with_font_summary(bytes, limits);
+    if (!prepared) return false;
+    auto profile = declared_profile(prepared->normalized);
+    if (!profile) return false;
+    const auto part = pdfa_part(*profile);
+    if (part != 1 && part != 2) return false;
+    auto syntax = with_syntax(*prepared, bytes, limits);
+    if (!syntax) return false;
+    auto compliant = lazy_compliance(std::move(prepared).value(), bytes, limits, *syntax, *profile,
+                                     embedded_file_judge(limits, depth + 1, budget));
+    return compliant && *compliant;
+}
+
+// The judge of the files embedded at `depth`. The limits and the budget
+// belong to the outermost call, which outlives every nested validation.
+EmbeddedFileJudge embedded_file_judge(const SafetyLimits& limits, std::uint32_t depth, NestedValidations& budget) {
+    return [&limits, depth, &budget](std::span<const std::uint8_t> bytes) {
+        return is_embedded_pdfa(bytes, limits, depth, budget);
+    };
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
 // Drivers
 
 namespace {
@@ -249,7 +301,9 @@ Result<ValidationReport, ValidationError> validate_bytes_with_mode(std::span<con
     if (!prepared) return ValidationError::from_pdf(std::move(prepared).error());
     auto profile = choose_profile(given, prepared->normalized);
     if (!profile) return std::move(profile).error();
-    auto inspected = into_inspections(std::move(prepared).value(), bytes, limits, InspectionPlan::for_profile(*profile));
+    NestedValidations nested;
+    auto inspected = into_inspections(std::move(prepared).value(), bytes, limits, InspectionPlan::for_profile(*profile),
+                                      embedded_file_judge(limits, 1, nested));
     if (!inspected) return ValidationError::from_pdf(std::move(inspected).error());
     ValidationFailures failures = collect_validation_failures(inspected->document, inspected->summary, *profile, mode);
     return finish_report(inspected->document, *profile, std::move(failures), implemented_check_count(*profile));
@@ -264,7 +318,9 @@ Result<ComplianceResult, ValidationError> validate_bytes_lazy(std::span<const st
     if (!profile) return std::move(profile).error();
     auto syntax = with_syntax(*prepared, bytes, limits);
     if (!syntax) return ValidationError::from_pdf(std::move(syntax).error());
-    auto compliant = lazy_compliance(std::move(prepared).value(), bytes, limits, *syntax, *profile);
+    NestedValidations nested;
+    auto compliant = lazy_compliance(std::move(prepared).value(), bytes, limits, *syntax, *profile,
+                                     embedded_file_judge(limits, 1, nested));
     if (!compliant) return ValidationError::from_pdf(std::move(compliant).error());
     return ComplianceResult{*compliant, *profile};
 }

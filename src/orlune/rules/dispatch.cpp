@@ -56,8 +56,9 @@ void LazyRuleRun::advance(const PdfDocument& document, const InspectionSummary& 
 
 Result<bool, PdfError> lazy_compliance(ValidationPreparation preparation, std::span<const std::uint8_t> bytes,
                                        const SafetyLimits& limits, const SyntaxSummary& syntax,
-                                       ValidationProfile profile) {
-    InspectionRun run(std::move(preparation), bytes, limits, syntax, InspectionPlan::for_profile(profile));
+                                       ValidationProfile profile, EmbeddedFileJudge judge) {
+    InspectionRun run(std::move(preparation), bytes, limits, syntax, InspectionPlan::for_profile(profile),
+                      std::move(judge));
     LazyRuleRun rules(profile);
     rules.advance(run.document(), run.summary(), run.complete());
     if (rules.stopped()) {

@@ -52,9 +52,10 @@ private:
 // fails, the content decoding limits are still checked over every page (a
 // limit error ends the run as it would in exhaustive mode) and the answer
 // is no. Otherwise the inspectors run one at a time, each followed by the
-// entries whose facts it completed, until an entry fails.
+// entries whose facts it completed, until an entry fails. `judge` decides
+// whether embedded files are PDF/A documents.
 Result<bool, PdfError> lazy_compliance(ValidationPreparation preparation, std::span<const std::uint8_t> bytes,
                                        const SafetyLimits& limits, const SyntaxSummary& syntax,
-                                       ValidationProfile profile);
+                                       ValidationProfile profile, EmbeddedFileJudge judge = {});
 
 }  // namespace orlune

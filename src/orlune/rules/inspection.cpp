@@ -51,7 +51,8 @@ Result<SyntaxSummary, PdfError> with_syntax(const ValidationPreparation& prepara
 // The work of each inspector over the run's inputs.
 struct InspectorSteps {
     static std::optional<PdfError> document_features(InspectionRun& r) {
-        auto found = document_features::inspect(r.store(), r.pages(), r.limits_, r.plan_.document_features);
+        auto found = document_features::inspect(r.store(), r.pages(), r.limits_, r.plan_.document_features,
+                                                r.judge_);
         if (!found) return std::move(found).error();
         r.summary_.document_features = std::move(found).value();
         return std::nullopt;
@@ -143,13 +144,15 @@ constexpr Inspector kInspectorOrder[] = {
 std::span<const Inspector> inspector_order() { return kInspectorOrder; }
 
 InspectionRun::InspectionRun(ValidationPreparation preparation, std::span<const std::uint8_t> bytes,
-                             const SafetyLimits& limits, const SyntaxSummary& syntax, const InspectionPlan& plan)
+                             const SafetyLimits& limits, const SyntaxSummary& syntax, const InspectionPlan& plan,
+                             EmbeddedFileJudge judge)
     : preparation_(std::move(preparation)),
       document_(std::move(preparation_.normalized)),
       bytes_(bytes),
       limits_(limits),
       syntax_(syntax),
-      plan_(plan) {
+      plan_(plan),
+      judge_(std::move(judge)) {
     summary_.header = syntax.header;
     summary_.object_limits = syntax.object_limits;
     if (document_.encrypted_content_unavailable) {
@@ -180,10 +183,10 @@ InspectionOutcome InspectionRun::take() && { return InspectionOutcome{std::move(
 
 Result<InspectionOutcome, PdfError> into_inspections(ValidationPreparation preparation,
                                                      std::span<const std::uint8_t> bytes, const SafetyLimits& limits,
-                                                     const InspectionPlan& plan) {
+                                                     const InspectionPlan& plan, EmbeddedFileJudge judge) {
     auto syntax = with_syntax(preparation, bytes, limits);
     if (!syntax) return std::move(syntax).error();
-    InspectionRun run(std::move(preparation), bytes, limits, *syntax, plan);
+    InspectionRun run(std::move(preparation), bytes, limits, *syntax, plan, std::move(judge));
     if (auto error = run.run_all()) return std::move(*error);
     return std::move(run).take();
 }

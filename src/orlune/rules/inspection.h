@@ -124,8 +124,11 @@ struct InspectionOutcome {
 // run is finished at once and its empty summaries are final.
 class InspectionRun {
 public:
+    // `judge` decides whether embedded files are PDF/A documents (see
+    // EmbeddedFileJudge); without one none is.
     InspectionRun(ValidationPreparation preparation, std::span<const std::uint8_t> bytes,
-                  const SafetyLimits& limits, const SyntaxSummary& syntax, const InspectionPlan& plan);
+                  const SafetyLimits& limits, const SyntaxSummary& syntax, const InspectionPlan& plan,
+                  EmbeddedFileJudge judge = {});
     InspectionRun(const InspectionRun&) = delete;
     InspectionRun& operator=(const InspectionRun&) = delete;
 
@@ -155,6 +158,7 @@ private:
     const SafetyLimits& limits_;
     const SyntaxSummary& syntax_;
     InspectionPlan plan_;
+    EmbeddedFileJudge judge_;
     InspectionSummary summary_;
     DecodedStreamCache decoded_streams_;  // lives for the whole run
     FactSet complete_ = kFactsBeforeInspectors;
@@ -165,6 +169,6 @@ private:
 // with_syntax, then every inspector.
 Result<InspectionOutcome, PdfError> into_inspections(ValidationPreparation preparation,
                                                      std::span<const std::uint8_t> bytes, const SafetyLimits& limits,
-                                                     const InspectionPlan& plan);
+                                                     const InspectionPlan& plan, EmbeddedFileJudge judge = {});
 
 }  // namespace orlune

@@ -224,6 +224,17 @@ std::vector<std::pair<PdfDocument, InspectionSummary>> failing_facts() {
     f.catalog_id = n(1);
     f.struct_tree_role_map_has_cycle = f.struct_tree_has_unmapped_type = f.struct_tree_role_map_has_standard_remap =
         true;
+    f.contains_embedded_files_name = f.contains_optional_content = true;
+    for (RuleFailureList* list : {&f.file_specs_with_embedded_files, &f.invalid_page_boundaries, &f.pages_with_pres_steps,
+                       &f.catalog_with_requirements, &f.catalog_with_alternate_presentations,
+                       &f.catalog_with_needs_rendering, &f.permissions_with_invalid_keys,
+                       &f.signature_refs_with_digest_keys, &f.acro_forms_with_xfa, &f.embedded_files_with_invalid_mime,
+                       &f.embedded_files_not_pdfa, &f.file_specs_missing_f_or_uf, &f.file_specs_missing_or_empty_f_or_uf,
+                       &f.file_specs_missing_af_relationship, &f.file_specs_not_associated,
+                       &f.optional_content_missing_names, &f.optional_content_duplicate_names,
+                       &f.optional_content_invalid_orders, &f.optional_content_as_entries}) {
+        list->push_back(finding);
+    }
     for (RuleFailureList* list :
          {&f.structure_elements_missing_parent, &f.form_elements_without_role_with_invalid_children,
           &f.toci_elements_not_contained_in_toc, &f.tr_elements_not_contained_in_table_section,

@@ -1,0 +1,147 @@
+#include "orlune/rules/document_feature_rules.h"
+
+#include "orlune/rules/rule_table.h"
+
+namespace orlune {
+
+void validate_document_features(ValidationProfile profile, const DocumentFeatureSummary& s, ValidationFailures& out) {
+    if (is_pdfa_1(profile)) {
+        if (s.contains_embedded_files_name) {
+            out.push(failure("PDFA1B-NAMES-EMBEDDED-FILES-001",
+                             "the catalog Names dictionary contains an EmbeddedFiles entry", s.catalog_id,
+                             FailureCategory::Conformance));
+        }
+        if (s.contains_optional_content) {
+            out.push(failure("PDFA1B-OPTIONAL-CONTENT-001", "the document catalog contains an OCProperties entry",
+                             s.catalog_id, FailureCategory::Conformance));
+        }
+        return;
+    }
+    if (!is_pdfa_2_or_3(profile)) return;
+    aggregate_failures(s.invalid_page_boundaries, "PDFA1B-PAGE-BOUNDARY-001", out);
+    aggregate_failures(s.pages_with_pres_steps, "PDFA1B-PRES-STEPS-001", out);
+    aggregate_failures(s.catalog_with_requirements, "PDFA1B-CATALOG-REQUIREMENTS-001", out);
+    aggregate_failures(s.catalog_with_alternate_presentations, "PDFA1B-ALTERNATE-PRESENTATIONS-001", out);
+    aggregate_failures(s.catalog_with_needs_rendering, "PDFA1B-CATALOG-NEEDS-RENDERING-001", out);
+    aggregate_failures(s.permissions_with_invalid_keys, "PDFA1B-PERMS-ENTRIES-001", out);
+    aggregate_failures(s.acro_forms_with_xfa, "PDFA1B-ACROFORM-XFA-001", out);
+    aggregate_failures(s.optional_content_missing_names, "PDFA1B-OPTIONAL-CONTENT-NAME-001", out);
+    aggregate_failures(s.optional_content_duplicate_names, "PDFA1B-OPTIONAL-CONTENT-DUPLICATE-NAME-001", out);
+    aggregate_failures(s.optional_content_invalid_orders, "PDFA1B-OPTIONAL-CONTENT-ORDER-001", out);
+    aggregate_failures(s.optional_content_as_entries, "PDFA1B-OPTIONAL-CONTENT-AS-001", out);
+    aggregate_failures(s.signature_refs_with_digest_keys, "PDFA1B-SIGNATURE-REFERENCE-001", out);
+    // The action inspector's file specifications join as a second entry of
+    // this rule once that inspector records them.
+    aggregate_failures(s.file_specs_missing_f_or_uf, "PDFA1B-FILE-SPEC-F-AND-UF-001", out);
+    if (pdfa_part(profile) == 3) {
+        aggregate_failures(s.embedded_files_with_invalid_mime, "PDFA1B-EMBEDDED-FILE-MIME-001", out);
+        aggregate_failures(s.file_specs_missing_af_relationship, "PDFA1B-FILE-SPEC-AF-RELATIONSHIP-001", out);
+        aggregate_failures(s.file_specs_not_associated, "PDFA1B-FILE-SPEC-ASSOCIATION-001", out);
+    }
+    if (pdfa_part(profile) == 2) {
+        aggregate_failures(s.embedded_files_not_pdfa, "PDFA1B-EMBEDDED-FILE-PDFA-001", out);
+    }
+}
+
+void validate_pdf_specifications(ValidationProfile profile, const DocumentFeatureSummary& s,
+                                 ValidationFailures& out) {
+    if (!is_pdfa_1(profile)) return;
+    // The action inspector's specifications join this list once that
+    // inspector records them.
+    aggregate_failures(s.file_specs_with_embedded_files, "PDFA1B-FILE-SPEC-EMBEDDED-FILE-001", out);
+}
+
+namespace {
+
+void pdfua_viewer_preferences(RuleContext& c) {
+    const DocumentFeatureSummary& s = c.document_features();
+    if (s.viewer_preferences_is_dictionary && s.display_doc_title == true) return;
+    c.out().push(failure("PDFUA1-VIEWER-PREFERENCES-001",
+                         "the document catalog ViewerPreferences dictionary must contain boolean /DisplayDocTitle true",
+                         s.viewer_preferences_object_id ? s.viewer_preferences_object_id : s.catalog_id,
+                         FailureCategory::Conformance));
+}
+
+// Among the structure aggregations, after the Note rules.
+void pdfua_document_feature_lists(RuleContext& c) {
+    const DocumentFeatureSummary& s = c.document_features();
+    auto& out = c.out();
+    aggregate_failures_with_location(s.optional_content_missing_names, "PDFUA1-OPTIONAL-CONTENT-NAME-001",
+                                     std::nullopt, out);
+    aggregate_failures_with_location(s.optional_content_as_entries, "PDFUA1-OPTIONAL-CONTENT-AS-001", std::nullopt,
+                                     out);
+    // The action inspector's list of the same name follows as a second
+    // aggregation once that inspector records it.
+    aggregate_failures_with_location(s.file_specs_missing_or_empty_f_or_uf, "PDFUA1-FILE-SPEC-F-AND-UF-001",
+                                     std::nullopt, out);
+}
+
+}  // namespace
+
+void register_document_feature_rules(RuleTable& table) {
+    using namespace profiles;
+    constexpr ProfileSet kPdfA2 = {P::PdfA2b, P::PdfA2a, P::PdfA2u};
+    constexpr ProfileSet kPdfA3 = {P::PdfA3b, P::PdfA3a, P::PdfA3u};
+    table.add({
+        .name = "document features",
+        .ids = {{"PDFA1B-NAMES-EMBEDDED-FILES-001", kPdfA1},
+                {"PDFA1B-OPTIONAL-CONTENT-001", kPdfA1},
+                {"PDFA1B-PAGE-BOUNDARY-001", kPdfA23},
+                {"PDFA1B-PRES-STEPS-001", kPdfA23},
+                {"PDFA1B-CATALOG-REQUIREMENTS-001", kPdfA23},
+                {"PDFA1B-ALTERNATE-PRESENTATIONS-001", kPdfA23},
+                {"PDFA1B-CATALOG-NEEDS-RENDERING-001", kPdfA23},
+                {"PDFA1B-PERMS-ENTRIES-001", kPdfA23},
+                {"PDFA1B-ACROFORM-XFA-001", kPdfA23},
+                {"PDFA1B-OPTIONAL-CONTENT-NAME-001", kPdfA23},
+                {"PDFA1B-OPTIONAL-CONTENT-DUPLICATE-NAME-001", kPdfA23},
+                {"PDFA1B-OPTIONAL-CONTENT-ORDER-001", kPdfA23},
+                {"PDFA1B-OPTIONAL-CONTENT-AS-001", kPdfA23},
+                {"PDFA1B-SIGNATURE-REFERENCE-001", kPdfA23},
+                {"PDFA1B-FILE-SPEC-F-AND-UF-001", kPdfA23},
+                {"PDFA1B-EMBEDDED-FILE-MIME-001", kPdfA3},
+                {"PDFA1B-FILE-SPEC-AF-RELATIONSHIP-001", kPdfA3},
+                {"PDFA1B-FILE-SPEC-ASSOCIATION-001", kPdfA3},
+                {"PDFA1B-EMBEDDED-FILE-PDFA-001", kPdfA2}},
+        .profiles = kPdfA,
+        .category = FailureCategory::Conformance,
+        .reads = {Fact::DocumentFeatures},
+        .pdfa = step(22),
+        .pdfua = kNotInSequence,
+        .check = [](RuleContext& c) { validate_document_features(c.profile(), c.document_features(), c.out()); },
+    });
+    table.add({
+        .name = "PDF file specifications",
+        .ids = {{"PDFA1B-FILE-SPEC-EMBEDDED-FILE-001", kPdfA1}},
+        .profiles = kPdfA1,
+        .category = FailureCategory::Conformance,
+        .reads = {Fact::DocumentFeatures},
+        .pdfa = step(23, 2),
+        .pdfua = kNotInSequence,
+        .check = [](RuleContext& c) { validate_pdf_specifications(c.profile(), c.document_features(), c.out()); },
+    });
+    table.add({
+        .name = "viewer preferences",
+        .ids = {{"PDFUA1-VIEWER-PREFERENCES-001"}},
+        .profiles = kPdfUa1,
+        .category = FailureCategory::Conformance,
+        .reads = {Fact::DocumentFeatures},
+        .pdfa = kNotInSequence,
+        .pdfua = step(9),
+        .check = pdfua_viewer_preferences,
+    });
+    table.add({
+        .name = "optional content and file specifications",
+        .ids = {{"PDFUA1-OPTIONAL-CONTENT-NAME-001"},
+                {"PDFUA1-OPTIONAL-CONTENT-AS-001"},
+                {"PDFUA1-FILE-SPEC-F-AND-UF-001"}},
+        .profiles = kPdfUa1,
+        .category = FailureCategory::Conformance,
+        .reads = {Fact::DocumentFeatures},
+        .pdfa = kNotInSequence,
+        .pdfua = step(12, 2),
+        .check = pdfua_document_feature_lists,
+    });
+}
+
+}  // namespace orlune
