@@ -28,6 +28,19 @@ void aggregate(const RuleFailureList& list, std::string_view rule_id, Validation
 
 }  // namespace
 
+void validate_mark_info(const DocumentFeatureSummary& f, const char* rule_id, ValidationFailures& out) {
+    if (f.mark_info_is_dictionary && f.marked == true) return;
+    push_conformance(out, rule_id, "the document catalog MarkInfo dictionary must contain boolean /Marked true",
+                     f.mark_info_object_id ? f.mark_info_object_id : f.catalog_id);
+}
+
+void validate_suspects(const DocumentFeatureSummary& f, ValidationFailures& out) {
+    if (f.suspects != true) return;
+    push_conformance(out, "PDFUA1-SUSPECTS-001",
+                     "the document catalog MarkInfo dictionary must not contain boolean /Suspects true",
+                     f.mark_info_object_id ? f.mark_info_object_id : f.catalog_id);
+}
+
 void validate_structure_tree(const DocumentFeatureSummary& f, ValidationFailures& out) {
     if (!(f.struct_tree_root_present && f.struct_tree_root_valid))
         push_conformance(out, "PDFA1A-STRUCT-TREE-ROOT-001", kRootMessage, root_or_catalog(f));
@@ -122,6 +135,16 @@ void register_structure_rules(RuleTable& table) {
     // features, part 1), this tree, then PDFA1A-LANG-001 from the document
     // (part 3) and from content (part 4).
     table.add({
+        .name = "marked document",
+        .ids = {{"PDFA1A-TAGGED-DOCUMENT-001"}},
+        .profiles = kLevelA,
+        .category = FailureCategory::Conformance,
+        .reads = {Fact::DocumentFeatures},
+        .pdfa = step(13, 1),
+        .pdfua = kNotInSequence,
+        .check = [](RuleContext& c) { validate_mark_info(c.document_features(), "PDFA1A-TAGGED-DOCUMENT-001", c.out()); },
+    });
+    table.add({
         .name = "structure tree",
         .ids = {{"PDFA1A-STRUCT-TREE-ROOT-001"},
                 {"PDFA1A-STRUCT-TREE-ROLE-MAP-CYCLE-001"},
@@ -145,6 +168,26 @@ void register_structure_rules(RuleTable& table) {
         .check = [](RuleContext& c) { validate_structure_languages(c.profile(), c.document_features(), c.out()); },
     });
     // Step 10 of PDF/UA-1: MarkInfo /Marked (part 1), /Suspects (part 2), the root.
+    table.add({
+        .name = "PDF/UA-1 marked document",
+        .ids = {{"PDFUA1-TAGGED-DOCUMENT-001"}},
+        .profiles = kPdfUa1,
+        .category = FailureCategory::Conformance,
+        .reads = {Fact::DocumentFeatures},
+        .pdfa = kNotInSequence,
+        .pdfua = step(10, 1),
+        .check = [](RuleContext& c) { validate_mark_info(c.document_features(), "PDFUA1-TAGGED-DOCUMENT-001", c.out()); },
+    });
+    table.add({
+        .name = "suspects",
+        .ids = {{"PDFUA1-SUSPECTS-001"}},
+        .profiles = kPdfUa1,
+        .category = FailureCategory::Conformance,
+        .reads = {Fact::DocumentFeatures},
+        .pdfa = kNotInSequence,
+        .pdfua = step(10, 2),
+        .check = [](RuleContext& c) { validate_suspects(c.document_features(), c.out()); },
+    });
     table.add({
         .name = "structure tree root",
         .ids = {{"PDFUA1-STRUCT-TREE-ROOT-001"}},

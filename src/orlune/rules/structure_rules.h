@@ -11,6 +11,9 @@
 namespace orlune {
 
 // PDF/A level A: the structure root and the soundness of its role map.
+// The catalog's /MarkInfo /Marked, under the profile's rule id.
+void validate_mark_info(const DocumentFeatureSummary& features, const char* rule_id, ValidationFailures& out);
+void validate_suspects(const DocumentFeatureSummary& features, ValidationFailures& out);
 void validate_structure_tree(const DocumentFeatureSummary& features, ValidationFailures& out);
 
 // PDF/A level A: the /Lang findings of the catalog and the structure

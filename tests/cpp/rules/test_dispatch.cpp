@@ -193,6 +193,8 @@ InspectionSummary good_summary() {
     s.document_features.struct_tree_root_present = s.document_features.struct_tree_root_valid = true;
     s.document_features.viewer_preferences_is_dictionary = true;
     s.document_features.display_doc_title = true;
+    s.document_features.mark_info_is_dictionary = true;
+    s.document_features.marked = true;
     return s;
 }
 
@@ -413,7 +415,8 @@ std::string make_pdf(const PdfParts& parts = {}) {
     const std::string length =
         parts.content_length.empty() ? std::to_string(parts.content.size()) : parts.content_length;
     std::vector<std::string> bodies = {
-        "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R /ViewerPreferences << /DisplayDocTitle true >>" +
+        "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R /ViewerPreferences << /DisplayDocTitle true >> "
+        "/MarkInfo << /Marked true >>" +
             parts.catalog_extra + " >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> /Contents 4 0 R >>",

@@ -222,6 +222,7 @@ std::vector<std::pair<PdfDocument, InspectionSummary>> failing_facts() {
     // The structure tree: no root, a broken role map, and a finding in every list.
     auto& f = s.document_features;
     f.catalog_id = n(1);
+    f.suspects = true;  // and /MarkInfo is not a dictionary
     f.struct_tree_role_map_has_cycle = f.struct_tree_has_unmapped_type = f.struct_tree_role_map_has_standard_remap =
         true;
     f.contains_embedded_files_name = f.contains_optional_content = true;
