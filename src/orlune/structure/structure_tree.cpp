@@ -142,7 +142,9 @@ public:
 
 private:
     bool wants(FeatureDemand bit) const { return (demand_ & bit) != 0; }
-    std::uint64_t max_depth() const { return limits_.max_reference_depth; }
+    // The walk recurses once per level, so its depth is bounded whatever
+    // max_reference_depth allows, and the stack is never exhausted.
+    std::uint64_t max_depth() const { return std::min(limits_.max_reference_depth, kMaxStructureNesting); }
 
     std::optional<PdfError> element(const PdfDict& dict, std::optional<PdfObjectId> id, std::uint64_t depth,
                                     const StructureTraversalContext& parent);

@@ -121,6 +121,10 @@ struct StructureTraversalContext {
     bool parent_has_lang = false;
 };
 
+// The deepest structure tree the walk follows, whatever max_reference_depth
+// allows. Deeper trees end with ReferenceDepth.
+inline constexpr std::uint64_t kMaxStructureNesting = 512;
+
 namespace structure {
 
 bool is_standard_structure_type(std::string_view name);
