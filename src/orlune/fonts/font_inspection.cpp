@@ -9,6 +9,7 @@
 #include "orlune/fonts/cmaps.h"
 #include "orlune/fonts/font_programs.h"
 #include "orlune/fonts/font_scanner.h"
+#include "orlune/fonts/glyph_checks.h"
 #include "orlune/fonts/glyph_names.h"
 
 namespace orlune::fonts {
@@ -90,6 +91,9 @@ public:
         if (subtype == "Type0") {
             if (Status s = inspect_composite_font(*font, label, rendering_mode)) return s;
         } else if (subtype != "Type3") {
+            if (subtype == "Type1" || subtype == "MMType1") {
+                if (Status s = inspect_type1_subset_font(*this, *font, description, id_of(key))) return s;
+            }
             if (subtype == "TrueType") {
                 if (Status s = inspect_truetype_font(*font, label)) return s;
             }
@@ -424,7 +428,7 @@ private:
         }
     }
 
-    Status record_descendant(const PdfDict& type0, const ResourceKey& key, const std::string& description,
+    Status record_descendant(const PdfDict& type0, const ResourceKey& /*key*/, const std::string& description,
                              std::int64_t rendering_mode) {
         const PdfValue* entry = type0.get("DescendantFonts");
         if (!entry) return std::nullopt;
@@ -485,8 +489,31 @@ Result<FontEmbeddingSummary, PdfError> inspect(const ObjectStore& document, cons
         }
     }
     for (auto& [key, use] : scanner.uses) use.unique_shown_bytes.insert(use.shown_bytes.begin(), use.shown_bytes.end());
+    if (font_details == InspectionNeed::NotApplicable) {
+        if (auto e = scanner.scan_all_embedded_cmaps()) return *e;
+        return std::move(scanner.out);
+    }
+
+    if (auto e = decode_type0_fonts(scanner)) return *e;
     if (auto e = scanner.scan_all_embedded_cmaps()) return *e;
-    if (font_details != InspectionNeed::NotApplicable) scanner.collect_unembedded();
+    for (auto pass : {inspect_rendered_notdef_glyphs, inspect_rendered_truetype_glyphs, inspect_rendered_type1_glyphs,
+                      inspect_rendered_type3_glyphs}) {
+        if (auto e = pass(scanner)) return *e;
+    }
+    sort_notdef_glyphs(scanner);
+    for (auto pass : {inspect_rendered_cff_type1_glyphs, inspect_rendered_cidfont_glyphs}) {
+        if (auto e = pass(scanner)) return *e;
+    }
+
+    // ---- Unicode mapping passes go here, in this order:
+    // inspect_rendered_unicode_mappings, inspect_unicode_values,
+    // inspect_unicode_pua_actual_text. ----
+
+    for (auto pass : {inspect_rendered_type1_subset_charsets, inspect_rendered_cid_subset_sets,
+                      inspect_cid_subset_sets_pdfua1}) {
+        if (auto e = pass(scanner)) return *e;
+    }
+    scanner.collect_unembedded();
     return std::move(scanner.out);
 }
 
