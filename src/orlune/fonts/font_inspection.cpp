@@ -10,6 +10,7 @@
 #include "orlune/fonts/font_programs.h"
 #include "orlune/fonts/font_scanner.h"
 #include "orlune/fonts/glyph_names.h"
+#include "orlune/fonts/unicode_checks.h"
 
 namespace orlune::fonts {
 
@@ -434,7 +435,7 @@ private:
         }
     }
 
-    Status record_descendant(const PdfDict& type0, const ResourceKey& key, const std::string& description,
+    Status record_descendant(const PdfDict& type0, const ResourceKey& /*key*/, const std::string& description,
                              std::int64_t rendering_mode) {
         const PdfValue* entry = type0.get("DescendantFonts");
         if (!entry) return std::nullopt;
@@ -496,6 +497,12 @@ Result<FontEmbeddingSummary, PdfError> inspect(const ObjectStore& document, cons
     }
     for (auto& [key, use] : scanner.uses) use.unique_shown_bytes.insert(use.shown_bytes.begin(), use.shown_bytes.end());
     if (auto e = scanner.scan_all_embedded_cmaps()) return *e;
+    // The rendered-glyph passes come before this point.
+    // Unicode mapping: rendered codes against ToUnicode, reserved values,
+    // Private Use Area text without /ActualText.
+    for (auto pass : {inspect_rendered_unicode_mappings, inspect_unicode_values, inspect_unicode_pua_actual_text}) {
+        if (auto e = pass(scanner)) return *e;
+    }
     if (font_details != InspectionNeed::NotApplicable) scanner.collect_unembedded();
     return std::move(scanner.out);
 }
