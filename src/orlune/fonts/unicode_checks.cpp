@@ -145,6 +145,32 @@ private:
 
 namespace {
 
+// The tokens of a CMap program with hexadecimal strings and array brackets
+// as delimiters of their own, as PostScript reads them: producers write
+// entries such as "<0003><0003><0020>" without white space.
+std::vector<std::string_view> unicode_cmap_tokens(std::string_view bytes) {
+    std::vector<std::string_view> out;
+    for (std::string_view token : cmap_tokens(bytes)) {
+        while (!token.empty()) {
+            std::size_t length = 0;
+            if (token.front() == '[' || token.front() == ']') {
+                length = 1;
+            } else if (token.starts_with("<<") || token.starts_with(">>")) {
+                length = 2;
+            } else if (token.front() == '<') {
+                const std::size_t end = token.find('>');
+                length = end == std::string_view::npos ? token.size() : end + 1;
+            } else {
+                length = std::min(token.find_first_of("<>[]"), token.size());
+                if (length == 0) length = 1;  // a stray '>'
+            }
+            out.push_back(token.substr(0, length));
+            token.remove_prefix(length);
+        }
+    }
+    return out;
+}
+
 // The hexadecimal strings of a bfrange destination array that starts at
 // tokens[at] ("[<0041> <0042>]", "[ <0041><0042> ]" and the like). Keeps at
 // most `keep` of them; nothing when the array is not closed or holds
@@ -180,7 +206,7 @@ std::optional<std::vector<std::string>> destination_array(const std::vector<std:
 
 Result<bool, PdfError> UnicodeCmap::Builder::read(std::string_view bytes, std::uint64_t max_mappings) {
     const bool malformed = false;
-    const std::vector<std::string_view> tokens = cmap_tokens(bytes);
+    const std::vector<std::string_view> tokens = unicode_cmap_tokens(bytes);
     Builder& builder = *this;
     std::uint64_t count = 0;
     // Raises the count of mappings read; false past the limit.

@@ -71,7 +71,11 @@ TEST(UnicodeCmapParse, EntriesAndMalformedPrograms) {
         {"1 beginbfchar <01> <41> endbfchar", 0, {}},      // one byte is no UTF-16
         {"1 beginbfchar <01> <D800> endbfchar", 0, {}},    // lone high surrogate
         {"1 beginbfchar <01> <DC00> endbfchar", 0, {}},    // lone low surrogate
-        {"1 beginbfchar <01><0041> endbfchar", 0, {}},     // one token
+        // Hexadecimal strings delimit themselves.
+        {"2 beginbfchar <01><0041> <02><0042>endbfchar", 2, {{"01", "0041"}, {"02", "0042"}}},
+        {"1 beginbfrange\n<0003><0004><0020>\nendbfrange", 2, {{"04", ""}, {"0004", "0021"}}},
+        {"1 beginbfrange <01><02>[<0041><0042>] endbfrange", 2, {{"02", "0042"}}},
+        {"1 beginbfchar <01><0041 endbfchar", 0, {}},
         {"2 beginbfchar <01> <0041> endbfchar", 0, {}},    // a pair short
         {"1 beginbfchar <01> (A) endbfchar", 0, {}},
         {"1 beginbfchar <0> <0041> endbfchar", 0, {}},
