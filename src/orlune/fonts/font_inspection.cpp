@@ -11,6 +11,7 @@
 #include "orlune/fonts/font_scanner.h"
 #include "orlune/fonts/glyph_checks.h"
 #include "orlune/fonts/glyph_names.h"
+#include "orlune/fonts/unicode_checks.h"
 
 namespace orlune::fonts {
 
@@ -501,15 +502,11 @@ Result<FontEmbeddingSummary, PdfError> inspect(const ObjectStore& document, cons
         if (auto e = pass(scanner)) return *e;
     }
     sort_notdef_glyphs(scanner);
-    for (auto pass : {inspect_rendered_cff_type1_glyphs, inspect_rendered_cidfont_glyphs}) {
-        if (auto e = pass(scanner)) return *e;
-    }
-
-    // ---- Unicode mapping passes go here, in this order:
-    // inspect_rendered_unicode_mappings, inspect_unicode_values,
-    // inspect_unicode_pua_actual_text. ----
-
-    for (auto pass : {inspect_rendered_type1_subset_charsets, inspect_rendered_cid_subset_sets,
+    for (auto pass : {inspect_rendered_cff_type1_glyphs, inspect_rendered_cidfont_glyphs,
+                      // Unicode mapping: rendered codes against ToUnicode,
+                      // reserved values, Private Use Area text without /ActualText.
+                      inspect_rendered_unicode_mappings, inspect_unicode_values, inspect_unicode_pua_actual_text,
+                      inspect_rendered_type1_subset_charsets, inspect_rendered_cid_subset_sets,
                       inspect_cid_subset_sets_pdfua1}) {
         if (auto e = pass(scanner)) return *e;
     }

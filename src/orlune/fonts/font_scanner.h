@@ -16,6 +16,7 @@
 #include "orlune/fonts/cmaps.h"
 #include "orlune/fonts/font_inspection.h"
 #include "orlune/fonts/font_programs.h"
+#include "orlune/fonts/unicode_checks.h"
 
 namespace orlune::fonts {
 
@@ -43,6 +44,7 @@ struct FontScan {
     const SafetyLimits& limits;
     FontProgramCaches programs;  // its byte count starts at the decoded content's
     CmapDecoderCache cmap_decoders;
+    UnicodeCmapCache unicode_cmaps;  // ToUnicode CMaps by object id; null for a malformed one
     std::map<ResourceKey, RecordedFont> uses;
     FontEmbeddingSummary out;
 

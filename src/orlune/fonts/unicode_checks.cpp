@@ -1,0 +1,753 @@
+#include "orlune/fonts/unicode_checks.h"
+
+#include <algorithm>
+#include <bitset>
+#include <limits>
+#include <set>
+#include <unordered_set>
+#include <utility>
+
+#include "orlune/content/font_encodings.h"
+#include "orlune/content/unicode_names.h"
+#include "orlune/cos/object_resolution.h"
+#include "orlune/fonts/cid_system_info.h"
+#include "orlune/fonts/cmaps.h"
+#include "orlune/fonts/font_scanner.h"
+#include "orlune/fonts/glyph_names.h"
+
+namespace orlune {
+
+namespace {
+
+using Status = std::optional<PdfError>;
+
+// UTF-16 read one 16-bit unit at a time.
+struct Utf16Reader {
+    bool valid = true;
+    bool pending_high = false;  // a high surrogate waits for its low one
+    bool reserved = false;      // 0x0000, 0xFEFF or 0xFFFE seen
+
+    void feed(std::uint32_t unit) {
+        reserved = reserved || unit == 0x0000 || unit == 0xFEFF || unit == 0xFFFE;
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (pending_high) {
+            pending_high = false;
+            if (!low) valid = false;
+            return;
+        }
+        if (low) valid = false;
+        pending_high = high;
+    }
+    bool complete() const { return valid && !pending_high; }
+};
+
+std::uint32_t unit_at(std::string_view bytes, std::size_t at) {
+    return (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 8) |
+           static_cast<unsigned char>(bytes[at + 1]);
+}
+
+// The low four bytes (or all of a shorter string) read big-endian.
+std::uint32_t low_four(std::string_view bytes) {
+    std::uint32_t value = 0;
+    for (std::size_t i = bytes.size() > 4 ? bytes.size() - 4 : 0; i < bytes.size(); ++i) {
+        value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    }
+    return value;
+}
+
+std::string_view above_low_four(std::string_view bytes) {
+    return bytes.size() > 4 ? bytes.substr(0, bytes.size() - 4) : std::string_view{};
+}
+
+// Source codes of the same length and the same bytes above the low four
+// share a shape; lengths 1 to 4 have none above.
+std::string source_shape_key(std::string_view bytes) {
+    std::string key(1, static_cast<char>(std::min<std::size_t>(bytes.size(), 5)));
+    key.append(above_low_four(bytes));
+    return key;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- UnicodeCmap
+
+class UnicodeCmap::Builder {
+public:
+    explicit Builder(UnicodeCmap& cmap) : cmap_(cmap) {
+        // Destinations of 1 to 4 bytes: shapes 0 to 3.
+        for (std::size_t length = 1; length <= 4; ++length) cmap_.shapes_.push_back(Shape{0, length});
+    }
+
+    std::uint32_t source_shape(std::string_view bytes) {
+        auto [at, inserted] =
+            cmap_.source_shapes_.try_emplace(source_shape_key(bytes), static_cast<std::uint32_t>(sources_));
+        if (inserted) ++sources_;
+        return at->second;
+    }
+
+    std::uint32_t destination_shape(std::string_view bytes) {
+        if (bytes.size() <= 4) return static_cast<std::uint32_t>(bytes.size() - 1);
+        const std::string_view prefix = above_low_four(bytes);
+        Shape shape{cmap_.arena_.size(), bytes.size()};
+        cmap_.arena_.append(prefix);
+        Utf16Reader reader;
+        for (std::size_t i = 0; i + 1 < prefix.size(); i += 2) reader.feed(unit_at(prefix, i));
+        shape.prefix_valid = reader.valid && prefix.size() % 2 == 0;
+        shape.pending_high = reader.pending_high;
+        shape.prefix_reserved = reader.reserved;
+        cmap_.shapes_.push_back(shape);
+        return static_cast<std::uint32_t>(cmap_.shapes_.size() - 1);
+    }
+
+    void add(std::uint32_t source_shape, std::uint32_t source_value, std::uint32_t shape, std::uint32_t value) {
+        cmap_.entries_.push_back(Entry{(std::uint64_t{source_shape} << 32) | source_value, shape, value});
+    }
+
+    // Reads the bfchar and bfrange blocks into entries; false when
+    // malformed.
+    Result<bool, PdfError> read(std::string_view bytes, std::uint64_t max_mappings);
+
+    // Keeps the last entry of each source, then judges the destinations.
+    bool finish() {
+        auto& entries = cmap_.entries_;
+        if (entries.empty()) return false;
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry& a, const Entry& b) { return a.source < b.source; });
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (i + 1 < entries.size() && entries[i + 1].source == entries[i].source) continue;
+            entries[kept++] = entries[i];
+        }
+        entries.resize(kept);
+        entries.shrink_to_fit();
+        for (const Entry& e : entries) {
+            const Shape& shape = cmap_.shapes_[e.shape];
+            if (shape.length % 2 != 0) return false;
+            Utf16Reader reader;
+            if (shape.length > 4) {
+                reader.valid = shape.prefix_valid;
+                reader.pending_high = shape.pending_high;
+                reader.reserved = shape.prefix_reserved;
+            }
+            if (shape.length >= 4) reader.feed(e.value >> 16);
+            reader.feed(e.value & 0xFFFF);
+            if (!reader.complete()) return false;
+            cmap_.has_reserved_values_ = cmap_.has_reserved_values_ || reader.reserved;
+        }
+        return true;
+    }
+
+private:
+    UnicodeCmap& cmap_;
+    std::size_t sources_ = 0;
+};
+
+namespace {
+
+// The tokens of a CMap program with hexadecimal strings and array brackets
+// as delimiters of their own, as PostScript reads them: producers write
+// entries such as "<0003><0003><0020>" without white space.
+std::vector<std::string_view> unicode_cmap_tokens(std::string_view bytes) {
+    std::vector<std::string_view> out;
+    for (std::string_view token : cmap_tokens(bytes)) {
+        while (!token.empty()) {
+            std::size_t length = 0;
+            if (token.front() == '[' || token.front() == ']') {
+                length = 1;
+            } else if (token.starts_with("<<") || token.starts_with(">>")) {
+                length = 2;
+            } else if (token.front() == '<') {
+                const std::size_t end = token.find('>');
+                length = end == std::string_view::npos ? token.size() : end + 1;
+            } else {
+                length = std::min(token.find_first_of("<>[]"), token.size());
+                if (length == 0) length = 1;  // a stray '>'
+            }
+            out.push_back(token.substr(0, length));
+            token.remove_prefix(length);
+        }
+    }
+    return out;
+}
+
+// The hexadecimal strings of a bfrange destination array that starts at
+// tokens[at] ("[<0041> <0042>]", "[ <0041><0042> ]" and the like). Keeps at
+// most `keep` of them; nothing when the array is not closed or holds
+// anything else. `next` is set past the closing token.
+std::optional<std::vector<std::string>> destination_array(const std::vector<std::string_view>& tokens,
+                                                          std::size_t at, std::size_t keep, std::size_t& next) {
+    std::vector<std::string> items;
+    std::string_view piece = tokens[at].substr(1);
+    for (;;) {
+        bool closes = false;
+        if (const std::size_t close = piece.find(']'); close != std::string_view::npos) {
+            if (close + 1 != piece.size()) return std::nullopt;
+            piece = piece.substr(0, close);
+            closes = true;
+        }
+        while (!piece.empty()) {
+            const std::size_t end = piece.find('>');
+            if (piece.front() != '<' || end == std::string_view::npos) return std::nullopt;
+            auto item = parse_cmap_bytes(piece.substr(0, end + 1));
+            if (!item) return std::nullopt;
+            if (items.size() < keep) items.push_back(std::move(*item));
+            piece.remove_prefix(end + 1);
+        }
+        if (closes) break;
+        if (++at >= tokens.size()) return std::nullopt;
+        piece = tokens[at];
+    }
+    next = at + 1;
+    return items;
+}
+
+}  // namespace
+
+Result<bool, PdfError> UnicodeCmap::Builder::read(std::string_view bytes, std::uint64_t max_mappings) {
+    const bool malformed = false;
+    const std::vector<std::string_view> tokens = unicode_cmap_tokens(bytes);
+    Builder& builder = *this;
+    std::uint64_t count = 0;
+    // Raises the count of mappings read; false past the limit.
+    const auto counted = [&](std::uint64_t more) {
+        count = count > std::numeric_limits<std::uint64_t>::max() - more ? std::numeric_limits<std::uint64_t>::max()
+                                                                          : count + more;
+        return count <= max_mappings;
+    };
+
+    std::size_t i = 0;
+    while (i + 1 < tokens.size()) {
+        const bool chars = tokens[i + 1] == "beginbfchar";
+        const bool ranges = tokens[i + 1] == "beginbfrange";
+        const auto entries = (chars || ranges) ? parse_cmap_integer(tokens[i]) : std::nullopt;
+        if (!entries) {
+            ++i;
+            continue;
+        }
+        std::size_t at = i + 2;
+        for (std::uint32_t k = 0; k < *entries; ++k) {
+            if (chars) {
+                if (at + 1 >= tokens.size()) return malformed;
+                auto source = parse_cmap_bytes(tokens[at]);
+                auto destination = parse_cmap_bytes(tokens[at + 1]);
+                if (!source || !destination) return malformed;
+                if (!counted(1)) return PdfError::unicode_cmap_mapping_limit(count, max_mappings);
+                builder.add(builder.source_shape(*source), low_four(*source), builder.destination_shape(*destination),
+                            low_four(*destination));
+                at += 2;
+                continue;
+            }
+            if (at + 2 >= tokens.size()) return malformed;
+            auto low = parse_cmap_bytes(tokens[at]);
+            auto high = parse_cmap_bytes(tokens[at + 1]);
+            if (!low || !high || low->size() != high->size() || *high < *low) return malformed;
+            const std::uint32_t first = low_four(*low);
+            const std::uint32_t span = low_four(*high) - first;
+            if (span > 0xFFFF) return malformed;
+            // The destination: one string that counts up with the codes, or
+            // an array with a string for each code.
+            std::optional<std::string> destination;
+            std::optional<std::vector<std::string>> destinations;
+            std::size_t next = at + 3;
+            if (tokens[at + 2].starts_with('[')) {
+                destinations = destination_array(tokens, at + 2, std::size_t{span} + 1, next);
+                if (!destinations) return malformed;
+            } else {
+                destination = parse_cmap_bytes(tokens[at + 2]);
+                if (!destination) return malformed;
+            }
+            if (!counted(std::uint64_t{span} + 1)) return PdfError::unicode_cmap_mapping_limit(count, max_mappings);
+            const std::uint32_t source_shape = builder.source_shape(*low);
+            if (destination) {
+                const std::uint32_t shape = builder.destination_shape(*destination);
+                const std::uint32_t start = low_four(*destination);
+                for (std::uint32_t j = 0; j <= span; ++j) builder.add(source_shape, first + j, shape, start + j);
+            } else {
+                for (std::size_t j = 0; j < destinations->size(); ++j) {
+                    const std::string& d = (*destinations)[j];
+                    builder.add(source_shape, first + static_cast<std::uint32_t>(j), builder.destination_shape(d),
+                                low_four(d));
+                }
+            }
+            at = next;
+        }
+        i = at;
+    }
+    return true;
+}
+
+Result<std::optional<UnicodeCmap>, PdfError> UnicodeCmap::parse(std::string_view bytes, std::uint64_t max_mappings) {
+    UnicodeCmap cmap;
+    Builder builder(cmap);
+    auto read = builder.read(bytes, max_mappings);
+    if (!read) return std::move(read).error();
+    if (!*read || !builder.finish()) return std::optional<UnicodeCmap>{};
+    return std::optional<UnicodeCmap>{std::move(cmap)};
+}
+
+std::optional<std::string> UnicodeCmap::destination(std::string_view source) const {
+    if (source.empty()) return std::nullopt;
+    const auto shape = source_shapes_.find(source_shape_key(source));
+    if (shape == source_shapes_.end()) return std::nullopt;
+    const std::uint64_t key = (std::uint64_t{shape->second} << 32) | low_four(source);
+    const auto e = std::lower_bound(entries_.begin(), entries_.end(), key,
+                                    [](const Entry& entry, std::uint64_t k) { return entry.source < k; });
+    if (e == entries_.end() || e->source != key) return std::nullopt;
+    const Shape& d = shapes_[e->shape];
+    std::string out;
+    out.reserve(d.length);
+    if (d.length > 4) out.append(arena_, d.prefix_at, d.length - 4);
+    for (std::size_t k = std::min<std::size_t>(d.length, 4); k > 0; --k) {
+        out.push_back(static_cast<char>((e->value >> (8 * (k - 1))) & 0xFF));
+    }
+    return out;
+}
+
+bool valid_unicode_bytes(std::string_view bytes) {
+    if (bytes.empty() || bytes.size() % 2 != 0) return false;
+    Utf16Reader reader;
+    for (std::size_t i = 0; i < bytes.size(); i += 2) reader.feed(unit_at(bytes, i));
+    return reader.complete();
+}
+
+namespace fonts {
+
+namespace {
+
+bool is_simple_type1(const RecordedFont& use) { return use.subtype == "Type1" || use.subtype == "MMType1"; }
+
+// A dictionary entry resolved; absent when missing.
+Result<std::optional<PdfValue>, PdfError> resolved_entry(const FontScan& scan, const PdfDict& dict,
+                                                         std::string_view key) {
+    const PdfValue* entry = dict.get(key);
+    if (!entry) return std::optional<PdfValue>{};
+    return resolve_optional(scan.document, *entry, scan.limits.max_reference_depth);
+}
+
+// The entry resolved, kept only when it is a dictionary.
+Result<std::optional<PdfValue>, PdfError> dictionary_entry(const FontScan& scan, const PdfDict& dict,
+                                                           std::string_view key) {
+    auto value = resolved_entry(scan, dict, key);
+    if (value && *value && !(*value)->as_dict()) return std::optional<PdfValue>{};
+    return value;
+}
+
+// The used font's dictionary; absent when it is none.
+Result<std::optional<PdfValue>, PdfError> font_dictionary(const FontScan& scan, const RecordedFont& use) {
+    auto font = resolve_optional(scan.document, use.object, scan.limits.max_reference_depth);
+    if (font && *font && !(*font)->as_dict()) return std::optional<PdfValue>{};
+    return font;
+}
+
+// The glyph names of StandardEncoding.
+bool is_standard_glyph_name(std::string_view name) {
+    // Built once, then only read.
+    static const std::set<std::string, std::less<>> names = [] {
+        std::set<std::string, std::less<>> out;
+        for (unsigned code = 0; code < 256; ++code) {
+            if (auto n = predefined_glyph_name(PredefinedEncoding::Standard, static_cast<std::uint8_t>(code))) {
+                out.emplace(*n);
+            }
+        }
+        return out;
+    }();
+    return names.contains(name);
+}
+
+// The names a Type 1 /CharSet string lists ("/A/B/space"): the text after
+// each solidus up to white space. Nothing when the text is not UTF-8.
+std::vector<std::string_view> charset_glyph_names(std::string_view text) {
+    std::vector<std::string_view> names;
+    if (!is_valid_utf8(text)) return names;
+    constexpr std::string_view kWhiteSpace = " \t\r\n\f\v";
+    std::size_t slash = text.find('/');
+    while (slash != std::string_view::npos) {
+        const std::size_t next = text.find('/', slash + 1);
+        std::string_view part = text.substr(slash + 1, next == std::string_view::npos ? std::string_view::npos
+                                                                                      : next - slash - 1);
+        const std::size_t start = part.find_first_not_of(kWhiteSpace);
+        if (start != std::string_view::npos) {
+            part.remove_prefix(start);
+            names.push_back(part.substr(0, part.find_first_of(kWhiteSpace)));
+        }
+        slash = next;
+    }
+    return names;
+}
+
+// Whether the PDF reader could name the encoding of a font dictionary: its
+// /Type is the name Font and its /Encoding, when there is one, is a name, a
+// reference, or a dictionary of the encoding-dictionary form.
+bool font_encoding_is_readable(const PdfDict& font) {
+    const std::string* type = font.type();
+    if (!type || *type != "Font") return false;
+    const PdfValue* encoding = font.get("Encoding");
+    if (!encoding || encoding->is_null() || encoding->as_name() || encoding->as_reference()) return true;
+    const PdfDict* dict = encoding->as_dict();
+    if (!dict) return false;
+    const PdfValue* base = dict->get("BaseEncoding");
+    if (base && !base->as_name() && !base->as_reference()) return false;
+    const PdfValue* differences = dict->get("Differences");
+    if (!differences || differences->as_reference()) return true;
+    const PdfArray* items = differences->as_array();
+    if (!items) return false;
+    return std::all_of(items->begin(), items->end(), [](const PdfValue& v) {
+        return v.as_integer() || v.as_name() || v.as_reference();
+    });
+}
+
+void invalid_unicode_mapping(FontScan& scan, const RecordedFont& use, std::string_view message, bool exempt) {
+    scan.fail(scan.out.invalid_unicode_mappings, use, message);
+    if (exempt) scan.out.unicode_mapping_type3_exemptions.push_back(scan.out.invalid_unicode_mappings.back());
+}
+
+// The ToUnicode CMap of a font whose /ToUnicode resolves to a stream; null
+// otherwise, and for a malformed CMap.
+Result<std::shared_ptr<const UnicodeCmap>, PdfError> font_unicode_cmap(FontScan& scan, const PdfDict& font) {
+    const PdfValue* to_unicode = font.get("ToUnicode");
+    if (!to_unicode) return std::shared_ptr<const UnicodeCmap>{};
+    auto target = resolve_optional(scan.document, *to_unicode, scan.limits.max_reference_depth);
+    if (!target) return std::move(target).error();
+    if (!*target || !(*target)->as_stream()) return std::shared_ptr<const UnicodeCmap>{};
+    return cached_unicode_cmap(scan, *to_unicode, *(*target)->as_stream());
+}
+
+// The Type0 font's decoder for splitting shown bytes into codes; absent
+// without /Encoding.
+Result<std::optional<CmapDecoder>, PdfError> code_decoder(FontScan& scan, const PdfDict& font) {
+    const PdfValue* encoding = font.get("Encoding");
+    if (!encoding) return std::optional<CmapDecoder>{};
+    auto decoder = scan.cmap_decoders.get(scan.document, *encoding, scan.limits.max_decoded_stream_size, scan.limits);
+    if (!decoder) return std::move(decoder).error();
+    return std::optional<CmapDecoder>{std::move(decoder).value()};
+}
+
+// U+E000-U+F8FF and the supplementary private use planes 15 and 16.
+bool is_private_use(std::uint32_t c) {
+    return (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xF0000 && c <= 0xFFFFD) || (c >= 0x100000 && c <= 0x10FFFD);
+}
+
+// Destination text that decodes as UTF-16 (a trailing odd byte dropped) and
+// holds a private use character.
+bool maps_to_private_use(std::string_view destination) {
+    std::optional<std::uint32_t> high;
+    bool found = false;
+    for (std::size_t i = 0; i + 1 < destination.size(); i += 2) {
+        const std::uint32_t unit = unit_at(destination, i);
+        if (high) {
+            if (unit < 0xDC00 || unit > 0xDFFF) return false;
+            found = found || is_private_use(0x10000 + ((*high - 0xD800) << 10) + (unit - 0xDC00));
+            high.reset();
+        } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+            high = unit;
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            return false;
+        } else {
+            found = found || is_private_use(unit);
+        }
+    }
+    return found && !high;
+}
+
+// (page object, marked-content id) pairs whose text a structure element's
+// /ActualText replaces.
+struct CoveredContent {
+    PdfObjectId page;
+    std::int64_t mcid = 0;
+    bool operator==(const CoveredContent&) const = default;
+};
+struct CoveredContentHash {
+    std::size_t operator()(const CoveredContent& c) const noexcept {
+        return PdfObjectIdHash{}(c.page) * 31 + std::hash<std::int64_t>{}(c.mcid);
+    }
+};
+using ActualTextCoverage = std::unordered_set<CoveredContent, CoveredContentHash>;
+
+// The MCIDs a structure element's /K names directly: integers, integers in
+// (nested) arrays and marked-content reference dictionaries with an integer
+// /MCID. References are not followed.
+void collect_marked_content_ids(const PdfValue& kids, std::vector<std::int64_t>& out) {
+    std::vector<const PdfValue*> pending{&kids};
+    while (!pending.empty()) {
+        const PdfValue* v = pending.back();
+        pending.pop_back();
+        if (const std::int64_t* n = v->as_integer()) {
+            out.push_back(*n);
+        } else if (const PdfArray* items = v->as_array()) {
+            // Reversed so the elements come out in array order.
+            for (auto it = items->rbegin(); it != items->rend(); ++it) pending.push_back(&*it);
+        } else if (const PdfDict* d = v->as_dict()) {
+            const PdfValue* mcid = d->get("MCID");
+            if (mcid && mcid->as_integer()) out.push_back(*mcid->as_integer());
+        }
+    }
+}
+
+ActualTextCoverage actual_text_mcid_coverage(const ObjectStore& document) {
+    ActualTextCoverage coverage;
+    std::vector<std::int64_t> mcids;
+    for (const auto& [id, value] : document.objects) {
+        const PdfDict* element = value.as_dict();
+        if (!element) continue;
+        const PdfValue* type = element->get("Type");
+        const PdfValue* actual_text = element->get("ActualText");
+        const PdfValue* page = element->get("Pg");
+        const PdfValue* kids = element->get("K");
+        if (!type || !type->is_name("StructElem") || !actual_text || !actual_text->as_string() || !page ||
+            !page->as_reference() || !kids) {
+            continue;
+        }
+        mcids.clear();
+        collect_marked_content_ids(*kids, mcids);
+        for (std::int64_t mcid : mcids) coverage.insert({*page->as_reference(), mcid});
+    }
+    return coverage;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<const UnicodeCmap>, PdfError> cached_unicode_cmap(FontScan& scan, const PdfValue& referring,
+                                                                         const PdfStreamObject& stream) {
+    const std::optional<PdfObjectId> id = referring.as_reference();
+    if (id) {
+        if (auto found = scan.unicode_cmaps.find(*id); found != scan.unicode_cmaps.end()) return found->second;
+    }
+    auto bytes = cached_font_stream(scan.programs.decoded_font_streams, scan.programs.total_decoded_stream_bytes,
+                                    referring, stream, scan.limits.max_decoded_stream_size,
+                                    scan.limits.max_total_decoded_content_size);
+    if (!bytes) return std::move(bytes).error();
+    auto parsed = UnicodeCmap::parse(**bytes, scan.limits.max_unicode_cmap_mappings);
+    if (!parsed) return std::move(parsed).error();
+    std::shared_ptr<const UnicodeCmap> cmap;
+    if (*parsed) cmap = std::make_shared<const UnicodeCmap>(std::move(**parsed));
+    // A malformed CMap is remembered as null, so fonts sharing it do not
+    // parse it again.
+    if (id) scan.unicode_cmaps.emplace(*id, cmap);
+    return cmap;
+}
+
+Result<bool, PdfError> unicode_mapping_exception(FontScan& scan, const RecordedFont& use, const PdfDict& font) {
+    const std::uint64_t depth = scan.limits.max_reference_depth;
+    const std::string subtype = use.subtype.value_or("");
+
+    // The embedded Type 1 program, for its built-in encoding.
+    std::shared_ptr<const CachedType1Program> program;
+    std::optional<PdfValue> descriptor;
+    if (is_simple_type1(use)) {
+        auto d = dictionary_entry(scan, font, "FontDescriptor");
+        if (!d) return std::move(d).error();
+        descriptor = std::move(*d);
+        if (descriptor) {
+            const PdfDict& dict = *descriptor->as_dict();
+            auto file = resolved_entry(scan, dict, "FontFile");
+            if (!file) return std::move(file).error();
+            if (*file && (*file)->as_stream()) {
+                auto p = cached_type1_program(scan.programs, *dict.get("FontFile"), *(*file)->as_stream(),
+                                              scan.limits.max_decoded_stream_size,
+                                              scan.limits.max_total_decoded_content_size);
+                if (!p) return std::move(p).error();
+                program = std::move(*p);
+            }
+        }
+    }
+
+    if (is_simple_type1(use) || subtype == "TrueType" || subtype == "Type3") {
+        auto encoding = simple_font_encoding(scan.document, font, scan.limits);
+        if (!encoding) return std::move(encoding).error();
+        if (encoding->base && *encoding->base != PredefinedEncoding::Standard && encoding->differences.empty()) {
+            return true;
+        }
+        if (!is_simple_type1(use)) return false;
+
+        if (descriptor) {
+            auto charset = resolved_entry(scan, *descriptor->as_dict(), "CharSet");
+            if (!charset) return std::move(charset).error();
+            if (*charset && (*charset)->as_string()) {
+                const auto names = charset_glyph_names((*charset)->as_string()->bytes);
+                const auto all = [&](bool (*test)(std::string_view)) {
+                    return !names.empty() && std::all_of(names.begin(), names.end(), test);
+                };
+                if (all(is_standard_glyph_name) || all(is_symbol_glyph_name)) return true;
+            }
+        }
+
+        // Every shown glyph a symbol. Which bytes were shown matters, not how
+        // often or in which order.
+        bool named = false;
+        for (std::uint8_t byte : use.unique_shown_bytes) {
+            std::optional<std::string> name = encoding->glyph_name(byte);
+            if (!name && program) {
+                const Type1ProgramEncoding& builtin = program->encoding();
+                if (auto n = builtin.names.find(byte); n != builtin.names.end()) {
+                    name = n->second;
+                } else if (builtin.standard_base) {
+                    if (auto s = predefined_glyph_name(PredefinedEncoding::Standard, byte)) name = std::string(*s);
+                }
+            }
+            if (!name) continue;
+            if (!is_symbol_glyph_name(*name)) return false;
+            named = true;
+        }
+        return named;
+    }
+
+    if (subtype == "Type0") {
+        auto descendants = resolved_entry(scan, font, "DescendantFonts");
+        if (!descendants) return std::move(descendants).error();
+        const PdfArray* items = *descendants ? (*descendants)->as_array() : nullptr;
+        if (!items || items->empty()) return false;
+        auto first = resolve_optional(scan.document, (*items)[0], depth);
+        if (!first) return std::move(first).error();
+        if (!*first || !(*first)->as_dict()) return false;
+        auto info = cid_system_info(scan.document, *(*first)->as_dict(), depth);
+        if (!info) return std::move(info).error();
+        if (!*info || (*info)->registry != "Adobe") return false;
+        const std::string& ordering = (*info)->ordering;
+        return ordering == "GB1" || ordering == "CNS1" || ordering == "Japan1" || ordering == "Korea1";
+    }
+    return false;
+}
+
+Status inspect_rendered_unicode_mappings(FontScan& scan) {
+    for (const auto& [key, use] : scan.uses) {
+        if (!use.visible || use.shown_bytes.empty()) continue;
+        auto resolved = font_dictionary(scan, use);
+        if (!resolved) return std::move(resolved).error();
+        if (!*resolved) continue;
+        const PdfDict& font = *(*resolved)->as_dict();
+        auto exempt = unicode_mapping_exception(scan, use, font);
+        if (!exempt) return std::move(exempt).error();
+        if (*exempt) continue;
+
+        const PdfValue* to_unicode = font.get("ToUnicode");
+        if (!to_unicode) {
+            invalid_unicode_mapping(scan, use, "does not define a ToUnicode CMap for rendered text",
+                                    use.subtype == "Type3" && font_encoding_is_readable(font));
+            continue;
+        }
+        auto target = resolve_optional(scan.document, *to_unicode, scan.limits.max_reference_depth);
+        if (!target) return std::move(target).error();
+        if (!*target) {
+            scan.fail(scan.out.invalid_unicode_mappings, use, "has an unresolved ToUnicode entry");
+            continue;
+        }
+        if (!(*target)->as_stream()) {
+            scan.fail(scan.out.invalid_unicode_mappings, use, "has a ToUnicode entry that is not a CMap stream");
+            continue;
+        }
+        auto cmap = cached_unicode_cmap(scan, *to_unicode, *(*target)->as_stream());
+        if (!cmap) return std::move(cmap).error();
+        if (!*cmap) {
+            scan.fail(scan.out.invalid_unicode_mappings, use, "has a malformed ToUnicode CMap");
+            continue;
+        }
+        if ((*cmap)->has_reserved_values()) {
+            constexpr std::string_view message = "has a ToUnicode CMap value of U+0000, U+FEFF, or U+FFFE";
+            scan.fail(scan.out.invalid_unicode_values, use, message);
+            scan.fail(scan.out.invalid_unicode_values_pdfua1, use, message);
+        }
+
+        // Every destination of a parsed CMap is well-formed UTF-16, so a
+        // code fails only by being unmapped.
+        constexpr std::string_view unmapped = "has rendered character codes missing from or invalid in its ToUnicode CMap";
+        if (use.subtype == "Type0") {
+            auto decoder = code_decoder(scan, font);
+            if (!decoder) return std::move(decoder).error();
+            if (!*decoder) continue;
+            const auto codes = (*decoder)->codes(use.shown_bytes);
+            if (!codes) continue;
+            for (std::string_view code : *codes) {
+                if (!(*cmap)->destination(code)) {
+                    invalid_unicode_mapping(scan, use, unmapped, false);
+                    break;
+                }
+            }
+        } else {
+            for (std::uint8_t byte : use.unique_shown_bytes) {
+                if (!(*cmap)->destination(std::string(1, static_cast<char>(byte)))) {
+                    invalid_unicode_mapping(scan, use, unmapped, false);
+                    break;
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+Status inspect_unicode_values(FontScan& scan) {
+    for (const auto& [key, use] : scan.uses) {
+        if (use.visible && !use.shown_bytes.empty()) continue;
+        auto resolved = font_dictionary(scan, use);
+        if (!resolved) return std::move(resolved).error();
+        if (!*resolved) continue;
+        auto cmap = font_unicode_cmap(scan, *(*resolved)->as_dict());
+        if (!cmap) return std::move(cmap).error();
+        if (*cmap && (*cmap)->has_reserved_values()) {
+            scan.fail(scan.out.invalid_unicode_values_pdfua1, use,
+                      "has a ToUnicode CMap value of U+0000, U+FEFF, or U+FFFE");
+        }
+    }
+    return std::nullopt;
+}
+
+Status inspect_unicode_pua_actual_text(FontScan& scan) {
+    std::optional<ActualTextCoverage> coverage;  // built when first needed
+    for (const auto& [key, use] : scan.uses) {
+        if (use.shown_text_actual_text.empty()) continue;
+        auto resolved = font_dictionary(scan, use);
+        if (!resolved) return std::move(resolved).error();
+        if (!*resolved) continue;
+        const PdfDict& font = *(*resolved)->as_dict();
+        auto cmap = font_unicode_cmap(scan, font);
+        if (!cmap) return std::move(cmap).error();
+        if (!*cmap) continue;
+
+        const bool composite = use.subtype == "Type0";
+        std::optional<std::optional<CmapDecoder>> decoder;  // Type0: obtained at the first run that needs it
+        std::bitset<256> checked;                           // simple fonts: bytes already looked at
+        bool found = false;
+        for (const FontTextRun& run : use.shown_text_actual_text) {
+            if (found) break;
+            if (run.actual_text_present) continue;
+            if (run.page_object_id && run.marked_content_id) {
+                if (!coverage) coverage = actual_text_mcid_coverage(scan.document);
+                if (coverage->contains({*run.page_object_id, *run.marked_content_id})) continue;
+            }
+            const auto private_use = [&](std::string_view code) {
+                auto destination = (*cmap)->destination(code);
+                return destination && maps_to_private_use(*destination);
+            };
+            if (composite) {
+                if (!decoder) {
+                    auto d = code_decoder(scan, font);
+                    if (!d) return std::move(d).error();
+                    decoder = std::move(*d);
+                }
+                if (!*decoder) continue;
+                const auto codes = (**decoder).codes(run.shown_bytes);
+                if (!codes) continue;
+                found = std::any_of(codes->begin(), codes->end(), private_use);
+            } else {
+                for (char byte : run.shown_bytes) {
+                    const auto b = static_cast<unsigned char>(byte);
+                    if (checked[b]) continue;
+                    checked[b] = true;
+                    if (private_use(std::string_view(&byte, 1))) {
+                        found = true;
+                        break;
+                    }
+                }
+            }
+        }
+        if (found) {
+            scan.fail(scan.out.unicode_pua_without_actual_text, use,
+                      "maps rendered text to the Unicode Private Use Area without enclosing /ActualText");
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace fonts
+
+}  // namespace orlune
