@@ -93,7 +93,7 @@ public:
             if (Status s = inspect_composite_font(*font, label, rendering_mode)) return s;
         } else if (subtype != "Type3") {
             if (subtype == "Type1" || subtype == "MMType1") {
-                if (Status s = inspect_type1_subset_font(*this, *font, description, id_of(key))) return s;
+                if (Status s = inspect_type1_subset_font(*this, *font, description, key.object_id())) return s;
             }
             if (subtype == "TrueType") {
                 if (Status s = inspect_truetype_font(*font, label)) return s;
