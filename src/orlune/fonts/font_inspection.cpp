@@ -9,6 +9,7 @@
 #include "orlune/fonts/cmaps.h"
 #include "orlune/fonts/font_programs.h"
 #include "orlune/fonts/font_scanner.h"
+#include "orlune/fonts/font_streams.h"
 #include "orlune/fonts/glyph_checks.h"
 #include "orlune/fonts/glyph_names.h"
 #include "orlune/fonts/unicode_checks.h"
@@ -476,6 +477,55 @@ Result<bool, PdfError> font_is_embedded(const ObjectStore& document, const PdfDi
         if (*valid) return true;
     }
     return false;
+}
+
+std::optional<PdfError> check_font_stream_limits(const ObjectStore& document, const std::vector<PdfValue>& fonts,
+                                                 const SafetyLimits& limits) {
+    const std::uint64_t depth = limits.max_reference_depth;
+    std::set<PdfObjectId> decoded;
+    auto check_stream = [&](const PdfValue* entry) -> std::optional<PdfError> {
+        if (!entry) return std::nullopt;
+        if (auto id = entry->as_reference(); id && !decoded.insert(*id).second) return std::nullopt;
+        auto resolved = resolve_optional(document, *entry, depth);
+        if (!resolved) return std::move(resolved).error();
+        const PdfStreamObject* stream = *resolved ? (*resolved)->as_stream() : nullptr;
+        if (!stream) return std::nullopt;
+        auto bytes = decode_font_stream(*stream, limits.max_decoded_stream_size);
+        if (!bytes) return std::move(bytes).error();
+        return std::nullopt;
+    };
+    auto check_font = [&](const PdfValue& value) -> Result<const PdfDict*, PdfError> {
+        auto resolved = resolve_optional(document, value, depth);
+        if (!resolved) return std::move(resolved).error();
+        const PdfDict* font = *resolved ? (*resolved)->as_dict() : nullptr;
+        if (!font) return font;
+        if (auto e = check_stream(font->get("Encoding"))) return *e;
+        if (auto e = check_stream(font->get("ToUnicode"))) return *e;
+        if (const PdfValue* d = font->get("FontDescriptor")) {
+            auto descriptor = resolve_optional(document, *d, depth);
+            if (!descriptor) return std::move(descriptor).error();
+            if (const PdfDict* dict = *descriptor ? (*descriptor)->as_dict() : nullptr) {
+                for (std::string_view key : {"FontFile", "FontFile2", "FontFile3"}) {
+                    if (auto e = check_stream(dict->get(key))) return *e;
+                }
+            }
+        }
+        return font;
+    };
+    for (const PdfValue& value : fonts) {
+        auto font = check_font(value);
+        if (!font) return std::move(font).error();
+        if (!*font) continue;
+        const PdfValue* descendants = (*font)->get("DescendantFonts");
+        if (!descendants) continue;
+        auto resolved = resolve_optional(document, *descendants, depth);
+        if (!resolved) return std::move(resolved).error();
+        const PdfArray* items = *resolved ? (*resolved)->as_array() : nullptr;
+        if (!items || items->empty()) continue;
+        auto descendant = check_font((*items)[0]);
+        if (!descendant) return std::move(descendant).error();
+    }
+    return std::nullopt;
 }
 
 Result<FontEmbeddingSummary, PdfError> inspect(const ObjectStore& document, const SafetyLimits& limits,

@@ -73,6 +73,13 @@ Result<FontEmbeddingSummary, PdfError> inspect(const ObjectStore& document, cons
 // holds a usable program.
 Result<bool, PdfError> font_is_embedded(const ObjectStore& document, const PdfDict& font, const SafetyLimits& limits);
 
+// Decodes, without inspecting, the program, CMap and ToUnicode streams of the
+// fonts given (resource values as content met them) and of their descendant
+// fonts, so that a lazy run that stops before the font inspection still
+// meets the font decoding limit. Each stream object is decoded once.
+std::optional<PdfError> check_font_stream_limits(const ObjectStore& document, const std::vector<PdfValue>& fonts,
+                                                 const SafetyLimits& limits);
+
 }  // namespace fonts
 
 }  // namespace orlune

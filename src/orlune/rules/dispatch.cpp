@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "orlune/content/content_executor.h"
+#include "orlune/cos/object_resolution.h"
+#include "orlune/fonts/font_inspection.h"
 
 namespace orlune {
 
@@ -54,6 +56,43 @@ void LazyRuleRun::advance(const PdfDocument& document, const InspectionSummary& 
     }
 }
 
+namespace {
+
+// The fonts a lazy run that stopped before the font inspection must still
+// decode: those content used when content ran, else those the pages name.
+Result<std::vector<PdfValue>, PdfError> fonts_to_measure(const InspectionRun& run, const SafetyLimits& limits) {
+    std::vector<PdfValue> fonts;
+    if (run.complete().contains(Fact::Content)) {
+        for (const FontUse& use : run.summary().content.fonts) fonts.push_back(use.object);
+        return fonts;
+    }
+    for (const PageEntry& entry : run.pages()) {
+        const PdfDict* page = entry.resolve(run.store());
+        const PdfValue* resources = page ? page->get("Resources") : nullptr;
+        if (!resources) continue;
+        auto r = resolve_optional(run.store(), *resources, limits.max_reference_depth);
+        if (!r) return std::move(r).error();
+        const PdfDict* dict = *r ? (*r)->as_dict() : nullptr;
+        const PdfValue* font_entry = dict ? dict->get("Font") : nullptr;
+        if (!font_entry) continue;
+        auto f = resolve_optional(run.store(), *font_entry, limits.max_reference_depth);
+        if (!f) return std::move(f).error();
+        if (const PdfDict* names = *f ? (*f)->as_dict() : nullptr) {
+            for (const auto& [name, value] : names->entries()) fonts.push_back(value);
+        }
+    }
+    return fonts;
+}
+
+std::optional<PdfError> check_unread_font_limits(const InspectionRun& run, const SafetyLimits& limits) {
+    if (run.complete().contains(Fact::Fonts)) return std::nullopt;
+    auto fonts = fonts_to_measure(run, limits);
+    if (!fonts) return std::move(fonts).error();
+    return fonts::check_font_stream_limits(run.store(), *fonts, limits);
+}
+
+}  // namespace
+
 Result<bool, PdfError> lazy_compliance(ValidationPreparation preparation, std::span<const std::uint8_t> bytes,
                                        const SafetyLimits& limits, const SyntaxSummary& syntax,
                                        ValidationProfile profile, EmbeddedFileJudge judge) {
@@ -65,6 +104,7 @@ Result<bool, PdfError> lazy_compliance(ValidationPreparation preparation, std::s
         // The answer is known before any inspector has run, but content that
         // breaks a decoding limit still ends the run with that error.
         if (auto error = check_content_limits(run.store(), run.pages(), limits)) return std::move(*error);
+        if (auto error = check_unread_font_limits(run, limits)) return std::move(*error);
         return !rules.failed();
     }
     while (!run.finished()) {
@@ -72,6 +112,9 @@ Result<bool, PdfError> lazy_compliance(ValidationPreparation preparation, std::s
         rules.advance(run.document(), run.summary(), run.complete());
         if (rules.stopped()) break;
     }
+    // Likewise font programs and CMaps beyond their decoding limit, when the
+    // run stopped before the fonts were read.
+    if (auto error = check_unread_font_limits(run, limits)) return std::move(*error);
     return !rules.failed();
 }
 

@@ -225,7 +225,6 @@ BOMBS = [
         font_bomb,
         "embedded font program exceeds the decoded-size limit of %d bytes" % DECODED_LIMIT,
         id="font-program",
-        marks=pytest.mark.xfail(strict=True, reason=NOT_DECODED_YET + " (embedded font programs)"),
     ),
     pytest.param(
         xfa_bomb,
