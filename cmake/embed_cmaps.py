@@ -10,9 +10,11 @@ the top). The file's /CMapName must be its file name. The text is stored
 unchanged as string literals split into chunks, which compilers handle far
 faster than a byte-array initialiser of the same size.
 
-A name listed in KNOWN_ABSENT may be missing from the resources (it is then
-left out of the table, and looking it up finds nothing); any other missing
-name is an error.
+An Identity CMap of a supplement the resources lack (Adobe-GB1-6 in Debian's
+poppler-data, which stops at supplement 5) is written in the identity form
+every Adobe-<collection>-<supplement> CMap shares: two-byte codes mapped to
+the equal CID, for the supplement's CID count. Any other missing name is an
+error.
 """
 import os
 import re
@@ -38,8 +40,10 @@ UniJIS-UCS2-HW-H UniJIS-UCS2-HW-V UniJIS-UCS2-V UniJIS-UTF16-H UniJIS-UTF16-V Un
 UniKS-UTF16-H UniKS-UTF16-V V
 """.split()
 
-# Debian's poppler-data stops at supplement 5 of Adobe-GB1.
-KNOWN_ABSENT = {"Adobe-GB1-6"}
+# Identity CMaps written here when the resources lack them: name ->
+# (registry, ordering, supplement, CID count). Adobe-GB1 supplement 6 holds
+# CIDs 0 to 30570.
+WRITTEN_IF_ABSENT = {"Adobe-GB1-6": ("Adobe", "GB1", 6, 30571)}
 
 CHUNK = 4000  # bytes of CMap text per string literal
 
@@ -79,6 +83,33 @@ def escape(data):
     return "".join(out)
 
 
+def identity_cmap(name, registry, ordering, supplement, cid_count):
+    """The text of an Identity CMap: codes 0 to cid_count - 1 mapped to the
+    same CID, in ranges of 256 codes (at most 100 ranges per block)."""
+    last = cid_count - 1
+    ranges = []
+    for start in range(0, cid_count, 256):
+        end = min(start + 255, last)
+        ranges.append("<%04x> <%04x> %d" % (start, end, start))
+    blocks = []
+    for i in range(0, len(ranges), 100):
+        block = ranges[i:i + 100]
+        blocks.append("%d begincidrange\n%s\nendcidrange\n" % (len(block), "\n".join(block)))
+    text = (
+        "%%!PS-Adobe-3.0 Resource-CMap\n"
+        "/CIDInit /ProcSet findresource begin\n\n12 dict begin\n\nbegincmap\n\n"
+        "/CIDSystemInfo 3 dict dup begin\n"
+        "  /Registry (%s) def\n  /Ordering (%s) def\n  /Supplement %d def\nend def\n\n"
+        "/CMapName /%s def\n/CMapVersion 1.00%d def\n/CMapType 1 def\n\n/WMode 0 def\n\n"
+        "/CIDCount %d def\n\n"
+        "1 begincodespacerange\n  <0000> <%04X>\nendcodespacerange\n\n"
+        "%s"
+        "endcmap\n\nCMapName currentdict /CMap defineresource pop\nend\nend\n\n%%%%EndResource\n%%%%EOF\n"
+        % (registry, ordering, supplement, name, supplement, cid_count, last | 0xFF, "\n".join(blocks))
+    )
+    return text.encode("ascii")
+
+
 def chunks(data):
     pos = 0
     while pos < len(data):
@@ -102,9 +133,10 @@ def main():
     entries = []
     for name in NAMES:
         path = resources.get(name)
+        if path is None and name in WRITTEN_IF_ABSENT:
+            entries.append((name.encode("ascii"), identity_cmap(name, *WRITTEN_IF_ABSENT[name])))
+            continue
         if path is None:
-            if name in KNOWN_ABSENT:
-                continue
             fail("CMap resource %s not found under %s (install poppler-data)" % (name, ", ".join(directories)))
         with open(path, "rb") as f:
             data = f.read()

@@ -292,11 +292,10 @@ TEST(CmapDecoding, HostilePrograms) {
 
 TEST(PredefinedCmaps, Table) {
     const std::vector<std::string_view> names = predefined_cmaps::names();
-    // 118 published CMaps; Adobe-GB1-6 is not among the resources the build
-    // embeds (poppler-data stops at supplement 5).
-    EXPECT_EQ(names.size(), 117u);
+    // 118 published CMaps; Adobe-GB1-6, missing from poppler-data, is
+    // written in the identity form at build time.
+    EXPECT_EQ(names.size(), 118u);
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
-    EXPECT_EQ(predefined_cmaps::get("Adobe-GB1-6"), std::nullopt);
     for (std::string_view name : names) {
         auto text = predefined_cmaps::get(name);
         ASSERT_TRUE(text) << name;
@@ -406,7 +405,14 @@ TEST(CmapDocuments, ResolveDecoder) {
     EXPECT_EQ(kind(name("Identity-H")), K::IdentityBytes);
     EXPECT_EQ(kind(name("Identity-V")), K::IdentityBytes);
     EXPECT_EQ(kind(name("UniJIS-UTF16-H")), K::Parsed);
-    EXPECT_EQ(kind(name("Adobe-GB1-6")), K::Unavailable);
+    EXPECT_EQ(kind(name("Adobe-GB1-6")), K::Parsed);
+    // The written Identity CMap of supplement 6 ends at CID 30570.
+    auto gb1 = resolve_cmap_decoder(pdf.store, name("Adobe-GB1-6"), limits.max_decoded_stream_size, limits);
+    ASSERT_TRUE(gb1.ok());
+    EXPECT_EQ(gb1->decode(std::string("\x00\x01\x77\x6a", 4)), (std::vector<std::uint16_t>{1, 30570}));
+    auto info = cmap_bytes_system_info(*predefined_cmaps::get("Adobe-GB1-6"));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->supplement, 6);
     EXPECT_EQ(kind(name("Foo-H")), K::Unavailable);
     EXPECT_EQ(kind(ref(static_cast<std::uint32_t>(parsed))), K::Parsed);
     EXPECT_EQ(kind(ref(static_cast<std::uint32_t>(identity_only))), K::IdentityBytes);
