@@ -81,8 +81,8 @@ std::set<std::string> type1_charset_names(std::string_view charset);
 // MacRomanEncoding (the base encoding alone, without /Differences).
 std::optional<char32_t> single_encoded_character(PredefinedEncoding base, std::uint8_t code);
 
-// The Unicode value of a glyph name of the Latin text encodings
-// (WinAnsiEncoding, MacRomanEncoding).
+// The Unicode value of a glyph name (the Latin text encodings use only names
+// of the Adobe Glyph List).
 std::optional<char32_t> latin_glyph_unicode(std::string_view name);
 
 // The advance a Type 3 glyph procedure sets with its leading d0

@@ -33,7 +33,23 @@ constexpr std::array<std::string_view, 123> kSymbolGlyphNames = {
     "tau", "theta", "theta1", "trademarksans", "trademarkserif", "union", "universal", "upsilon",
     "weierstrass", "xi", "zeta"};
 
+struct GlyphListEntry {
+    std::string_view name;
+    char32_t unicode;
+};
+
+constexpr GlyphListEntry kAdobeGlyphList[] = {
+#include "orlune/fonts/adobe_glyph_list.inc"
+};
+
 }  // namespace
+
+std::optional<char32_t> adobe_glyph_unicode(std::string_view name) {
+    auto it = std::lower_bound(std::begin(kAdobeGlyphList), std::end(kAdobeGlyphList), name,
+                               [](const GlyphListEntry& e, std::string_view n) { return e.name < n; });
+    if (it == std::end(kAdobeGlyphList) || it->name != name) return std::nullopt;
+    return it->unicode;
+}
 
 bool is_symbol_glyph_name(std::string_view name) {
     return std::binary_search(kSymbolGlyphNames.begin(), kSymbolGlyphNames.end(), name);

@@ -3,6 +3,7 @@
 // font's /Differences against them.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "orlune/api/error.h"
@@ -13,6 +14,10 @@
 namespace orlune {
 
 bool is_symbol_glyph_name(std::string_view name);
+
+// The Unicode character the Adobe Glyph List gives a glyph name, when it
+// gives one character.
+std::optional<char32_t> adobe_glyph_unicode(std::string_view name);
 
 // A name of StandardEncoding, MacRomanEncoding, MacExpertEncoding or
 // WinAnsiEncoding, a symbol glyph name, or .notdef.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "orlune/fonts/font_inspection.h"
+#include "orlune/fonts/glyph_names.h"
 #include "support/executed_pdf.h"
 
 namespace orlune {
@@ -182,6 +183,20 @@ TEST(FontComposite, DescendantsCharacterCollectionsAndCidToGidMaps) {
     EXPECT_TRUE(s.invalid_cid_to_gid_maps_pdfa2.empty());
     EXPECT_EQ(texts(s.failures),
               (std::vector<std::string>{"descendant font object " + std::to_string(descendant) + " 0"}));
+}
+
+TEST(GlyphNames, AdobeGlyphListAndSymbols) {
+    EXPECT_EQ(adobe_glyph_unicode("A"), U'A');
+    EXPECT_EQ(adobe_glyph_unicode("Euro"), U'\u20AC');
+    EXPECT_EQ(adobe_glyph_unicode("Asmall"), char32_t{0xF761});  // a MacExpertEncoding name
+    EXPECT_EQ(adobe_glyph_unicode("zukatakana"), U'\u30BA');
+    EXPECT_EQ(adobe_glyph_unicode("dalethatafpatah"), std::nullopt);  // two characters
+    EXPECT_EQ(adobe_glyph_unicode("a.sc"), std::nullopt);
+    EXPECT_TRUE(is_known_glyph_name("Alpha"));   // a symbol name
+    EXPECT_TRUE(is_known_glyph_name("Asmall"));  // MacExpertEncoding
+    EXPECT_TRUE(is_known_glyph_name(".notdef"));
+    EXPECT_FALSE(is_known_glyph_name("uni0041"));
+    EXPECT_FALSE(is_symbol_glyph_name("A"));
 }
 
 }  // namespace
