@@ -47,6 +47,7 @@ RuleTable build_rule_table() {
     register_graphics_rules(table);
     register_font_rules(table);
     register_structure_rules(table);
+    register_interactive_rules(table);
     table.seal();
     return table;
 }
