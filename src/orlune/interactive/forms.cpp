@@ -319,6 +319,23 @@ Result<bool, PdfError> xfa_is_dynamic(const ObjectStore& document, const PdfValu
     return false;
 }
 
+std::optional<PdfError> check_xfa_limits(const ObjectStore& document, const SafetyLimits& limits) {
+    const std::uint64_t max_depth = limits.max_reference_depth;
+    auto catalog = resolve_catalog(document, max_depth);
+    if (!catalog) return std::move(catalog).error();
+    if (!*catalog) return std::nullopt;
+    const PdfValue* value = (*catalog)->dict.get("AcroForm");
+    if (!value) return std::nullopt;
+    auto resolved = resolve_optional(document, *value, max_depth);
+    if (!resolved) return std::move(resolved).error();
+    const PdfDict* form = *resolved ? dictionary_based(**resolved) : nullptr;
+    const PdfValue* xfa = form ? form->get("XFA") : nullptr;
+    if (!xfa) return std::nullopt;
+    auto dynamic = xfa_is_dynamic(document, *xfa, limits);
+    if (!dynamic) return std::move(dynamic).error();
+    return std::nullopt;
+}
+
 Result<bool, PdfError> widget_has_non_empty_tu(const ObjectStore& document, const PdfDict& widget,
                                                const SafetyLimits& limits) {
     const std::uint64_t max_depth = limits.max_reference_depth;

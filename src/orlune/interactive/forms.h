@@ -53,6 +53,10 @@ std::optional<PdfError> for_each_form_field(const ObjectStore& document, const P
 Result<bool, PdfError> xfa_is_dynamic(const ObjectStore& document, const PdfValue& xfa, const SafetyLimits& limits);
 Result<bool, PdfError> xfa_stream_is_dynamic(const PdfStreamObject& stream, const SafetyLimits& limits);
 
+// The error reading the catalog form's XFA would end a run with (its
+// decoded-size limit), for runs that stop before the forms are inspected.
+std::optional<PdfError> check_xfa_limits(const ObjectStore& document, const SafetyLimits& limits);
+
 // The decoded packet: valid UTF-8 XML, read without document type
 // declarations or entity expansion, with some dynamicRender element whose
 // first child is the text "required".

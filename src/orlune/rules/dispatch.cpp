@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "orlune/content/content_executor.h"
+#include "orlune/interactive/forms.h"
 
 namespace orlune {
 
@@ -64,12 +65,18 @@ Result<bool, PdfError> lazy_compliance(ValidationPreparation preparation, std::s
         // The answer is known before any inspector has run, but content that
         // breaks a decoding limit still ends the run with that error.
         if (auto error = check_content_limits(run.store(), run.pages(), limits)) return std::move(*error);
+        if (auto error = forms::check_xfa_limits(run.store(), limits)) return std::move(*error);
         return !rules.failed();
     }
     while (!run.finished()) {
         if (auto error = run.run_next()) return std::move(*error);
         rules.advance(run.document(), run.summary(), run.complete());
         if (rules.stopped()) break;
+    }
+    // Likewise an XFA packet beyond its decoding limit, when the run stopped
+    // before the forms were read.
+    if (!run.complete().contains(Fact::Forms)) {
+        if (auto error = forms::check_xfa_limits(run.store(), limits)) return std::move(*error);
     }
     return !rules.failed();
 }
