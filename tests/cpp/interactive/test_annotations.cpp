@@ -168,7 +168,7 @@ TEST(Annotations, AccessibilityOfVisibleAnnotations) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(non_empty(inspected(c.page), kUaLists), c.lists);
+        EXPECT_EQ(non_empty(inspected(c.page, true), kUaLists), c.lists);
     }
 }
 
@@ -203,7 +203,7 @@ TEST(Annotations, ParentTreeKidsAreSearchedAndCyclesEndInAnError) {
     page.more_objects[1] = "<< /Type /StructTreeRoot /ParentTree << /Kids [6 0 R 7 0 R] >> >>";
     page.more_objects.push_back("<< /Nums [5 4 0 R] >>");
     page.more_objects.push_back("<< /Nums [0 4 0 R] >>");
-    EXPECT_TRUE(non_empty(inspected(page), kUaLists).empty());
+    EXPECT_TRUE(non_empty(inspected(page, true), kUaLists).empty());
 
     // A kid that lists its ancestor: the search ends with the depth error.
     page.more_objects[2] = "<< /Kids [6 0 R] >>";
