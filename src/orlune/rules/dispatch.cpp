@@ -5,6 +5,7 @@
 #include "orlune/content/content_executor.h"
 #include "orlune/cos/object_resolution.h"
 #include "orlune/fonts/font_inspection.h"
+#include "orlune/interactive/forms.h"
 
 namespace orlune {
 
@@ -105,6 +106,7 @@ Result<bool, PdfError> lazy_compliance(ValidationPreparation preparation, std::s
         // breaks a decoding limit still ends the run with that error.
         if (auto error = check_content_limits(run.store(), run.pages(), limits)) return std::move(*error);
         if (auto error = check_unread_font_limits(run, limits)) return std::move(*error);
+        if (auto error = forms::check_xfa_limits(run.store(), limits)) return std::move(*error);
         return !rules.failed();
     }
     while (!run.finished()) {
@@ -115,6 +117,11 @@ Result<bool, PdfError> lazy_compliance(ValidationPreparation preparation, std::s
     // Likewise font programs and CMaps beyond their decoding limit, when the
     // run stopped before the fonts were read.
     if (auto error = check_unread_font_limits(run, limits)) return std::move(*error);
+    // Likewise an XFA packet beyond its decoding limit, when the run stopped
+    // before the forms were read.
+    if (!run.complete().contains(Fact::Forms)) {
+        if (auto error = forms::check_xfa_limits(run.store(), limits)) return std::move(*error);
+    }
     return !rules.failed();
 }
 

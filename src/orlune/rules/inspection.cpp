@@ -98,6 +98,49 @@ struct InspectorSteps {
         return std::nullopt;
     }
 
+    // Actions: wanted when content found page or annotation actions, or the
+    // catalog holds a candidate (/AA, /OpenAction, /Outlines, /AcroForm).
+    static std::optional<PdfError> actions(InspectionRun& r) {
+        InspectionNeed need = r.plan_.actions;
+        if (need == InspectionNeed::Unknown && !r.summary_.content.has_page_or_annotation_actions &&
+            !catalog_has_any(r, {"AA", "OpenAction", "Outlines", "AcroForm"}))
+            need = InspectionNeed::NotApplicable;
+        auto found = actions::inspect(r.store(), r.pages(), r.limits_, need);
+        if (!found) return std::move(found).error();
+        r.summary_.actions = std::move(found).value();
+        return std::nullopt;
+    }
+
+    // Forms: wanted when content found a widget, or the catalog has /AcroForm.
+    static std::optional<PdfError> forms(InspectionRun& r) {
+        InspectionNeed need = r.plan_.forms;
+        if (need == InspectionNeed::Unknown && !r.summary_.content.has_widget_annotations &&
+            !catalog_has_any(r, {"AcroForm"}))
+            need = InspectionNeed::NotApplicable;
+        auto found = forms::inspect(r.store(), r.pages(), r.limits_, need);
+        if (!found) return std::move(found).error();
+        r.summary_.forms = std::move(found).value();
+        return std::nullopt;
+    }
+
+    static std::optional<PdfError> annotations(InspectionRun& r) {
+        auto found = annotations::inspect(r.store(), r.pages(), r.summary_.document_features.catalog_contains_lang,
+                                          r.limits_, r.plan_.annotations);
+        if (!found) return std::move(found).error();
+        r.summary_.annotations = std::move(found).value();
+        return std::nullopt;
+    }
+
+    // The catalog has one of the keys with a value other than null.
+    static bool catalog_has_any(const InspectionRun& r, std::initializer_list<std::string_view> keys) {
+        auto catalog = resolve_catalog(r.store(), r.limits_.max_reference_depth);
+        if (!catalog || !*catalog) return !catalog;  // an error is left for the inspector to meet
+        for (std::string_view key : keys) {
+            if (contains_key((*catalog)->dict, key)) return true;
+        }
+        return false;
+    }
+
     static std::optional<PdfError> stream_safety(InspectionRun& r) {
         auto streams = inspect_stream_safety(r.store(), r.limits_, r.bytes_, r.syntax_);
         if (!streams) return std::move(streams).error();
@@ -131,9 +174,9 @@ constexpr Inspector kInspectorOrder[] = {
     {"ICC-based colour", Fact::IccBased, &InspectorSteps::icc_based},
     {"XObjects", Fact::XObjects, &InspectorSteps::xobjects},
     {"graphics", Fact::Graphics, &InspectorSteps::graphics},
-    {"actions", Fact::Actions, nullptr},
-    {"forms", Fact::Forms, nullptr},
-    {"annotations", Fact::Annotations, nullptr},
+    {"actions", Fact::Actions, &InspectorSteps::actions},
+    {"forms", Fact::Forms, &InspectorSteps::forms},
+    {"annotations", Fact::Annotations, &InspectorSteps::annotations},
     {"stream safety", Fact::StreamSafety, &InspectorSteps::stream_safety},
     {"Unicode names", Fact::UnicodeNames, &InspectorSteps::unicode_names},
     {"fonts", Fact::Fonts, &InspectorSteps::fonts},

@@ -23,6 +23,9 @@
 #include "orlune/files/document_features.h"
 #include "orlune/fonts/font_inspection.h"
 #include "orlune/graphics/graphics_inspection.h"
+#include "orlune/interactive/actions.h"
+#include "orlune/interactive/annotations.h"
+#include "orlune/interactive/forms.h"
 #include "orlune/syntax/object_limits.h"
 #include "orlune/syntax/stream_safety.h"
 #include "orlune/syntax/syntax.h"
@@ -47,12 +50,6 @@ struct InspectionPlan {
                                            std::optional<bool> annotations, std::optional<bool> forms,
                                            std::optional<bool> actions) const;
 };
-
-// Summaries of the inspectors that have not landed yet: each stays empty, so
-// the rules reading it report nothing.
-struct AnnotationSummary {};
-struct ActionSummary {};
-struct FormSummary {};
 
 struct InspectionSummary {
     HeaderSummary header;

@@ -48,6 +48,7 @@ RuleTable build_rule_table() {
     register_font_rules(table);
     register_structure_rules(table);
     register_document_feature_rules(table);
+    register_interactive_rules(table);
     table.seal();
     return table;
 }

@@ -163,6 +163,7 @@ void register_graphics_rules(RuleTable& table);
 void register_font_rules(RuleTable& table);
 void register_structure_rules(RuleTable& table);
 void register_document_feature_rules(RuleTable& table);
+void register_interactive_rules(RuleTable& table);
 
 // The table of every area, built once per process and never changed after.
 const RuleTable& rule_table();

@@ -264,6 +264,33 @@ std::vector<std::pair<PdfDocument, InspectionSummary>> failing_facts() {
         list->push_back(finding);
     }
 
+    // Annotations, actions and forms: a finding in every list.
+    auto& a = s.annotations;
+    for (RuleFailureList* list :
+         {&a.pages_missing_tabs, &a.invalid_subtypes, &a.invalid_subtypes_pdfa2, &a.invalid_opacities,
+          &a.invalid_flags, &a.invalid_flags_pdfa2, &a.missing_flags_pdfa2, &a.missing_appearances_pdfa2,
+          &a.color_uses, &a.invalid_appearance_entries, &a.invalid_button_appearances,
+          &a.invalid_other_appearances, &a.annotations_not_nested_in_annot, &a.links_not_nested_in_link,
+          &a.links_missing_contents, &a.annotations_missing_contents_or_alt, &a.trapnet_annotations,
+          &a.printer_mark_annotations, &a.contents_language_failures}) {
+        list->push_back(finding);
+    }
+    auto& ac = s.actions;
+    for (RuleFailureList* list :
+         {&ac.invalid_action_types, &ac.invalid_action_types_pdfa2, &ac.invalid_named_actions,
+          &ac.widgets_with_actions, &ac.widgets_with_additional_actions, &ac.fields_with_additional_actions,
+          &ac.catalog_with_additional_actions, &ac.pages_with_additional_actions, &ac.outline_entries,
+          &ac.file_specs_with_embedded_files, &ac.file_specs_missing_f_or_uf,
+          &ac.file_specs_missing_or_empty_f_or_uf, &ac.media_clips_missing_ct, &ac.media_clips_missing_alt}) {
+        list->push_back(finding);
+    }
+    auto& fo = s.forms;
+    for (RuleFailureList* list : {&fo.invalid_need_appearances, &fo.widgets_without_appearances,
+                                  &fo.widgets_missing_tu_or_alt, &fo.widgets_not_nested_in_form,
+                                  &fo.tu_language_failures, &fo.dynamic_xfa_forms}) {
+        list->push_back(finding);
+    }
+
     PdfDocument other = d;
     other.xmp->pdfa_identification_present = false;
     other.xmp_parse_error.reset();

@@ -190,8 +190,8 @@ def xfa_bomb() -> bytes:
     return _bomb_in_catalog("AcroForm", lambda doc, bomb: {"Fields": [], "XFA": bomb})
 
 
-# Strict: once the font or forms inspector decodes these streams, the test
-# passes and the marker must go.
+# Strict: once the font inspector decodes these streams, the test passes and
+# the marker must go.
 NOT_DECODED_YET = "the core does not decode this kind of stream yet"
 
 BOMBS = [
@@ -226,12 +226,7 @@ BOMBS = [
         "embedded font program exceeds the decoded-size limit of %d bytes" % DECODED_LIMIT,
         id="font-program",
     ),
-    pytest.param(
-        xfa_bomb,
-        "an XFA stream exceeds the decoded-size limit of %d bytes" % DECODED_LIMIT,
-        id="xfa",
-        marks=pytest.mark.xfail(strict=True, reason=NOT_DECODED_YET + " (XFA)"),
-    ),
+    pytest.param(xfa_bomb, "an XFA stream exceeds the decoded-size limit of %d bytes" % DECODED_LIMIT, id="xfa"),
 ]
 
 

@@ -1,0 +1,300 @@
+#include "orlune/interactive/annotations.h"
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "orlune/base/text_format.h"
+#include "orlune/cos/object_resolution.h"
+#include "orlune/interactive/interactive_support.h"
+
+namespace orlune {
+namespace annotations {
+
+namespace {
+
+constexpr std::array<std::string_view, 16> kSubtypesPdfA1 = {
+    "Text",      "Link",      "FreeText", "Line",  "Square", "Circle", "Highlight", "Underline",
+    "Squiggly",  "StrikeOut", "Stamp",    "Ink",   "Popup",  "Widget", "PrinterMark", "TrapNet"};
+constexpr std::array<std::string_view, 6> kSubtypesAddedPdfA2 = {"Polygon",        "PolyLine",  "Caret",
+                                                                  "FileAttachment", "Watermark", "Redact"};
+
+// /F bits the rules look at: Invisible 1, Hidden 2, Print 4, NoView 32.
+constexpr std::int64_t kFlagHidden = 2;
+constexpr std::int64_t kFlagMask = 0x27;
+constexpr std::int64_t kFlagPrint = 4;
+
+constexpr char kSubtypeMessage[] = "has a missing or forbidden /Subtype";
+
+using interactive::StructureLookup;
+
+class Inspector {
+public:
+    Inspector(const ObjectStore& store, bool catalog_contains_lang, const SafetyLimits& limits)
+        : store_(store), catalog_contains_lang_(catalog_contains_lang), limits_(limits), structure_(store, limits) {}
+
+    std::optional<PdfError> page(const PageEntry& entry, std::size_t number);
+    AnnotationSummary take() && { return std::move(summary_); }
+
+private:
+    std::uint64_t max_depth() const { return limits_.max_reference_depth; }
+    std::optional<PdfError> annotation(const PdfDict& page, interactive::PageBoxCache& box, const PdfDict& annot,
+                                       std::optional<PdfObjectId> id, std::size_t index, std::size_t page_number);
+    std::optional<PdfError> accessibility(const PdfDict& annot, const std::optional<std::string>& subtype,
+                                          const std::optional<PdfValue>& element,
+                                          const std::function<void(RuleFailureList&, std::string_view)>& add);
+    std::optional<PdfError> appearance(const PdfDict& annot, const std::optional<std::string>& subtype,
+                                       const std::function<void(RuleFailureList&, std::string_view)>& add);
+
+    const ObjectStore& store_;
+    bool catalog_contains_lang_;
+    const SafetyLimits& limits_;
+    StructureLookup structure_;
+    Visited seen_;
+    AnnotationSummary summary_;
+};
+
+std::optional<PdfError> Inspector::page(const PageEntry& entry, std::size_t number) {
+    const PdfDict* page = entry.resolve(store_);
+    if (!page) return std::nullopt;
+    const PdfValue* annots_value = page->get("Annots");
+    if (!annots_value) return std::nullopt;
+    auto annots = resolve_optional(store_, *annots_value, max_depth());
+    if (!annots) return std::move(annots).error();
+    const PdfArray* items = *annots ? (*annots)->as_array() : nullptr;
+    if (!items) return std::nullopt;
+
+    // Tab order: a page with annotations orders them by structure.
+    if (!items->empty()) {
+        auto tabs = resolved_name(store_, *page, "Tabs", max_depth());
+        if (!tabs) return std::move(tabs).error();
+        if (*tabs != "S")
+            summary_.pages_missing_tabs.push_back(
+                RuleFailure{format_text("page {} has annotations but no /Tabs /S entry", number),
+                            interactive::page_id(entry)});
+    }
+
+    interactive::PageBoxCache box;
+    for (std::size_t index = 0; index < items->size(); ++index) {
+        const PdfValue& item = (*items)[index];
+        const std::optional<PdfObjectId> id = item.as_reference();
+        if (id && !seen_.insert(*id)) continue;
+        auto resolved = resolve_optional(store_, item, max_depth());
+        if (!resolved) return std::move(resolved).error();
+        if (!*resolved || !(*resolved)->as_dict()) continue;
+        if (auto error = annotation(*page, box, *(*resolved)->as_dict(), id, index, number)) return error;
+    }
+    return std::nullopt;
+}
+
+std::optional<PdfError> Inspector::annotation(const PdfDict& page, interactive::PageBoxCache& box,
+                                              const PdfDict& annot, std::optional<PdfObjectId> id, std::size_t index,
+                                              std::size_t page_number) {
+    const std::string description = format_text("annotation {} on page {}", index, page_number);
+    const std::function<void(RuleFailureList&, std::string_view)> add = [&](RuleFailureList& list,
+                                                                          std::string_view message) {
+        list.push_back(annotation_failure(description, id, message));
+    };
+
+    auto subtype = resolved_name(store_, annot, "Subtype", max_depth());
+    if (!subtype) return std::move(subtype).error();
+    auto flags = resolved_integer(store_, annot, "F", max_depth());
+    if (!flags) return std::move(flags).error();
+
+    const bool hidden = *flags && (**flags & kFlagHidden) != 0;
+    auto outside = interactive::annotation_is_outside_crop_box(store_, box, page, annot, max_depth());
+    if (!outside) return std::move(outside).error();
+    const bool visible = !hidden && !*outside;
+
+    std::optional<PdfValue> element;
+    auto find_element = [&]() -> std::optional<PdfError> {
+        auto found = structure_.element_of(annot);
+        if (!found) return std::move(found).error();
+        element = std::move(*found);
+        return std::nullopt;
+    };
+
+    // Widgets are judged with the form fields.
+    if (visible && *subtype != "Widget") {
+        if (auto error = find_element()) return error;
+        if (auto error = accessibility(annot, *subtype, element, add)) return error;
+    }
+
+    // Subtypes.
+    if (!*subtype || !allowed_subtype_pdfa1(**subtype)) add(summary_.invalid_subtypes, kSubtypeMessage);
+    if (!*subtype || !allowed_subtype_pdfa2(**subtype)) add(summary_.invalid_subtypes_pdfa2, kSubtypeMessage);
+
+    // The language of /Contents: the structure element's, else the catalog's.
+    auto contents = interactive::has_resolved_non_null(store_, annot, "Contents", max_depth());
+    if (!contents) return std::move(contents).error();
+    if (*contents && !catalog_contains_lang_) {
+        if (!visible || *subtype == "Widget") {
+            if (auto error = find_element()) return error;
+        }
+        bool language = false;
+        if (element) {
+            auto has = structure_.has_language(*element->as_dict());
+            if (!has) return std::move(has).error();
+            language = *has;
+        }
+        if (!language) add(summary_.contents_language_failures, "has /Contents without a tagged-structure or catalog /Lang");
+    }
+
+    // Constant opacity.
+    auto opacity = resolve_optional(store_, annot.get("CA") ? *annot.get("CA") : PdfValue::null(), max_depth());
+    if (!opacity) return std::move(opacity).error();
+    if (*opacity) {
+        if (auto value = object_number(**opacity)) {
+            const float ca = static_cast<float>(*value);
+            if (std::fabs(ca - 1.0f) > 1.1920929e-7f) add(summary_.invalid_opacities, "has /CA other than 1");
+        }
+    }
+
+    // Flags.
+    if (*flags) {
+        if ((**flags & kFlagMask) != kFlagPrint) {
+            add(summary_.invalid_flags, "is not printable or is hidden, invisible, or not viewable");
+            add(summary_.invalid_flags_pdfa2, "has invalid PDF/A-2/3 annotation flags");
+        }
+    } else if (*subtype == "Popup") {
+        add(summary_.invalid_flags, "is not printable or is hidden, invisible, or not viewable");
+    } else {
+        add(summary_.missing_flags_pdfa2, "has no required /F annotation flags");
+        add(summary_.invalid_flags, "is not printable or is hidden, invisible, or not viewable");
+    }
+
+    // Colour arrays.
+    auto c = interactive::contains_array(store_, annot, "C", max_depth());
+    if (!c) return std::move(c).error();
+    bool colour = *c;
+    if (!colour) {
+        auto ic = interactive::contains_array(store_, annot, "IC", max_depth());
+        if (!ic) return std::move(ic).error();
+        colour = *ic;
+    }
+    if (colour) add(summary_.color_uses, "contains /C or /IC");
+
+    return appearance(annot, *subtype, add);
+}
+
+std::optional<PdfError> Inspector::accessibility(const PdfDict& annot, const std::optional<std::string>& subtype,
+                                                 const std::optional<PdfValue>& element,
+                                                 const std::function<void(RuleFailureList&, std::string_view)>& add) {
+    const PdfDict* el = element ? element->as_dict() : nullptr;
+    auto standard_type = [&]() -> Result<std::optional<std::string_view>, PdfError> {
+        if (!el) return std::optional<std::string_view>();
+        return structure_.standard_type(*el);
+    };
+    if (subtype == "PrinterMark") {
+        if (el)
+            add(summary_.printer_mark_annotations,
+                "is a visible, in-crop-box PrinterMark annotation included in logical structure");
+        return std::nullopt;
+    }
+    if (subtype == "Link") {
+        auto type = standard_type();
+        if (!type) return std::move(type).error();
+        if (*type != "Link") add(summary_.links_not_nested_in_link, "is not nested within a Link structure element");
+        auto contents = has_non_empty_string_entry(store_, annot, "Contents", max_depth());
+        if (!contents) return std::move(contents).error();
+        if (!*contents)
+            add(summary_.links_missing_contents, "does not include a non-empty /Contents alternate description");
+        return std::nullopt;
+    }
+    if (subtype == "TrapNet") add(summary_.trapnet_annotations, "is a visible, in-crop-box TrapNet annotation");
+    auto type = standard_type();
+    if (!type) return std::move(type).error();
+    if (*type != "Annot")
+        add(summary_.annotations_not_nested_in_annot, "is not nested within an Annot structure element");
+    auto contents = has_non_empty_string_entry(store_, annot, "Contents", max_depth());
+    if (!contents) return std::move(contents).error();
+    bool alternative = *contents;
+    if (!alternative && el) {
+        auto alt = has_non_empty_string_entry(store_, *el, "Alt", max_depth());
+        if (!alt) return std::move(alt).error();
+        alternative = *alt;
+    }
+    if (!alternative)
+        add(summary_.annotations_missing_contents_or_alt,
+            "has neither a non-empty /Contents entry nor a non-empty /Alt entry in its enclosing structure element");
+    return std::nullopt;
+}
+
+std::optional<PdfError> Inspector::appearance(const PdfDict& annot, const std::optional<std::string>& subtype,
+                                              const std::function<void(RuleFailureList&, std::string_view)>& add) {
+    const PdfValue* ap_value = annot.get("AP");
+    auto ap = resolve_optional(store_, ap_value ? *ap_value : PdfValue::null(), max_depth());
+    if (!ap) return std::move(ap).error();
+    if (!*ap || (*ap)->is_null()) {
+        if (subtype == "Link" || subtype == "Popup") return std::nullopt;
+        auto zero = interactive::zero_annotation_rect(store_, annot, max_depth());
+        if (!zero) return std::move(zero).error();
+        if (!*zero) add(summary_.missing_appearances_pdfa2, "has no required /AP appearance dictionary");
+        return std::nullopt;
+    }
+    const PdfDict* dict = (*ap)->as_dict();
+    if (!dict) return std::nullopt;
+    if (dict->size() != 1 || !dict->get("N")) {
+        add(summary_.invalid_appearance_entries, "has an /AP dictionary with entries other than only /N");
+        return std::nullopt;
+    }
+    auto normal = resolve_optional(store_, *dict->get("N"), max_depth());
+    if (!normal) return std::move(normal).error();
+    if (subtype == "Widget") {
+        auto field_type = interactive::inherited_field_type(store_, annot, max_depth());
+        if (!field_type) return std::move(field_type).error();
+        if (*field_type == "Btn") {
+            const PdfDict* states = *normal ? (*normal)->as_dict() : nullptr;
+            bool sound = false;
+            if (states && !states->empty()) {
+                auto has_stream = interactive::contains_appearance_stream(store_, *states, max_depth());
+                if (!has_stream) return std::move(has_stream).error();
+                sound = *has_stream;
+            }
+            if (!sound)
+                add(summary_.invalid_button_appearances,
+                    "is a button Widget whose normal appearance is not a nonempty subdictionary");
+            return std::nullopt;
+        }
+    }
+    if (!*normal || !(*normal)->as_stream())
+        add(summary_.invalid_other_appearances, "has a normal appearance that is not a stream");
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool allowed_subtype_pdfa1(std::string_view subtype) {
+    for (std::string_view s : kSubtypesPdfA1) {
+        if (s == subtype) return true;
+    }
+    return false;
+}
+
+bool allowed_subtype_pdfa2(std::string_view subtype) {
+    if (allowed_subtype_pdfa1(subtype)) return true;
+    for (std::string_view s : kSubtypesAddedPdfA2) {
+        if (s == subtype) return true;
+    }
+    return false;
+}
+
+RuleFailure annotation_failure(std::string_view description, std::optional<PdfObjectId> id,
+                               std::string_view message) {
+    return RuleFailure{format_text("{} {}", description, message), id};
+}
+
+Result<AnnotationSummary, PdfError> inspect(const ObjectStore& document, const std::vector<PageEntry>& pages,
+                                            bool catalog_contains_lang, const SafetyLimits& limits,
+                                            InspectionNeed need) {
+    if (need == InspectionNeed::NotApplicable) return AnnotationSummary{};
+    Inspector inspector(document, catalog_contains_lang, limits);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (auto error = inspector.page(pages[i], i + 1)) return std::move(*error);
+    }
+    return std::move(inspector).take();
+}
+
+}  // namespace annotations
+}  // namespace orlune

@@ -1,0 +1,387 @@
+#include "orlune/interactive/interactive_support.h"
+
+#include <cmath>
+#include <unordered_set>
+#include <vector>
+
+#include "orlune/cos/catalog.h"
+#include "orlune/cos/object_resolution.h"
+
+namespace orlune::interactive {
+
+namespace {
+
+Result<std::optional<PdfValue>, PdfError> entry(const ObjectStore& store, const PdfDict& dict, std::string_view key,
+                                                std::uint64_t max_depth) {
+    const PdfValue* v = dict.get(key);
+    if (!v) return std::optional<PdfValue>();
+    return resolve_optional(store, *v, max_depth);
+}
+
+bool is_interactive_type(std::string_view name) { return name == "Link" || name == "Form" || name == "Annot"; }
+
+std::string_view interactive_type(std::string_view name) {
+    if (name == "Link") return "Link";
+    if (name == "Form") return "Form";
+    return "Annot";
+}
+
+}  // namespace
+
+std::optional<Rectangle> rectangle(const PdfValue& value) {
+    const PdfArray* array = value.as_array();
+    if (!array || array->size() != 4) return std::nullopt;
+    Rectangle r{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        auto number = object_number((*array)[i]);
+        if (!number) return std::nullopt;
+        r[i] = *number;
+    }
+    return r;
+}
+
+Result<std::optional<Rectangle>, PdfError> resolved_rectangle(const ObjectStore& store, const PdfDict& dict,
+                                                              std::string_view key, std::uint64_t max_depth) {
+    auto v = entry(store, dict, key, max_depth);
+    if (!v) return std::move(v).error();
+    if (!*v) return std::optional<Rectangle>();
+    return rectangle(**v);
+}
+
+Result<bool, PdfError> zero_annotation_rect(const ObjectStore& store, const PdfDict& annotation,
+                                            std::uint64_t max_depth) {
+    auto r = resolved_rectangle(store, annotation, "Rect", max_depth);
+    if (!r) return std::move(r).error();
+    if (!*r) return false;
+    const Rectangle& v = **r;
+    const float epsilon = 1.1920929e-7f;  // 2^-23
+    auto near = [&](double a, double b) {
+        return std::fabs(static_cast<float>(a) - static_cast<float>(b)) <= epsilon;
+    };
+    return near(v[0], v[2]) && near(v[1], v[3]);
+}
+
+Result<bool, PdfError> zero_widget_rect(const ObjectStore& store, const PdfDict& widget, std::uint64_t max_depth) {
+    auto r = resolved_rectangle(store, widget, "Rect", max_depth);
+    if (!r) return std::move(r).error();
+    if (!*r) return false;
+    const Rectangle& v = **r;
+    const double epsilon = 2.220446049250313e-16;  // 2^-52
+    return std::fabs(v[0] - v[2]) <= epsilon && std::fabs(v[1] - v[3]) <= epsilon;
+}
+
+Result<std::optional<Rectangle>, PdfError> page_box(const ObjectStore& store, const PdfDict& page,
+                                                    std::uint64_t max_depth) {
+    std::optional<Rectangle> crop;
+    std::optional<Rectangle> media;
+    Visited parents;
+    std::uint64_t steps = 0;
+    PdfValue holder;  // keeps the current ancestor alive
+    const PdfDict* node = &page;
+    while (node) {
+        if (!crop) {
+            auto box = resolved_rectangle(store, *node, "CropBox", max_depth);
+            if (!box) return std::move(box).error();
+            crop = *box;
+            if (crop) return crop;
+        }
+        if (!media) {
+            auto box = resolved_rectangle(store, *node, "MediaBox", max_depth);
+            if (!box) return std::move(box).error();
+            media = *box;
+        }
+        const PdfValue* parent = node->get("Parent");
+        if (!parent) break;
+        if (auto id = parent->as_reference()) {
+            if (!parents.insert(*id)) return PdfError::reference_depth(max_depth);
+        }
+        if (++steps > max_depth) return PdfError::reference_depth(max_depth);
+        auto resolved = resolve_optional(store, *parent, max_depth);
+        if (!resolved) return std::move(resolved).error();
+        if (!*resolved) break;
+        holder = std::move(**resolved);
+        node = holder.as_dict();
+    }
+    return media;
+}
+
+bool rect_outside_box(const std::optional<Rectangle>& rect, const std::optional<Rectangle>& box) {
+    if (!rect || !box) return false;
+    auto normal = [](const Rectangle& r) {
+        return Rectangle{std::min(r[0], r[2]), std::min(r[1], r[3]), std::max(r[0], r[2]), std::max(r[1], r[3])};
+    };
+    const Rectangle a = normal(*rect);
+    const Rectangle b = normal(*box);
+    return a[0] > b[2] || b[0] > a[2] || a[1] > b[3] || b[1] > a[3];
+}
+
+Result<std::optional<Rectangle>, PdfError> PageBoxCache::get(const ObjectStore& store, const PdfDict& page,
+                                                             std::uint64_t max_depth) {
+    if (!box_) box_ = page_box(store, page, max_depth);
+    return *box_;
+}
+
+Result<bool, PdfError> annotation_is_outside_crop_box(const ObjectStore& store, PageBoxCache& cache,
+                                                      const PdfDict& page, const PdfDict& annotation,
+                                                      std::uint64_t max_depth) {
+    auto rect = resolved_rectangle(store, annotation, "Rect", max_depth);
+    if (!rect) return std::move(rect).error();
+    if (!*rect) return false;
+    auto box = cache.get(store, page, max_depth);
+    if (!box) return std::move(box).error();
+    return rect_outside_box(*rect, *box);
+}
+
+Result<std::optional<std::string>, PdfError> inherited_field_type(const ObjectStore& store, const PdfDict& annotation,
+                                                                  std::uint64_t max_depth) {
+    Visited parents;
+    std::uint64_t steps = 0;
+    PdfValue holder;
+    const PdfDict* node = &annotation;
+    while (node) {
+        auto type = resolved_name(store, *node, "FT", max_depth);
+        if (!type) return std::move(type).error();
+        if (*type) return type;
+        const PdfValue* parent = node->get("Parent");
+        if (!parent) break;
+        if (auto id = parent->as_reference()) {
+            if (!parents.insert(*id)) return PdfError::reference_depth(max_depth);
+        }
+        if (++steps > max_depth) return PdfError::reference_depth(max_depth);
+        auto resolved = resolve_optional(store, *parent, max_depth);
+        if (!resolved) return std::move(resolved).error();
+        if (!*resolved) break;
+        holder = std::move(**resolved);
+        node = holder.as_dict();
+    }
+    return std::optional<std::string>();
+}
+
+Result<bool, PdfError> contains_appearance_stream(const ObjectStore& store, const PdfDict& dict,
+                                                  std::uint64_t max_depth) {
+    for (const auto& [key, value] : dict.entries()) {
+        auto resolved = resolve_optional(store, value, max_depth);
+        if (!resolved) return std::move(resolved).error();
+        if (*resolved && (*resolved)->as_stream()) return true;
+    }
+    return false;
+}
+
+Result<bool, PdfError> contains_array(const ObjectStore& store, const PdfDict& dict, std::string_view key,
+                                      std::uint64_t max_depth) {
+    auto v = entry(store, dict, key, max_depth);
+    if (!v) return std::move(v).error();
+    return *v && (*v)->as_array();
+}
+
+Result<bool, PdfError> has_resolved_non_null(const ObjectStore& store, const PdfDict& dict, std::string_view key,
+                                             std::uint64_t max_depth) {
+    auto v = entry(store, dict, key, max_depth);
+    if (!v) return std::move(v).error();
+    return *v && !(*v)->is_null();
+}
+
+std::optional<PdfObjectId> page_id(const PageEntry& page) {
+    if (const auto* id = std::get_if<PdfObjectId>(&page.page)) return *id;
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// The parent tree.
+
+namespace {
+
+// One node on the search path: its value (kept alive), where its kids stand.
+struct TreeFrame {
+    PdfValue node;
+    std::optional<PdfObjectId> id;
+    std::uint64_t depth = 0;
+    std::optional<PdfValue> kids;  // the resolved /Kids array, once the node's own /Nums are read
+    std::size_t next_kid = 0;
+};
+
+// Walks a number tree in search order, handing each (key, value) pair of
+// /Nums to `take` (which returns true to stop); the errors are those of a
+// search that reaches the point where the walk stops.
+template <class Take>
+std::optional<PdfError> walk_number_tree(const ObjectStore& store, const PdfDict& root, const SafetyLimits& limits,
+                                         Take&& take) {
+    const std::uint64_t max_depth = limits.max_reference_depth;
+    std::uint64_t visits = 0;
+    Visited path;
+    std::vector<TreeFrame> stack;
+    auto enter = [&](const PdfValue& node, std::optional<PdfObjectId> id, std::uint64_t depth,
+                     bool& stop) -> std::optional<PdfError> {
+        visits = saturating_add(visits, 1);
+        if (visits > limits.max_object_count) return PdfError::too_many_objects(visits, limits.max_object_count);
+        if (depth > max_depth) return PdfError::reference_depth(max_depth);
+        const PdfDict* dict = node.as_dict();
+        auto nums = entry(store, *dict, "Nums", max_depth);
+        if (!nums) return std::move(nums).error();
+        if (*nums) {
+            if (const PdfArray* pairs = (*nums)->as_array()) {
+                for (std::size_t i = 0; i + 1 < pairs->size(); i += 2) {
+                    const std::int64_t* key = (*pairs)[i].as_integer();
+                    if (key && take(*key, (*pairs)[i + 1])) {
+                        stop = true;
+                        return std::nullopt;
+                    }
+                }
+            }
+        }
+        auto kids = entry(store, *dict, "Kids", max_depth);
+        if (!kids) return std::move(kids).error();
+        stack.push_back(TreeFrame{node, id, depth, std::nullopt, 0});
+        if (*kids && (*kids)->as_array()) stack.back().kids = std::move(**kids);
+        return std::nullopt;
+    };
+    bool stop = false;
+    PdfValue root_value = PdfValue::dictionary(root);
+    if (auto error = enter(root_value, std::nullopt, 0, stop)) return error;
+    while (!stop && !stack.empty()) {
+        TreeFrame& top = stack.back();
+        const PdfArray* kids = top.kids ? top.kids->as_array() : nullptr;
+        if (!kids || top.next_kid >= kids->size()) {
+            if (top.id) path.erase(*top.id);
+            stack.pop_back();
+            continue;
+        }
+        const PdfValue& kid = (*kids)[top.next_kid++];
+        const std::uint64_t depth = top.depth + 1;
+        auto id = kid.as_reference();
+        if (!id) continue;
+        auto resolved = resolve_optional(store, kid, max_depth);
+        if (!resolved) return std::move(resolved).error();
+        if (!*resolved || !(*resolved)->as_dict()) continue;
+        if (!path.insert(*id)) return PdfError::reference_depth(max_depth);
+        PdfValue node = std::move(**resolved);
+        if (auto error = enter(node, id, depth, stop)) return error;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::optional<PdfValue>, PdfError> StructureLookup::find_number_tree_entry(const ObjectStore& store,
+                                                                                  const PdfDict& node,
+                                                                                  std::int64_t key,
+                                                                                  const SafetyLimits& limits) {
+    std::optional<PdfValue> found;
+    auto error = walk_number_tree(store, node, limits, [&](std::int64_t k, const PdfValue& value) {
+        if (k != key) return false;
+        found = value;
+        return true;
+    });
+    if (error) return std::move(*error);
+    return found;
+}
+
+std::optional<PdfError> StructureLookup::prepare() {
+    if (prepared_) return std::nullopt;
+    prepared_ = true;
+    const std::uint64_t max_depth = limits_.max_reference_depth;
+    auto catalog = resolve_catalog(store_, max_depth);
+    if (!catalog) return std::move(catalog).error();
+    if (!*catalog) return std::nullopt;
+    auto root = entry(store_, (*catalog)->dict, "StructTreeRoot", max_depth);
+    if (!root) return std::move(root).error();
+    if (!*root || !(*root)->as_dict()) return std::nullopt;
+    const PdfDict& root_dict = *(*root)->as_dict();
+    auto role_map = entry(store_, root_dict, "RoleMap", max_depth);
+    if (!role_map) return std::move(role_map).error();
+    if (*role_map && (*role_map)->as_dict()) role_map_ = std::move(**role_map);
+    auto parent_tree = entry(store_, root_dict, "ParentTree", max_depth);
+    if (!parent_tree) return std::move(parent_tree).error();
+    if (!*parent_tree || !(*parent_tree)->as_dict()) return std::nullopt;
+    has_parent_tree_ = true;
+    index_error_ = build_index(*(*parent_tree)->as_dict());
+    return std::nullopt;
+}
+
+std::optional<PdfError> StructureLookup::build_index(const PdfDict& parent_tree) {
+    return walk_number_tree(store_, parent_tree, limits_, [&](std::int64_t key, const PdfValue& value) {
+        index_.try_emplace(key, value);
+        return false;
+    });
+}
+
+Result<std::optional<PdfValue>, PdfError> StructureLookup::element_of(const PdfDict& annotation) {
+    const std::uint64_t max_depth = limits_.max_reference_depth;
+    auto key = resolved_integer(store_, annotation, "StructParent", max_depth);
+    if (!key) return std::move(key).error();
+    if (!*key) return std::optional<PdfValue>();
+    if (auto error = prepare()) return std::move(*error);
+    if (!has_parent_tree_) return std::optional<PdfValue>();
+    auto found = index_.find(**key);
+    if (found == index_.end()) {
+        if (index_error_) return *index_error_;
+        return std::optional<PdfValue>();
+    }
+    auto element = resolve_optional(store_, found->second, max_depth);
+    if (!element) return std::move(element).error();
+    if (!*element || !(*element)->as_dict()) return std::optional<PdfValue>();
+    return element;
+}
+
+Result<std::optional<std::string_view>, PdfError> StructureLookup::standard_type(const PdfDict& element) {
+    const PdfValue* s = element.get("S");
+    const std::string* type = s ? s->as_name() : nullptr;
+    if (!type) return std::optional<std::string_view>();
+    if (is_interactive_type(*type)) return std::optional<std::string_view>(interactive_type(*type));
+    if (auto cached = standard_types_.find(*type); cached != standard_types_.end()) return cached->second;
+    if (auto error = prepare()) return std::move(*error);
+    std::optional<std::string_view> result;
+    if (role_map_) {
+        // Each step replaces the name by its mapping; a name met again is a
+        // cycle that can reach nothing new.
+        const std::uint64_t max_depth = limits_.max_reference_depth;
+        std::unordered_set<std::string> seen{*type};
+        std::string current = *type;
+        for (std::uint64_t steps = 0; steps < limits_.max_object_count; ++steps) {
+            auto mapped = resolved_name(store_, *role_map_->as_dict(), current, max_depth);
+            if (!mapped) return std::move(mapped).error();
+            if (!*mapped) break;
+            if (is_interactive_type(**mapped)) {
+                result = interactive_type(**mapped);
+                break;
+            }
+            if (!seen.insert(**mapped).second) break;
+            current = std::move(**mapped);
+        }
+    }
+    standard_types_.emplace(*type, result);
+    return result;
+}
+
+Result<bool, PdfError> StructureLookup::has_language(const PdfDict& element) {
+    return has_resolved_non_null(store_, element, "Lang", limits_.max_reference_depth);
+}
+
+// ---------------------------------------------------------------------------
+
+Label::Node::~Node() {
+    // Long chains are released one node at a time instead of recursively.
+    std::shared_ptr<const Node> next = std::move(parent);
+    while (next && next.use_count() == 1) next = std::move(next->parent);
+}
+
+Label::Label(std::string text) : node_(std::make_shared<const Node>(Node{nullptr, std::move(text)})) {}
+
+Label Label::extended(std::string piece) const {
+    return Label(std::make_shared<const Node>(Node{node_, std::move(piece)}));
+}
+
+std::string Label::text() const {
+    std::vector<const std::string*> pieces;
+    std::size_t length = 0;
+    for (const Node* n = node_.get(); n; n = n->parent.get()) {
+        pieces.push_back(&n->piece);
+        length += n->piece.size();
+    }
+    std::string out;
+    out.reserve(length);
+    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) out += **it;
+    return out;
+}
+
+}  // namespace orlune::interactive

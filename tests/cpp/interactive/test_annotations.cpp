@@ -1,0 +1,252 @@
+// The annotation inspector: PDF/A facts of each annotation, the PDF/UA-1
+// structure and text-alternative facts of visible ones, and the bounds of
+// its lookups.
+#include <gtest/gtest.h>
+
+#include "interactive/interactive_docs.h"
+#include "orlune/interactive/interactive_support.h"
+
+namespace orlune {
+namespace {
+
+using namespace orlune::testing;
+
+using A = AnnotationSummary;
+const ListsOf<A> kPdfALists = {
+    {"subtype", &A::invalid_subtypes},
+    {"subtype2", &A::invalid_subtypes_pdfa2},
+    {"opacity", &A::invalid_opacities},
+    {"flags", &A::invalid_flags},
+    {"flags2", &A::invalid_flags_pdfa2},
+    {"flags-missing2", &A::missing_flags_pdfa2},
+    {"ap-missing2", &A::missing_appearances_pdfa2},
+    {"color", &A::color_uses},
+    {"ap-entries", &A::invalid_appearance_entries},
+    {"button-ap", &A::invalid_button_appearances},
+    {"normal-ap", &A::invalid_other_appearances},
+};
+const ListsOf<A> kUaLists = {
+    {"tabs", &A::pages_missing_tabs},
+    {"annot-tag", &A::annotations_not_nested_in_annot},
+    {"link-tag", &A::links_not_nested_in_link},
+    {"link-contents", &A::links_missing_contents},
+    {"contents-alt", &A::annotations_missing_contents_or_alt},
+    {"trapnet", &A::trapnet_annotations},
+    {"printer-mark", &A::printer_mark_annotations},
+    {"contents-lang", &A::contents_language_failures},
+};
+
+Result<AnnotationSummary, PdfError> inspect_doc(const std::string& bytes, bool catalog_lang = false,
+                                                const SafetyLimits& limits = {}) {
+    LoadedPdf pdf = load_pdf(bytes);
+    return annotations::inspect(pdf.store, pdf.pages, catalog_lang, limits, InspectionNeed::Required);
+}
+
+AnnotationSummary inspected(const AnnotatedPage& page, bool catalog_lang = false) {
+    auto s = inspect_doc(page.build(), catalog_lang);
+    EXPECT_TRUE(s.ok()) << (s.ok() ? "" : s.error().message());
+    return s.ok() ? std::move(s).value() : AnnotationSummary{};
+}
+
+// An appearance stream: "<< /N k 0 R >>" for the stream added as more_objects[0].
+const std::string kStream = "<< /Length 0 >>\nstream\n\nendstream";
+
+TEST(Annotations, PdfAFactsOfOneAnnotation) {
+    struct Case {
+        const char* name;
+        std::string annotation;
+        std::set<std::string> lists;
+    };
+    const std::string rect = "/Rect [10 10 50 50] ";
+    const std::string ap = "/AP << /N 4 0 R >> ";  // the stream after the one annotation
+    const std::vector<Case> cases = {
+        {"printable text", "<< /Subtype /Text /F 4 " + rect + ap + ">>", {}},
+        {"print and no-zoom", "<< /Subtype /Text /F 12 " + rect + ap + ">>", {}},
+        {"print and hidden", "<< /Subtype /Text /F 6 " + rect + ap + ">>", {"flags", "flags2"}},
+        {"no view", "<< /Subtype /Text /F 36 " + rect + ap + ">>", {"flags", "flags2"}},
+        {"text without flags", "<< /Subtype /Text " + rect + ap + ">>", {"flags", "flags-missing2"}},
+        {"popup without flags", "<< /Subtype /Popup " + rect + ">>", {"flags"}},
+        {"opacity one", "<< /Subtype /Text /F 4 /CA 1.0 " + rect + ap + ">>", {}},
+        {"opacity half", "<< /Subtype /Text /F 4 /CA 0.5 " + rect + ap + ">>", {"opacity"}},
+        {"opacity not a number", "<< /Subtype /Text /F 4 /CA /Foo " + rect + ap + ">>", {}},
+        {"colour", "<< /Subtype /Square /F 4 /C [1 0 0] " + rect + ap + ">>", {"color"}},
+        {"interior colour", "<< /Subtype /Square /F 4 /IC [1 0 0] " + rect + ap + ">>", {"color"}},
+        {"PDF/A-2 subtype", "<< /Subtype /Polygon /F 4 " + rect + ap + ">>", {"subtype"}},
+        {"unknown subtype", "<< /Subtype /Sound /F 4 " + rect + ap + ">>", {"subtype", "subtype2"}},
+        {"no subtype", "<< /F 4 " + rect + ap + ">>", {"subtype", "subtype2"}},
+        {"no appearance", "<< /Subtype /Text /F 4 " + rect + ">>", {"ap-missing2"}},
+        {"no appearance, zero rect", "<< /Subtype /Text /F 4 /Rect [10 10 10 10] >>", {}},
+        {"no appearance, thin rect", "<< /Subtype /Text /F 4 /Rect [10 10 10 11] >>", {"ap-missing2"}},
+        {"link needs no appearance", "<< /Subtype /Link /F 4 " + rect + ">>", {}},
+        {"N and D", "<< /Subtype /Text /F 4 " + rect + "/AP << /N 4 0 R /D 4 0 R >> >>", {"ap-entries"}},
+        {"empty AP", "<< /Subtype /Text /F 4 " + rect + "/AP << >> >>", {"ap-entries"}},
+        {"N not a stream", "<< /Subtype /Text /F 4 " + rect + "/AP << /N << /On 4 0 R >> >> >>", {"normal-ap"}},
+        {"N missing object", "<< /Subtype /Text /F 4 " + rect + "/AP << /N 99 0 R >> >>", {"normal-ap"}},
+        {"check box, type on parent",
+         "<< /Subtype /Widget /F 4 /Parent 5 0 R " + rect + "/AP << /N << /On 4 0 R /Off 4 0 R >> >> >>", {}},
+        {"check box with one stream", "<< /Subtype /Widget /F 4 /Parent 5 0 R " + rect + ap + ">>", {"button-ap"}},
+        {"text field with one stream", "<< /Subtype /Widget /F 4 /FT /Tx " + rect + ap + ">>", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnnotatedPage page;
+        page.annotations = {c.annotation};
+        page.more_objects = {kStream, "<< /FT /Btn /T (box) >>"};
+        EXPECT_EQ(non_empty(inspected(page), kPdfALists), c.lists);
+    }
+}
+
+TEST(Annotations, FindingsNameTheAnnotationAndItsObject) {
+    PdfFile f;
+    const int annot = f.add("<< /Subtype /Text /F 6 /Rect [0 0 1 1] >>");
+    f.page("", "<< >>");
+    f.page("", "<< >>", "/Annots [<< /Subtype /Text /F 4 /Rect [0 0 1 1] >> " + r(annot) + "]");
+    auto s = inspect_doc(f.build());
+    ASSERT_TRUE(s.ok());
+    ASSERT_EQ(s->invalid_flags.size(), 1u);
+    EXPECT_EQ(s->invalid_flags.front().description,
+              "annotation 1 on page 2 is not printable or is hidden, invisible, or not viewable");
+    EXPECT_EQ(s->invalid_flags.front().object_id, oid(annot));
+    // The direct annotation has no object id.
+    ASSERT_EQ(s->missing_appearances_pdfa2.size(), 2u);
+    EXPECT_EQ(s->missing_appearances_pdfa2[0].object_id, std::nullopt);
+    ASSERT_EQ(s->pages_missing_tabs.size(), 1u);
+    EXPECT_EQ(s->pages_missing_tabs.front().description, "page 2 has annotations but no /Tabs /S entry");
+}
+
+TEST(Annotations, AnAnnotationOnTwoPagesIsInspectedOnceUnderTheFirst) {
+    PdfFile f;
+    const int annot = f.add("<< /Subtype /Text /Rect [0 0 1 1] >>");
+    f.page("", "<< >>", "/Annots [" + r(annot) + "]");
+    f.page("", "<< >>", "/Annots [" + r(annot) + " " + r(annot) + "]");
+    auto s = inspect_doc(f.build());
+    ASSERT_TRUE(s.ok());
+    EXPECT_EQ(descriptions(s->missing_flags_pdfa2), std::vector<std::string>{
+                                                        "annotation 0 on page 1 has no required /F annotation flags"});
+    EXPECT_EQ(s->pages_missing_tabs.size(), 2u);
+}
+
+// A tagged page: the annotation (object 3) tied to structure element 4 of
+// the given type through /StructParent 0 and the parent tree.
+AnnotatedPage tagged(const std::string& annotation_entries, const std::string& element_entries,
+                     const std::string& role_map = "", int flags = 4, int struct_parent = 0) {
+    AnnotatedPage page;
+    page.annotations = {"<< " + annotation_entries + " /StructParent " + std::to_string(struct_parent) + " /F " +
+                        std::to_string(flags) + " /Rect [10 10 50 50] >>"};
+    page.more_objects = {"<< /Type /StructElem " + element_entries + " >>",
+                         "<< /Type /StructTreeRoot /ParentTree << /Nums [0 4 0 R] >> " + role_map + " >>"};
+    page.page_extra = "/Tabs /S";
+    page.catalog_extra = "/StructTreeRoot 5 0 R /Lang (en)";
+    return page;
+}
+
+TEST(Annotations, AccessibilityOfVisibleAnnotations) {
+    struct Case {
+        const char* name;
+        AnnotatedPage page;
+        std::set<std::string> lists;
+    };
+    const std::vector<Case> cases = {
+        {"link in Link with contents", tagged("/Subtype /Link /Contents (Home)", "/S /Link"), {}},
+        {"link without contents", tagged("/Subtype /Link", "/S /Link"), {"link-contents"}},
+        {"link with empty contents", tagged("/Subtype /Link /Contents ()", "/S /Link"), {"link-contents"}},
+        {"link in a Span", tagged("/Subtype /Link /Contents (x)", "/S /Span"), {"link-tag"}},
+        {"link role-mapped to Link", tagged("/Subtype /Link /Contents (x)", "/S /Hyperlink",
+                                            "/RoleMap << /Hyperlink /Link >>"), {}},
+        {"link role-mapped to Span", tagged("/Subtype /Link /Contents (x)", "/S /Hyperlink",
+                                            "/RoleMap << /Hyperlink /Span >>"), {"link-tag"}},
+        {"role-map cycle", tagged("/Subtype /Link /Contents (x)", "/S /A",
+                                  "/RoleMap << /A /B /B /A >>"), {"link-tag"}},
+        {"note in Annot with Alt", tagged("/Subtype /Text", "/S /Annot /Alt (note)"), {}},
+        {"note in Annot without text", tagged("/Subtype /Text", "/S /Annot"), {"contents-alt"}},
+        {"note outside structure", tagged("/Subtype /Text /Contents (x)", "/S /Annot", "", 4, 7), {"annot-tag"}},
+        {"hidden note", tagged("/Subtype /Text", "/S /Span", "", 2), {}},
+        {"visible TrapNet", tagged("/Subtype /TrapNet /Contents (x)", "/S /Span"), {"trapnet", "annot-tag"}},
+        {"hidden TrapNet", tagged("/Subtype /TrapNet", "/S /Span", "", 2), {}},
+        {"PrinterMark in structure", tagged("/Subtype /PrinterMark", "/S /Annot"), {"printer-mark"}},
+        {"widget left to the forms", tagged("/Subtype /Widget", "/S /Span"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(non_empty(inspected(c.page, true), kUaLists), c.lists);
+    }
+}
+
+TEST(Annotations, CropBoxDecidesVisibility) {
+    // Page crop box [100 100 200 200], inherited from the page tree node.
+    auto with_rect = [](const std::string& rect) {
+        PdfFile f;
+        const int annot = f.add("<< /Subtype /Text /F 4 /Rect " + rect + " >>");
+        f.page("", "<< >>", "/Annots [" + r(annot) + "] /Tabs /S");
+        return f.build("/Lang (en)", "/CropBox [100 100 200 200]");
+    };
+    auto left = inspect_doc(with_rect("[0 0 50 50]"));
+    ASSERT_TRUE(left.ok());
+    EXPECT_TRUE(non_empty(*left, kUaLists).empty());
+    auto touching = inspect_doc(with_rect("[50 50 100 100]"));
+    ASSERT_TRUE(touching.ok());
+    EXPECT_EQ(non_empty(*touching, kUaLists), (std::set<std::string>{"annot-tag", "contents-alt"}));
+}
+
+TEST(Annotations, ContentsLanguageComesFromTheElementOrTheCatalog) {
+    EXPECT_EQ(non_empty(inspected(tagged("/Subtype /Text /Contents (x)", "/S /Annot /Lang (de)"), false), kUaLists),
+              std::set<std::string>{});
+    EXPECT_EQ(non_empty(inspected(tagged("/Subtype /Text /Contents (x)", "/S /Annot"), false), kUaLists),
+              std::set<std::string>{"contents-lang"});
+    EXPECT_EQ(non_empty(inspected(tagged("/Subtype /Text /Contents (x)", "/S /Annot"), true), kUaLists),
+              std::set<std::string>{});
+}
+
+TEST(Annotations, ParentTreeKidsAreSearchedAndCyclesEndInAnError) {
+    // The element sits in the second kid of the parent tree.
+    AnnotatedPage page = tagged("/Subtype /Link /Contents (x)", "/S /Link");
+    page.more_objects[1] = "<< /Type /StructTreeRoot /ParentTree << /Kids [6 0 R 7 0 R] >> >>";
+    page.more_objects.push_back("<< /Nums [5 4 0 R] >>");
+    page.more_objects.push_back("<< /Nums [0 4 0 R] >>");
+    EXPECT_TRUE(non_empty(inspected(page, true), kUaLists).empty());
+
+    // A kid that lists its ancestor: the search ends with the depth error.
+    page.more_objects[2] = "<< /Kids [6 0 R] >>";
+    page.more_objects[3] = "<< /Nums [9 4 0 R] >>";
+    page.more_objects[1] = "<< /Type /StructTreeRoot /ParentTree << /Kids [6 0 R 7 0 R] >> >>";
+    auto looped = inspect_doc(page.build());
+    ASSERT_FALSE(looped.ok());
+    EXPECT_EQ(looped.error().kind, PdfError::Kind::ReferenceDepth);
+
+    // Too many nodes for the object limit.
+    page.more_objects[2] = "<< /Nums [] >>";
+    SafetyLimits limits;
+    limits.max_object_count = 2;
+    auto counted = inspect_doc(page.build(), false, limits);
+    ASSERT_FALSE(counted.ok());
+    EXPECT_EQ(counted.error().kind, PdfError::Kind::TooManyObjects);
+}
+
+TEST(Annotations, FoundKeysDoNotWaitForTheRestOfTheTree) {
+    // A key found before the search reaches a looping kid gives no error.
+    PdfFile f;
+    const int node = f.add("<< /Kids [3 0 R] >>");  // lists itself
+    f.page("", "<< >>");
+    LoadedPdf pdf = load_pdf(f.build());
+    const PdfDict root = make_dict({{"Nums", PdfValue::array({PdfValue::integer(3), PdfValue::integer(42)})},
+                                    {"Kids", PdfValue::array({PdfValue::reference(oid(node))})}});
+    auto found = interactive::StructureLookup::find_number_tree_entry(pdf.store, root, 3, {});
+    ASSERT_TRUE(found.ok());
+    ASSERT_TRUE(found->has_value());
+    EXPECT_EQ(*(*found)->as_integer(), 42);
+    auto missing = interactive::StructureLookup::find_number_tree_entry(pdf.store, root, 4, {});
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().kind, PdfError::Kind::ReferenceDepth);
+}
+
+TEST(Annotations, SkippedWhenNoPageHasAnnotations) {
+    AnnotatedPage page;
+    page.annotations = {"<< /Subtype /Foo >>"};
+    LoadedPdf pdf = load_pdf(page.build());
+    auto s = annotations::inspect(pdf.store, pdf.pages, false, {}, InspectionNeed::NotApplicable);
+    ASSERT_TRUE(s.ok());
+    EXPECT_TRUE(s->invalid_subtypes.empty());
+}
+
+}  // namespace
+}  // namespace orlune
