@@ -24,6 +24,19 @@ XMP = (
     b'xmlns:pdfaid="http://www.aiim.org/pdfa/ns/id/" xmlns:dc="http://purl.org/dc/elements/1.1/">'
     b"<pdfuaid:part>1</pdfuaid:part><pdfaid:part>2</pdfaid:part><pdfaid:conformance>A</pdfaid:conformance>"
     b'<dc:title><rdf:Alt><rdf:li xml:lang="x-default">Application form</rdf:li></rdf:Alt></dc:title>'
+    b"</rdf:Description>"
+    # PDF/A-2 knows pdfuaid only through an extension schema.
+    b'<rdf:Description rdf:about="" xmlns:pdfaExtension="http://www.aiim.org/pdfa/ns/extension/" '
+    b'xmlns:pdfaSchema="http://www.aiim.org/pdfa/ns/schema#" xmlns:pdfaProperty="http://www.aiim.org/pdfa/ns/property#">'
+    b'<pdfaExtension:schemas><rdf:Bag><rdf:li rdf:parseType="Resource">'
+    b"<pdfaSchema:schema>PDF/UA Universal Accessibility Schema</pdfaSchema:schema>"
+    b"<pdfaSchema:namespaceURI>http://www.aiim.org/pdfua/ns/id/</pdfaSchema:namespaceURI>"
+    b"<pdfaSchema:prefix>pdfuaid</pdfaSchema:prefix>"
+    b'<pdfaSchema:property><rdf:Seq><rdf:li rdf:parseType="Resource">'
+    b"<pdfaProperty:name>part</pdfaProperty:name><pdfaProperty:valueType>Integer</pdfaProperty:valueType>"
+    b"<pdfaProperty:category>internal</pdfaProperty:category>"
+    b"<pdfaProperty:description>Part of ISO 14289 followed</pdfaProperty:description>"
+    b"</rdf:li></rdf:Seq></pdfaSchema:property></rdf:li></rdf:Bag></pdfaExtension:schemas>"
     b"</rdf:Description></rdf:RDF></x:xmpmeta>"
     b'<?xpacket end="w"?>'
 )
@@ -41,7 +54,7 @@ def interactive_document(
 ) -> Document:
     """The clean document; the dictionaries given are merged into the link
     annotation, the widget, the page, the catalog and the AcroForm (a value
-    of None removes the entry). ``link_action`` replaces the link's GoTo
+    of None removes the entry; streams in the AcroForm's become objects). ``link_action`` replaces the link's GoTo
     action; ``extra_annotations`` are added to the page, untagged."""
     doc = Document("1.7")
     catalog = doc.reserve()
@@ -98,7 +111,13 @@ def interactive_document(
     doc.set(outlines, {"Type": Name("Outlines"), "First": first_item, "Last": next_item, "Count": 2})
 
     acro_form: Dict[str, Any] = {"Fields": [widget_ref], "DA": String(b"/Helv 0 Tf 0 g")}
-    acro_form.update(acro_form_extra or {})
+    for key, value in (acro_form_extra or {}).items():
+        # Streams (XFA packets) are written as objects of their own.
+        if isinstance(value, Stream):
+            value = doc.add(value)
+        elif isinstance(value, list):
+            value = [doc.add(v) if isinstance(v, Stream) else v for v in value]
+        acro_form[key] = value
     page_dict: Dict[str, Any] = {
         "Type": Name("Page"), "Parent": pages, "MediaBox": [0, 0, 612, 792], "Resources": {},
         "Contents": content, "Annots": annotations, "Tabs": Name("S"), "StructParents": 0,
