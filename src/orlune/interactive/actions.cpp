@@ -301,11 +301,9 @@ std::optional<PdfError> Inspector::page(const PageEntry& entry, std::size_t numb
         if (auto error = additional_actions(*aa, kPageKeys, Label(format_text("page {} /AA", number)), false))
             return error;
     }
-    const PdfValue* annots_value = page->get("Annots");
-    if (!annots_value) return std::nullopt;
-    auto annots = resolve_optional(store_, *annots_value, max_depth());
+    auto annots = interactive::page_annotations(store_, entry, max_depth());
     if (!annots) return std::move(annots).error();
-    const PdfArray* items = *annots ? (*annots)->as_array() : nullptr;
+    const PdfArray* items = *annots;
     if (!items) return std::nullopt;
     for (std::size_t index = 0; index < items->size(); ++index) {
         const PdfValue& item = (*items)[index];

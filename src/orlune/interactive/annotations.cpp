@@ -58,11 +58,9 @@ private:
 std::optional<PdfError> Inspector::page(const PageEntry& entry, std::size_t number) {
     const PdfDict* page = entry.resolve(store_);
     if (!page) return std::nullopt;
-    const PdfValue* annots_value = page->get("Annots");
-    if (!annots_value) return std::nullopt;
-    auto annots = resolve_optional(store_, *annots_value, max_depth());
+    auto annots = interactive::page_annotations(store_, entry, max_depth());
     if (!annots) return std::move(annots).error();
-    const PdfArray* items = *annots ? (*annots)->as_array() : nullptr;
+    const PdfArray* items = *annots;
     if (!items) return std::nullopt;
 
     // Tab order: a page with annotations orders them by structure.

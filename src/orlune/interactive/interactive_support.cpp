@@ -384,4 +384,17 @@ std::string Label::text() const {
     return out;
 }
 
+Result<const PdfArray*, PdfError> page_annotations(const ObjectStore& store, const PageEntry& page,
+                                                   std::uint64_t max_depth) {
+    const PdfDict* dict = page.resolve(store);
+    const PdfValue* annots = dict ? dict->get("Annots") : nullptr;
+    if (!annots) return static_cast<const PdfArray*>(nullptr);
+    auto resolved = resolve_optional(store, *annots, max_depth);
+    if (!resolved) return std::move(resolved).error();
+    // The array node is shared with the store (or the page entry), which
+    // outlives the caller.
+    if (!*resolved) return static_cast<const PdfArray*>(nullptr);
+    return (*resolved)->as_array();
+}
+
 }  // namespace orlune::interactive

@@ -82,6 +82,11 @@ Result<bool, PdfError> has_resolved_non_null(const ObjectStore& store, const Pdf
 // The page entry's object id, absent for a direct page.
 std::optional<PdfObjectId> page_id(const PageEntry& page);
 
+// The page's /Annots array, resolved; null when the entry does not resolve
+// to a page or the page has no array there.
+Result<const PdfArray*, PdfError> page_annotations(const ObjectStore& store, const PageEntry& page,
+                                                   std::uint64_t max_depth);
+
 // The structure element an annotation or a field is tied to through its
 // /StructParent and the parent tree, and the interactive standard type
 // (Link, Form or Annot) the element has directly or through the role map.
