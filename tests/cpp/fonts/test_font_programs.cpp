@@ -193,7 +193,7 @@ TEST(FontProgramsValidity, ByDescriptorKey) {
         bool valid;
     };
     std::vector<Case> cases = {
-        {"13-byte PFB", "FontFile", {}, std::string("\x80\x01\x02\x00\x00\x00ab\x80\x02\x00\x00\x00", 13), true},
+        {"13-byte PFB", "FontFile", {}, std::string("\x80\x01\x02\x00\x00\x00" "ab" "\x80\x02\x00\x00\x00", 13), true},
         {"Adobe header without eexec", "FontFile", {}, "%!PS-AdobeFont-1.0: X 1\n/CharStrings", false},
         {"Adobe header with eexec", "FontFile", {}, "%!PS-AdobeFont-1.0 eexec", true},
         {"FontType1 header", "FontFile", {}, "%!FontType1-1.0: X eexec\n", false},
@@ -405,7 +405,8 @@ TEST(FontProgramsCff, IndexesAndDicts) {
     };
     for (const auto& b : bad) EXPECT_FALSE(cff_index(b.bytes, b.label == std::string("offset past the data") ? 7 : 0)) << b.label;
     // Offsets out of order: the INDEX parses, the object does not.
-    auto disordered = cff_index(std::string("\x00\x02\x01\x03\x01\x03", 6) + "ab", 0);
+    const std::string disordered_bytes = std::string("\x00\x02\x01\x03\x01\x03", 6) + "ab";
+    auto disordered = cff_index(disordered_bytes, 0);
     ASSERT_TRUE(disordered);
     EXPECT_FALSE(disordered->item(0));
     EXPECT_EQ(disordered->item(1), "ab");
