@@ -240,6 +240,12 @@ private:
         auto descriptor = dictionary_entry(font, "FontDescriptor");
         if (!descriptor) return std::move(descriptor).error();
         if (!*descriptor) return false;
+        // A TrueType font and a Type 2 CIDFont ask twice (their own checks,
+        // then the embedding test): the program is parsed once.
+        if (auto known = embedded_by_descriptor_.find(*descriptor); known != embedded_by_descriptor_.end()) {
+            return known->second;
+        }
+        bool embedded = false;
         for (std::string_view key : {"FontFile", "FontFile2", "FontFile3"}) {
             auto stream = stream_entry(**descriptor, key);
             if (!stream) return std::move(stream).error();
@@ -249,9 +255,13 @@ private:
             const PdfValue* sub = (*stream)->dict.get("Subtype");
             std::optional<std::string_view> subtype;
             if (sub && sub->as_name()) subtype = *sub->as_name();
-            if (valid_font_program_bytes(key, subtype, **bytes)) return true;
+            if (valid_font_program_bytes(key, subtype, **bytes)) {
+                embedded = true;
+                break;
+            }
         }
-        return false;
+        embedded_by_descriptor_.emplace(*descriptor, embedded);
+        return embedded;
     }
 
     Status inspect_truetype_font(const PdfDict& font, const FontLabel& label) {
@@ -454,6 +464,8 @@ private:
     std::uint64_t depth_;
     std::set<ResourceKey> active_descendant_fonts_;
     std::vector<PdfValue> held_;
+    // Descriptors are nodes of the store (or kept in held_), alive for the scan.
+    std::map<const PdfDict*, bool> embedded_by_descriptor_;
 };
 
 }  // namespace
