@@ -1,5 +1,7 @@
-// Time bounds in tests are set for optimised builds; debug and sanitizer
-// builds run an order of magnitude slower, so their bounds are widened.
+// Time bounds in tests are set for optimised builds. Debug builds under
+// AddressSanitizer and UndefinedBehaviorSanitizer run twenty to forty times
+// slower on a loaded machine, so their bounds are widened further: there a
+// bound only catches a walk that has turned quadratic.
 #pragma once
 
 #include <chrono>
@@ -8,7 +10,7 @@
 inline constexpr double kTimeBoundScale = 1.0;
 inline constexpr bool kTimedBuild = true;  // absolute time bounds hold
 #else
-inline constexpr double kTimeBoundScale = 20.0;
+inline constexpr double kTimeBoundScale = 60.0;
 inline constexpr bool kTimedBuild = false;  // only the outcome is checked
 #endif
 
