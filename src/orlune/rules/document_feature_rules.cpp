@@ -4,7 +4,8 @@
 
 namespace orlune {
 
-void validate_document_features(ValidationProfile profile, const DocumentFeatureSummary& s, ValidationFailures& out) {
+void validate_document_features(ValidationProfile profile, const DocumentFeatureSummary& s, const ActionSummary& actions,
+                                ValidationFailures& out) {
     if (is_pdfa_1(profile)) {
         if (s.contains_embedded_files_name) {
             out.push(failure("PDFA1B-NAMES-EMBEDDED-FILES-001",
@@ -30,9 +31,8 @@ void validate_document_features(ValidationProfile profile, const DocumentFeature
     aggregate_failures(s.optional_content_invalid_orders, "PDFA1B-OPTIONAL-CONTENT-ORDER-001", out);
     aggregate_failures(s.optional_content_as_entries, "PDFA1B-OPTIONAL-CONTENT-AS-001", out);
     aggregate_failures(s.signature_refs_with_digest_keys, "PDFA1B-SIGNATURE-REFERENCE-001", out);
-    // The action inspector's file specifications join as a second entry of
-    // this rule once that inspector records them.
     aggregate_failures(s.file_specs_missing_f_or_uf, "PDFA1B-FILE-SPEC-F-AND-UF-001", out);
+    aggregate_failures(actions.file_specs_missing_f_or_uf, "PDFA1B-FILE-SPEC-F-AND-UF-001", out);
     if (pdfa_part(profile) == 3) {
         aggregate_failures(s.embedded_files_with_invalid_mime, "PDFA1B-EMBEDDED-FILE-MIME-001", out);
         aggregate_failures(s.file_specs_missing_af_relationship, "PDFA1B-FILE-SPEC-AF-RELATIONSHIP-001", out);
@@ -44,11 +44,10 @@ void validate_document_features(ValidationProfile profile, const DocumentFeature
 }
 
 void validate_pdf_specifications(ValidationProfile profile, const DocumentFeatureSummary& s,
-                                 ValidationFailures& out) {
+                                 const ActionSummary& actions, ValidationFailures& out) {
     if (!is_pdfa_1(profile)) return;
-    // The action inspector's specifications join this list once that
-    // inspector records them.
-    aggregate_failures(s.file_specs_with_embedded_files, "PDFA1B-FILE-SPEC-EMBEDDED-FILE-001", out);
+    aggregate_failures_with_location({&s.file_specs_with_embedded_files, &actions.file_specs_with_embedded_files},
+                                     "PDFA1B-FILE-SPEC-EMBEDDED-FILE-001", std::nullopt, out);
 }
 
 namespace {
@@ -70,9 +69,9 @@ void pdfua_document_feature_lists(RuleContext& c) {
                                      std::nullopt, out);
     aggregate_failures_with_location(s.optional_content_as_entries, "PDFUA1-OPTIONAL-CONTENT-AS-001", std::nullopt,
                                      out);
-    // The action inspector's list of the same name follows as a second
-    // aggregation once that inspector records it.
     aggregate_failures_with_location(s.file_specs_missing_or_empty_f_or_uf, "PDFUA1-FILE-SPEC-F-AND-UF-001",
+                                     std::nullopt, out);
+    aggregate_failures_with_location(c.actions().file_specs_missing_or_empty_f_or_uf, "PDFUA1-FILE-SPEC-F-AND-UF-001",
                                      std::nullopt, out);
 }
 
@@ -105,20 +104,26 @@ void register_document_feature_rules(RuleTable& table) {
                 {"PDFA1B-EMBEDDED-FILE-PDFA-001", kPdfA2}},
         .profiles = kPdfA,
         .category = FailureCategory::Conformance,
-        .reads = {Fact::DocumentFeatures},
+        .reads = {Fact::DocumentFeatures, Fact::Actions},
         .pdfa = step(22),
         .pdfua = kNotInSequence,
-        .check = [](RuleContext& c) { validate_document_features(c.profile(), c.document_features(), c.out()); },
+        .check =
+            [](RuleContext& c) {
+                validate_document_features(c.profile(), c.document_features(), c.actions(), c.out());
+            },
     });
     table.add({
         .name = "PDF file specifications",
         .ids = {{"PDFA1B-FILE-SPEC-EMBEDDED-FILE-001", kPdfA1}},
         .profiles = kPdfA1,
         .category = FailureCategory::Conformance,
-        .reads = {Fact::DocumentFeatures},
+        .reads = {Fact::DocumentFeatures, Fact::Actions},
         .pdfa = step(23, 2),
         .pdfua = kNotInSequence,
-        .check = [](RuleContext& c) { validate_pdf_specifications(c.profile(), c.document_features(), c.out()); },
+        .check =
+            [](RuleContext& c) {
+                validate_pdf_specifications(c.profile(), c.document_features(), c.actions(), c.out());
+            },
     });
     table.add({
         .name = "viewer preferences",
@@ -137,7 +142,7 @@ void register_document_feature_rules(RuleTable& table) {
                 {"PDFUA1-FILE-SPEC-F-AND-UF-001"}},
         .profiles = kPdfUa1,
         .category = FailureCategory::Conformance,
-        .reads = {Fact::DocumentFeatures},
+        .reads = {Fact::DocumentFeatures, Fact::Actions},
         .pdfa = kNotInSequence,
         .pdfua = step(12, 2),
         .check = pdfua_document_feature_lists,

@@ -4,16 +4,20 @@
 
 #include "orlune/api/limits.h"
 #include "orlune/files/document_features.h"
+#include "orlune/interactive/actions.h"
 #include "orlune/rules/failures.h"
 
 namespace orlune {
 
-// The PDF/A document-feature rules, each non-empty list one joined failure.
+// The PDF/A document-feature rules, each non-empty list one joined failure;
+// the file specifications of remote go-to and submit-form actions give a
+// second failure of the /F and /UF rule.
 void validate_document_features(ValidationProfile profile, const DocumentFeatureSummary& summary,
-                                ValidationFailures& out);
+                                const ActionSummary& actions, ValidationFailures& out);
 
-// PDF/A-1: file specifications that embed a file.
+// PDF/A-1: file specifications that embed a file, those of the document and
+// those of actions joined into one failure.
 void validate_pdf_specifications(ValidationProfile profile, const DocumentFeatureSummary& summary,
-                                 ValidationFailures& out);
+                                 const ActionSummary& actions, ValidationFailures& out);
 
 }  // namespace orlune

@@ -66,14 +66,14 @@ struct InspectorSteps {
         if (!content) return std::move(content).error();
         InspectionSummary& s = r.summary_;
         s.content = std::move(content).value();
-        // Forms and actions also depend on the catalog (catalog_has_acro_form,
-        // catalog_has_action_candidates of the document features); until that
-        // inspector provides them, only a true content fact is conclusive.
-        auto only_if_true = [](bool fact) { return fact ? std::optional<bool>(true) : std::nullopt; };
-        r.plan_ = r.plan_.after_content_discovery(!s.content.fonts.empty(), !s.content.xobjects.empty(),
-                                                  s.content.has_annotations,
-                                                  only_if_true(s.content.has_widget_annotations),
-                                                  only_if_true(s.content.has_page_or_annotation_actions));
+        // Forms are wanted when a page shows a widget or the catalog has
+        // /AcroForm; actions when a page or annotation carries one or the
+        // catalog has a candidate (/AA, /OpenAction, /Outlines, /AcroForm).
+        const DocumentFeatureSummary& features = s.document_features;
+        r.plan_ = r.plan_.after_content_discovery(
+            !s.content.fonts.empty(), !s.content.xobjects.empty(), s.content.has_annotations,
+            s.content.has_widget_annotations || features.catalog_has_acro_form,
+            s.content.has_page_or_annotation_actions || features.catalog_has_action_candidates);
         return std::nullopt;
     }
 
@@ -98,26 +98,15 @@ struct InspectorSteps {
         return std::nullopt;
     }
 
-    // Actions: wanted when content found page or annotation actions, or the
-    // catalog holds a candidate (/AA, /OpenAction, /Outlines, /AcroForm).
     static std::optional<PdfError> actions(InspectionRun& r) {
-        InspectionNeed need = r.plan_.actions;
-        if (need == InspectionNeed::Unknown && !r.summary_.content.has_page_or_annotation_actions &&
-            !catalog_has_any(r, {"AA", "OpenAction", "Outlines", "AcroForm"}))
-            need = InspectionNeed::NotApplicable;
-        auto found = actions::inspect(r.store(), r.pages(), r.limits_, need);
+        auto found = actions::inspect(r.store(), r.pages(), r.limits_, r.plan_.actions);
         if (!found) return std::move(found).error();
         r.summary_.actions = std::move(found).value();
         return std::nullopt;
     }
 
-    // Forms: wanted when content found a widget, or the catalog has /AcroForm.
     static std::optional<PdfError> forms(InspectionRun& r) {
-        InspectionNeed need = r.plan_.forms;
-        if (need == InspectionNeed::Unknown && !r.summary_.content.has_widget_annotations &&
-            !catalog_has_any(r, {"AcroForm"}))
-            need = InspectionNeed::NotApplicable;
-        auto found = forms::inspect(r.store(), r.pages(), r.limits_, need);
+        auto found = forms::inspect(r.store(), r.pages(), r.limits_, r.plan_.forms);
         if (!found) return std::move(found).error();
         r.summary_.forms = std::move(found).value();
         return std::nullopt;
@@ -129,16 +118,6 @@ struct InspectorSteps {
         if (!found) return std::move(found).error();
         r.summary_.annotations = std::move(found).value();
         return std::nullopt;
-    }
-
-    // The catalog has one of the keys with a value other than null.
-    static bool catalog_has_any(const InspectionRun& r, std::initializer_list<std::string_view> keys) {
-        auto catalog = resolve_catalog(r.store(), r.limits_.max_reference_depth);
-        if (!catalog || !*catalog) return !catalog;  // an error is left for the inspector to meet
-        for (std::string_view key : keys) {
-            if (contains_key((*catalog)->dict, key)) return true;
-        }
-        return false;
     }
 
     static std::optional<PdfError> stream_safety(InspectionRun& r) {

@@ -191,3 +191,21 @@ def test_ten_thousand_annotations_and_five_thousand_fields_in_under_a_second():
     assert interactive_failures(data, "2a") == set()
     assert report.document.page_count == 1
     assert best < 1.0, "%.2f s" % best
+
+
+# A remote go-to whose file specification embeds the file (written directly,
+# so only the action's inspection meets it) and has /F but no /UF.
+REMOTE_GO_TO = {"S": Name("GoToR"), "D": [0, Name("Fit")],
+                "F": {"Type": Name("Filespec"), "F": String(b"other.pdf"), "EF": {"F": Name("Unread")}}}
+
+
+@pytest.mark.parametrize("profile, rule_id, message", [
+    ("1b", "PDFA1B-FILE-SPEC-EMBEDDED-FILE-001", "annotation 0 on page 1 /A /F contains an EF entry"),
+    ("2b", "PDFA2B-FILE-SPEC-F-AND-UF-001",
+     "annotation 0 on page 1 /A /F embedded-file specification is missing /F or /UF"),
+    ("ua1", "PDFUA1-FILE-SPEC-F-AND-UF-001",
+     "annotation 0 on page 1 /A /F embedded-file specification is missing or has an empty /F or /UF"),
+])
+def test_action_file_specifications_are_reported_by_the_file_specification_rules(profile, rule_id, message):
+    report = validate_pdf_bytes(interactive_document(link_action=REMOTE_GO_TO).to_bytes(), profile=profile)
+    assert [f.message for f in report.failures if f.rule_id == rule_id] == [message]
