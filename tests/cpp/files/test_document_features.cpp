@@ -27,12 +27,6 @@ std::vector<std::string> texts(const RuleFailureList& list) {
     return out;
 }
 
-std::vector<std::string> texts(const std::vector<RuleFailure>& list) {
-    std::vector<std::string> out;
-    for (const RuleFailure& f : list) out.push_back(f.description);
-    return out;
-}
-
 Result<DocumentFeatureSummary, PdfError> inspect_bytes(const std::string& bytes, FeatureDemand demand,
                                                        const SafetyLimits& limits = {},
                                                        const EmbeddedFileJudge& judge = {}) {
