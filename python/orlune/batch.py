@@ -1,7 +1,10 @@
-"""Validate many files on a pool of threads.
+"""Validate many files on a pool of threads, or of worker processes when
+each file must be bounded in time or memory.
 
 The core releases the GIL while it validates, so threads give real
-parallelism.  Results come back in input order, each as soon as it and every
+parallelism.  With ``timeout`` or ``max_memory`` the files go to worker
+processes instead (:mod:`orlune._isolation`), where a file that hangs, runs
+out of memory or kills its worker costs that file only.  Results come back in input order, each as soon as it and every
 result before it is ready; only a bounded number of files is in flight ahead
 of the consumer, so an endless or very long iterable of paths is fine.
 """
@@ -13,6 +16,8 @@ import os
 from concurrent.futures import ThreadPoolExecutor
 from typing import Iterable, Iterator, Optional, Tuple, Union
 
+from ._isolation import IsolatedReport, WorkerError, isolated
+
 from ._orlune import (
     SafetyLimits,
     ValidationError,
@@ -23,10 +28,10 @@ from ._orlune import (
     validate_pdf,
 )
 
-__all__ = ["validate_many"]
+__all__ = ["validate_many", "WorkerError", "IsolatedReport"]
 
 PathLike = Union[str, "os.PathLike[str]", bytes, "os.PathLike[bytes]"]
-Result = Union[ValidationReport, bool, ValidationError, OSError]
+Result = Union[ValidationReport, IsolatedReport, bool, ValidationError, OSError, WorkerError]
 
 # Files submitted per worker ahead of the consumer.  Enough to keep every
 # worker busy while one slow file holds up the head of the queue, small enough
@@ -55,6 +60,19 @@ def _check_options(profile, limits) -> None:
     parse_profile(profile)
 
 
+def _check_bounds(timeout, max_memory) -> None:
+    if timeout is not None:
+        if isinstance(timeout, bool) or not isinstance(timeout, (int, float)):
+            raise TypeError(f"timeout must be a number of seconds or None, not {type(timeout).__name__}")
+        if not timeout > 0 or timeout == float("inf"):
+            raise ValueError(f"timeout must be a positive number of seconds, got {timeout}")
+    if max_memory is not None:
+        if isinstance(max_memory, bool) or not isinstance(max_memory, int):
+            raise TypeError(f"max_memory must be an int (megabytes) or None, not {type(max_memory).__name__}")
+        if max_memory < 1:
+            raise ValueError(f"max_memory must be at least 1 (megabytes), got {max_memory}")
+
+
 def _run(function, path, profile, limits) -> Result:
     try:
         return function(path, profile=profile, limits=limits)
@@ -69,6 +87,8 @@ def validate_many(
     limits: Optional[SafetyLimits] = None,
     jobs: Optional[int] = None,
     lazy: bool = False,
+    timeout: Optional[float] = None,
+    max_memory: Optional[int] = None,
 ) -> Iterator[Tuple[PathLike, Result]]:
     """Validate every path of ``paths`` and yield ``(path, result)`` in input order.
 
@@ -85,6 +105,20 @@ def validate_many(
     raises, the results of every path taken before are yielded first, in
     order, and then that exception propagates.
 
+    With ``timeout`` (seconds) or ``max_memory`` (megabytes), or both, the
+    files are validated in ``jobs`` worker processes instead of threads.  A
+    worker that takes longer than ``timeout`` on a file is killed, one that
+    needs more than ``max_memory`` of address space fails to allocate, and
+    either, or one that dies for any other reason, is replaced; that file's
+    result is a :class:`WorkerError` whose ``kind`` is ``"timeout"``,
+    ``"memory"`` or ``"crash"``, and the batch goes on.  A report made in a
+    worker comes back as an :class:`IsolatedReport`, a read-only copy with the
+    attributes, text and JSON of the :class:`ValidationReport`.  Each worker
+    starts once (a fresh interpreter importing this package, in about a
+    tenth of a second) and then validates many files.  A ``max_memory`` below
+    what a worker needs before it validates anything raises ``ValueError``
+    during the iteration.
+
     An unknown profile text (``ValueError``), arguments of the wrong type
     (``TypeError``) and a bad ``jobs`` are reported here, when the call is
     made, not during the iteration.  Leaving the iteration early (``break``,
@@ -92,6 +126,10 @@ def validate_many(
     """
     workers = _check_jobs(jobs)
     _check_options(profile, limits)
+    _check_bounds(timeout, max_memory)
+    if timeout is not None or max_memory is not None:
+        window = workers * _LOOKAHEAD_PER_JOB
+        return isolated(iter(paths), profile, limits, bool(lazy), workers, window, timeout, max_memory)
     function = is_pdf_compliant if lazy else validate_pdf
     if workers == 1:
         return _serial(iter(paths), function, profile, limits)
