@@ -92,7 +92,7 @@ class _Failure:
 
     def __repr__(self) -> str:
         return (
-            f"ValidationFailure(rule_id={_quoted(self.rule_id)}, category={self.category.name}, "
+            f"ValidationFailure(rule_id={_quoted(self.rule_id)}, category={self.category.value.capitalize()}, "
             f"message={_quoted(self.message)})"
         )
 
@@ -172,7 +172,10 @@ _PACKAGE_PARENT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # One malloc arena: the worker's second thread (it watches for the parent's
 # death) would otherwise reserve an arena of 64 MB of address space, all of
 # it counted against the memory bound.
-_WORKER_ENVIRONMENT = {"MALLOC_ARENA_MAX": "1", **os.environ}
+def _worker_environment() -> dict:
+    return {"MALLOC_ARENA_MAX": "1", **os.environ}
+
+
 _LIMIT_NAMES = tuple(inspect.signature(_orlune.SafetyLimits).parameters)
 
 
@@ -188,7 +191,7 @@ class _Worker:
             stderr=self.log,
             bufsize=0,
             close_fds=True,
-            env=_WORKER_ENVIRONMENT,
+            env=_worker_environment(),
         )
         self.requests = self.process.stdin.fileno()
         self.replies = self.process.stdout.fileno()

@@ -190,6 +190,15 @@ _SCRIPT = """
   });
   text.addEventListener('input', render);
   status.addEventListener('change', render);
+  // A link can carry a view: #q=TEXT&status=error&sort=3&order=desc
+  location.hash.replace(/^#/, '').split('&').forEach(function (pair) {
+    var at = pair.indexOf('='), name = pair.slice(0, at), value = decodeURIComponent(pair.slice(at + 1));
+    if (at < 0) return;
+    if (name === 'q') text.value = value;
+    else if (name === 'status') status.value = value;
+    else if (name === 'sort' && /^[0-4]$/.test(value)) key = Number(value);
+    else if (name === 'order') ascending = value !== 'desc';
+  });
   render();
 })();
 """
