@@ -13,7 +13,9 @@ from __future__ import annotations
 
 import collections
 import os
-from concurrent.futures import ThreadPoolExecutor
+import queue
+import threading
+from concurrent.futures import Future
 from typing import Iterable, Iterator, Optional, Tuple, Union
 
 from ._isolation import IsolatedReport, WorkerError, isolated
@@ -122,7 +124,10 @@ def validate_many(
     An unknown profile text (``ValueError``), arguments of the wrong type
     (``TypeError``) and a bad ``jobs`` are reported here, when the call is
     made, not during the iteration.  Leaving the iteration early (``break``,
-    ``close()``) cancels the files not yet started.
+    ``close()``) cancels the files not yet started and waits for those being
+    validated; a ``KeyboardInterrupt`` raised in the iteration, or thrown into
+    it with ``throw()``, does not wait (a thread still validating is left to
+    finish on its own; a worker process is killed).
     """
     workers = _check_jobs(jobs)
     _check_options(profile, limits)
@@ -136,6 +141,51 @@ def validate_many(
     return _threaded(iter(paths), function, profile, limits, workers)
 
 
+class _Threads:
+    """Worker threads serving submitted calls in order, as futures.
+
+    Daemon threads, unlike those of ThreadPoolExecutor: after Ctrl-C the
+    program ends at once instead of waiting at exit for the files still being
+    validated, which can take long (or for ever, on a pipe nobody writes)."""
+
+    def __init__(self, workers: int):
+        self.workers = workers
+        self.tasks: "queue.SimpleQueue" = queue.SimpleQueue()
+        self.threads = []
+
+    def submit(self, function, *args) -> Future:
+        future: Future = Future()
+        self.tasks.put((future, function, args))
+        if len(self.threads) < self.workers:
+            thread = threading.Thread(target=self._serve, name=f"orlune-{len(self.threads)}", daemon=True)
+            thread.start()
+            self.threads.append(thread)
+        return future
+
+    def _serve(self) -> None:
+        while True:
+            task = self.tasks.get()
+            if task is None:
+                return
+            future, function, args = task
+            if not future.set_running_or_notify_cancel():
+                continue
+            try:
+                result = function(*args)
+            except BaseException as error:
+                future.set_exception(error)
+            else:
+                future.set_result(result)
+            del future, task
+
+    def shutdown(self, wait: bool) -> None:
+        for _ in self.threads:
+            self.tasks.put(None)
+        if wait:
+            for thread in self.threads:
+                thread.join()
+
+
 def _serial(paths, function, profile, limits):
     for path in paths:
         yield path, _run(function, path, profile, limits)
@@ -147,7 +197,8 @@ def _threaded(paths, function, profile, limits, workers):
     # What taking the next path raised: re-raised once the files taken before
     # it have been yielded, as the serial loop does.
     failure = None
-    executor = ThreadPoolExecutor(max_workers=workers, thread_name_prefix="orlune")
+    executor = _Threads(workers)
+    interrupted = False
     try:
         exhausted = False
         while True:
@@ -165,12 +216,17 @@ def _threaded(paths, function, profile, limits, workers):
                 break
             path, future = pending.popleft()
             yield path, future.result()
+    except KeyboardInterrupt:
+        # Ctrl-C, while waiting here or thrown in by the consumer.
+        interrupted = True
+        raise
     finally:
         # Reached on exhaustion, on an error and when the consumer stops early
-        # (generator close): drop what has not started, wait for what has.
+        # (generator close): drop what has not started, wait for what has,
+        # unless Ctrl-C asked to stop now.
         for _, future in pending:
             future.cancel()
-        executor.shutdown(wait=True)
+        executor.shutdown(wait=not interrupted)
     if failure is not None:
         try:
             raise failure

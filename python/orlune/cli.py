@@ -862,9 +862,14 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         if args.summary:
             _emit(summary_stream, ("\n" if summary_stream is out else "") + tally.table(args.lazy))
     except KeyboardInterrupt:
-        # Ctrl-C: no more files; what was done is written out whole.
+        # Ctrl-C: no more files; what was done is written out whole.  Thrown
+        # into the batch so that it stops at once, not after the files in
+        # flight.
         progress.clear()
-        results.close()
+        try:
+            results.throw(KeyboardInterrupt)
+        except (KeyboardInterrupt, StopIteration):
+            pass
         try:
             writer.end()
             _emit(err, f"orlune: interrupted after {tally.files} of {len(entries)} files\n" + tally.table(args.lazy))
