@@ -49,6 +49,15 @@ if [ "${ORLUNE_SKIP_TSAN:-0}" != "1" ]; then
   step_done "TSan build and thread test"
 fi
 
+# Headless Chromium for the test of the HTML batch report in a browser (the
+# test is skipped, saying why, where it cannot be installed).
+if ! command -v chromium >/dev/null 2>&1; then
+  if [ "$(id -u)" = 0 ]; then apt_get=(apt-get); else apt_get=(sudo apt-get); fi
+  DEBIAN_FRONTEND=noninteractive "${apt_get[@]}" install -y --no-install-recommends chromium \
+    || echo "== chromium could not be installed: the browser test of the HTML report is skipped"
+fi
+step_done "chromium for the browser test"
+
 python3 -m pytest -q tests/python
 step_done "Python tests"
 
