@@ -52,8 +52,9 @@ fi
 # Headless Chromium for the test of the HTML batch report in a browser (the
 # test is skipped, saying why, where it cannot be installed).
 if ! command -v chromium >/dev/null 2>&1; then
-  if [ "$(id -u)" = 0 ]; then apt_get=(apt-get); else apt_get=(sudo apt-get); fi
-  DEBIAN_FRONTEND=noninteractive "${apt_get[@]}" install -y --no-install-recommends chromium \
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  { $SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends chromium >/dev/null; } \
     || echo "== chromium could not be installed: the browser test of the HTML report is skipped"
 fi
 step_done "chromium for the browser test"

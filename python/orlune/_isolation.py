@@ -35,9 +35,15 @@ from . import _orlune
 __all__ = ["WorkerError"]
 
 _HEADER = struct.Struct(">I")
-# Files sent to a worker ahead of the one it is on: a worker never waits for
-# the parent between files, and few files go back to the queue when it dies.
-_QUEUED_PER_WORKER = 2
+# Files sent to a worker ahead of the one it is on, so that it does not wait
+# for the parent between files: on a busy machine the parent may be
+# scheduled only every few milliseconds, while a small file takes a tenth of
+# one.  They go back to the queue when the worker dies.
+_QUEUED_PER_WORKER = 8
+# Files taken from the caller's iterable ahead of the one yielded next, per
+# worker: enough for every worker's queue while one slow file holds up the
+# head of the results.
+LOOKAHEAD_PER_WORKER = 4 * (1 + _QUEUED_PER_WORKER)
 # What the C++ runtime, the C library or Python write when an allocation fails
 # past the address-space limit and nothing catches it.
 _OUT_OF_MEMORY_SIGNS = (b"std::bad_alloc", b"MemoryError", b"Cannot allocate memory", b"out of memory")
@@ -169,13 +175,6 @@ class IsolatedReport:
 
 _BOOTSTRAP = "import sys; sys.path.insert(0, sys.argv[1]); from orlune._worker import main; main()"
 _PACKAGE_PARENT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-# One malloc arena: the worker's second thread (it watches for the parent's
-# death) would otherwise reserve an arena of 64 MB of address space, all of
-# it counted against the memory bound.
-def _worker_environment() -> dict:
-    return {"MALLOC_ARENA_MAX": "1", **os.environ}
-
-
 _LIMIT_NAMES = tuple(inspect.signature(_orlune.SafetyLimits).parameters)
 
 
@@ -183,15 +182,16 @@ class _Worker:
     def __init__(self, settings: bytes):
         self.log = tempfile.TemporaryFile()
         # -I: neither the working directory nor PYTHON* variables can put
-        # another package in place of this one.
+        # another package in place of this one; -S: no site packages (the
+        # worker needs only this package and the standard library), a
+        # quicker start.
         self.process = subprocess.Popen(
-            [sys.executable, "-I", "-c", _BOOTSTRAP, _PACKAGE_PARENT],
+            [sys.executable, "-I", "-S", "-c", _BOOTSTRAP, _PACKAGE_PARENT],
             stdin=subprocess.PIPE,
             stdout=subprocess.PIPE,
             stderr=self.log,
             bufsize=0,
             close_fds=True,
-            env=_worker_environment(),
         )
         self.requests = self.process.stdin.fileno()
         self.replies = self.process.stdout.fileno()
@@ -294,16 +294,21 @@ class Pool:
             self._fill(self._start_worker())
 
     def _fill(self, worker: "_Worker") -> None:
-        while self.queue and len(worker.queued) < 1 + _QUEUED_PER_WORKER:
+        room = 1 + _QUEUED_PER_WORKER - len(worker.queued)
+        if room <= 0 or not self.queue:
+            return
+        now = time.monotonic()
+        if not worker.queued and worker.ready:
+            worker.head_started = now
+        frames = []
+        for _ in range(min(room, len(self.queue))):
             index, path = self.queue.popleft()
-            now = time.monotonic()
             worker.queued.append([index, path, now])
-            if len(worker.queued) == 1 and worker.ready:
-                worker.head_started = now
-            try:
-                worker.send(_frame((index, path)))
-            except OSError:
-                return  # it died: its end of the pipe is closed, and wait() finds out why
+            frames.append(_frame((index, path)))
+        try:
+            worker.send(b"".join(frames))  # one write for them all
+        except OSError:
+            pass  # it died: its end of the pipe is closed, and wait() finds out why
 
     def _start_worker(self) -> "_Worker":
         worker = _Worker(self.settings)

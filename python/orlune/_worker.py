@@ -25,7 +25,6 @@ import pickle
 import signal
 import struct
 import sys
-import threading
 import time
 
 _HEADER = struct.Struct(">I")
@@ -69,20 +68,18 @@ def _act_out(fault: str, cap) -> None:
         os.abort()
 
 
-def _read_exact(fd: int, size: int) -> bytes:
-    chunks = []
-    while size:
-        chunk = os.read(fd, size)
-        if not chunk:
-            raise EOFError
-        chunks.append(chunk)
-        size -= len(chunk)
-    return b"".join(chunks)
+def _read_exact(stream, size: int) -> bytes:
+    data = stream.read(size)
+    if len(data) != size:
+        raise EOFError
+    return data
 
 
-def _receive(fd: int):
-    (size,) = _HEADER.unpack(_read_exact(fd, _HEADER.size))
-    return pickle.loads(_read_exact(fd, size))
+def _receive(stream):
+    """The next message from a buffered stream: the parent sends files ahead,
+    so one read usually brings several."""
+    (size,) = _HEADER.unpack(_read_exact(stream, _HEADER.size))
+    return pickle.loads(_read_exact(stream, size))
 
 
 def _send(fd: int, message) -> None:
@@ -103,13 +100,22 @@ def _address_space_in_use() -> int:
     return 0
 
 
-def _watch_parent(parent: int) -> None:
-    # A worker outlives a parent killed outright only until it notices:
-    # its pipe closing ends it between files, this ends it within a file.
-    while True:
-        time.sleep(1.0)
-        if os.getppid() != parent:
-            os._exit(1)
+def _die_with(parent: int) -> None:
+    """Has the kernel kill this process when its parent dies, so that a
+    worker does not outlive a parent killed outright while it is in a file
+    (between files its pipe closing ends it).  Linux only; elsewhere the pipe
+    is all there is.  No watcher thread: a second thread would cost every
+    allocation of the core the C library's locking."""
+    try:
+        import ctypes
+
+        libc = ctypes.CDLL(None, use_errno=True)
+        PR_SET_PDEATHSIG = 1
+        libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+    except (OSError, AttributeError):
+        return
+    if os.getppid() != parent:  # it died before the request was made
+        os._exit(1)
 
 
 def _snapshot(report):
@@ -148,7 +154,7 @@ def main() -> None:
     signal.signal(signal.SIGINT, signal.SIG_IGN)
     # The pipes are moved off 0 and 1 so that nothing printed by accident can
     # break a frame.
-    requests, replies = os.dup(0), os.dup(1)
+    requests, replies = open(os.dup(0), "rb", buffering=1 << 16), os.dup(1)
     devnull = os.open(os.devnull, os.O_RDWR)
     os.dup2(devnull, 0)
     os.dup2(devnull, 1)
@@ -161,8 +167,7 @@ def main() -> None:
     function = _orlune.is_pdf_compliant if lazy else _orlune.validate_pdf
     faults = _test_faults()
 
-    threading.stack_size(256 << 10)
-    threading.Thread(target=_watch_parent, args=(parent,), daemon=True).start()
+    _die_with(parent)
     if cap is not None:
         import resource
 

@@ -18,7 +18,7 @@ import threading
 from concurrent.futures import Future
 from typing import Iterable, Iterator, Optional, Tuple, Union
 
-from ._isolation import IsolatedReport, WorkerError, isolated
+from ._isolation import LOOKAHEAD_PER_WORKER, IsolatedReport, WorkerError, isolated
 
 from ._orlune import (
     SafetyLimits,
@@ -117,7 +117,9 @@ def validate_many(
     worker comes back as an :class:`IsolatedReport`, a read-only copy with the
     attributes, text and JSON of the :class:`ValidationReport`.  Each worker
     starts once (a fresh interpreter importing this package, in about a
-    tenth of a second) and then validates many files.  A ``max_memory`` below
+    tenth of a second) and then validates many files; on Linux it is killed
+    when the thread that started it ends, so a worker never outlives its
+    parent (iterate in the thread that started the iteration).  A ``max_memory`` below
     what a worker needs before it validates anything raises ``ValueError``
     during the iteration.
 
@@ -133,7 +135,7 @@ def validate_many(
     _check_options(profile, limits)
     _check_bounds(timeout, max_memory)
     if timeout is not None or max_memory is not None:
-        window = workers * _LOOKAHEAD_PER_JOB
+        window = workers * LOOKAHEAD_PER_WORKER
         return isolated(iter(paths), profile, limits, bool(lazy), workers, window, timeout, max_memory)
     function = is_pdf_compliant if lazy else validate_pdf
     if workers == 1:
