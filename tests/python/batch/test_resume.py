@@ -38,6 +38,13 @@ def records(path):
     return [json.loads(line) for line in path.read_text().splitlines()]
 
 
+def line_count(path) -> int:
+    try:
+        return path.read_bytes().count(b"\n")
+    except FileNotFoundError:
+        return 0
+
+
 def write_files(folder, count, contents=(GOOD, BAD, BROKEN)):
     folder.mkdir()
     paths = []
@@ -63,8 +70,16 @@ def test_twenty_kills_lose_nothing_and_record_each_file_once(tmp_path):
             stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL,
         )
-        # Random moments, from start-up (nothing written yet) to well into the run.
-        time.sleep(rng.uniform(0.05, 0.9))
+        # A random moment: during start-up (a few kills), or once a random
+        # number of further records is out, at most a twenty-fifth of the set
+        # so that twenty kills come before the end however fast the machine.
+        if rng.random() < 0.2:
+            time.sleep(rng.uniform(0.0, 0.3))
+        else:
+            target = line_count(results) + rng.randint(1, len(paths) // 25)
+            deadline = time.monotonic() + 60
+            while line_count(results) < target and proc.poll() is None and time.monotonic() < deadline:
+                time.sleep(0.005)
         if proc.poll() is not None:
             break  # the set was completed before this kill
         proc.kill()
