@@ -66,6 +66,10 @@ class WorkerError(Exception):
         return self.message
 
 
+class MemoryBoundTooSmall(ValueError):
+    """``max_memory`` is below what a worker needs before it validates anything."""
+
+
 # ---------------------------------------------------------------------------
 # Reports rebuilt in the parent (the report objects of the core do not
 # pickle).  They have the attributes, methods, texts and JSON of the reports
@@ -354,7 +358,7 @@ class Pool:
             if not worker.ready:
                 if message[0] == "too-small":
                     self.close()
-                    raise ValueError(
+                    raise MemoryBoundTooSmall(
                         f"max_memory of {self.max_memory} MB is too small: a worker process needs "
                         f"{-(-message[1] // (1 << 20))} MB before it validates anything"
                     )

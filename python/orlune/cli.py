@@ -28,7 +28,7 @@ from ._orlune import (
     parse_profile,
 )
 from . import _report
-from ._isolation import WorkerError
+from ._isolation import MemoryBoundTooSmall, WorkerError
 from .batch import validate_many
 
 __all__ = ["main"]
@@ -171,7 +171,8 @@ def _limit(text: str):
 def _parser() -> argparse.ArgumentParser:
     parser = _Parser(
         prog="orlune",
-        description="Validate PDF files against PDF/A or PDF/UA profiles.",
+        description="Validate PDF files against PDF/A or PDF/UA profiles.  "
+        "`orlune report RESULTS.jsonl -o report.html` makes a report of a run's results.",
         epilog=EPILOG,
         formatter_class=argparse.RawDescriptionHelpFormatter,
     )
@@ -189,7 +190,8 @@ def _parser() -> argparse.ArgumentParser:
     )
     parser.add_argument("--lazy", action="store_true", help="only decide compliant or not, stopping at the first failure")
     parser.add_argument(
-        "-j", "--jobs", type=_positive_int, metavar="N", help="validate with N threads (default: the number of CPUs)"
+        "-j", "--jobs", type=_positive_int, metavar="N", help="validate with N threads, or N worker processes with --timeout/--max-memory "
+        "(default: the number of CPUs)"
     )
     parser.add_argument(
         "--limit",
@@ -879,6 +881,10 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     except _OutputError as failure:
         progress.clear()
         return _output_failed(failure, err)
+    except MemoryBoundTooSmall as error:
+        progress.clear()
+        _warn(err, f"orlune: error: --max-memory {args.max_memory}: {error}\n")
+        return EXIT_USAGE
     except Exception:
         # Not a per-file outcome but a fault of this program or the core:
         # say so loudly; the files before it have been reported.

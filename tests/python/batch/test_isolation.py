@@ -274,7 +274,16 @@ def test_the_command_writes_the_new_kinds_in_every_format(tmp_path, files):
     }
 
 
-@pytest.mark.parametrize("option", [["--timeout", "0"], ["--timeout", "soon"], ["--max-memory", "0"], ["--max-memory", "1.5"]])
+@pytest.mark.parametrize(
+    "option",
+    [
+        ["--timeout", "0"],
+        ["--timeout", "soon"],
+        ["--max-memory", "0"],
+        ["--max-memory", "1.5"],
+        ["--max-memory", "8"],  # less than a worker needs to start
+    ],
+)
 def test_bad_bounds_are_usage_errors(files, option):
     result = subprocess.run(
         [sys.executable, "-m", "orlune", files["good"], *option], capture_output=True, text=True, timeout=60
