@@ -21,6 +21,7 @@ import collections
 import inspect
 import os
 import pickle
+import select
 import selectors
 import signal
 import struct
@@ -341,10 +342,18 @@ class Pool:
                     and worker.head_started is not None
                     and now - worker.head_started >= self.timeout
                     and worker in self.workers
+                    and not self._finished_meanwhile(worker)
                 ):
-                    # A result that came in meanwhile has been read above.
                     worker.killed = True
                     self._lost(worker, WorkerError("timeout", f"validation took longer than {self.timeout:g} s"))
+
+    def _finished_meanwhile(self, worker: _Worker) -> bool:
+        """Reads what ``worker`` sent since the wait ended; true when that
+        was the result of the file it was on (or it died)."""
+        head = worker.queued[0][0]
+        if select.select([worker.replies], [], [], 0)[0]:
+            self._read(worker)
+        return worker not in self.workers or not worker.queued or worker.queued[0][0] != head
 
     def _read(self, worker: _Worker) -> None:
         try:
