@@ -115,7 +115,8 @@ exit status:
   1   some file is not compliant
   2   some file could not be validated (takes precedence over 1)
   64  usage error: bad option, unknown profile, bad --limit, no files found,
-      an unreadable results file for `orlune report`
+      a --max-memory below what a worker needs, an unreadable results file
+      for `orlune report`
   74  the output could not be written (standard output closed or full,
       standard error for a --summary written there, or the --resume file);
       a message says why
