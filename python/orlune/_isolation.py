@@ -213,15 +213,20 @@ class _Worker:
             view = view[os.write(self.requests, view) :]
 
     def frames(self, chunk: bytes):
+        """The messages completed by ``chunk``; a partial one stays buffered."""
         self.buffer += chunk
-        while len(self.buffer) >= _HEADER.size:
-            (size,) = _HEADER.unpack_from(self.buffer)
-            end = _HEADER.size + size
-            if len(self.buffer) < end:
-                break
-            message = pickle.loads(bytes(self.buffer[_HEADER.size : end]))
-            del self.buffer[:end]
-            yield message
+        start, end = 0, len(self.buffer)
+        messages = []
+        with memoryview(self.buffer) as view:
+            while end - start >= _HEADER.size:
+                (size,) = _HEADER.unpack_from(view, start)
+                if end - start - _HEADER.size < size:
+                    break
+                body = start + _HEADER.size
+                messages.append(pickle.loads(view[body : body + size]))
+                start = body + size
+        del self.buffer[:start]  # once per read, not once per message
+        return messages
 
     def log_tail(self) -> bytes:
         try:
