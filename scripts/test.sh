@@ -49,6 +49,16 @@ if [ "${ORLUNE_SKIP_TSAN:-0}" != "1" ]; then
   step_done "TSan build and thread test"
 fi
 
+# Headless Chromium for the test of the HTML batch report in a browser (the
+# test is skipped, saying why, where it cannot be installed).
+if ! command -v chromium >/dev/null 2>&1; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  { $SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends chromium >/dev/null; } \
+    || echo "== chromium could not be installed: the browser test of the HTML report is skipped"
+fi
+step_done "chromium for the browser test"
+
 python3 -m pytest -q tests/python
 step_done "Python tests"
 

@@ -1,7 +1,10 @@
-"""Validate many files on a pool of threads.
+"""Validate many files on a pool of threads, or of worker processes when
+each file must be bounded in time or memory.
 
 The core releases the GIL while it validates, so threads give real
-parallelism.  Results come back in input order, each as soon as it and every
+parallelism.  With ``timeout`` or ``max_memory`` the files go to worker
+processes instead (:mod:`orlune._isolation`), where a file that hangs, runs
+out of memory or kills its worker costs that file only.  Results come back in input order, each as soon as it and every
 result before it is ready; only a bounded number of files is in flight ahead
 of the consumer, so an endless or very long iterable of paths is fine.
 """
@@ -10,8 +13,12 @@ from __future__ import annotations
 
 import collections
 import os
-from concurrent.futures import ThreadPoolExecutor
+import queue
+import threading
+from concurrent.futures import Future
 from typing import Iterable, Iterator, Optional, Tuple, Union
+
+from ._isolation import LOOKAHEAD_PER_WORKER, IsolatedReport, WorkerError, isolated
 
 from ._orlune import (
     SafetyLimits,
@@ -23,10 +30,10 @@ from ._orlune import (
     validate_pdf,
 )
 
-__all__ = ["validate_many"]
+__all__ = ["validate_many", "WorkerError", "IsolatedReport"]
 
 PathLike = Union[str, "os.PathLike[str]", bytes, "os.PathLike[bytes]"]
-Result = Union[ValidationReport, bool, ValidationError, OSError]
+Result = Union[ValidationReport, IsolatedReport, bool, ValidationError, OSError, WorkerError]
 
 # Files submitted per worker ahead of the consumer.  Enough to keep every
 # worker busy while one slow file holds up the head of the queue, small enough
@@ -55,6 +62,19 @@ def _check_options(profile, limits) -> None:
     parse_profile(profile)
 
 
+def _check_bounds(timeout, max_memory) -> None:
+    if timeout is not None:
+        if isinstance(timeout, bool) or not isinstance(timeout, (int, float)):
+            raise TypeError(f"timeout must be a number of seconds or None, not {type(timeout).__name__}")
+        if not timeout > 0 or timeout == float("inf"):
+            raise ValueError(f"timeout must be a positive number of seconds, got {timeout}")
+    if max_memory is not None:
+        if isinstance(max_memory, bool) or not isinstance(max_memory, int):
+            raise TypeError(f"max_memory must be an int (megabytes) or None, not {type(max_memory).__name__}")
+        if max_memory < 1:
+            raise ValueError(f"max_memory must be at least 1 (megabytes), got {max_memory}")
+
+
 def _run(function, path, profile, limits) -> Result:
     try:
         return function(path, profile=profile, limits=limits)
@@ -69,6 +89,8 @@ def validate_many(
     limits: Optional[SafetyLimits] = None,
     jobs: Optional[int] = None,
     lazy: bool = False,
+    timeout: Optional[float] = None,
+    max_memory: Optional[int] = None,
 ) -> Iterator[Tuple[PathLike, Result]]:
     """Validate every path of ``paths`` and yield ``(path, result)`` in input order.
 
@@ -85,17 +107,85 @@ def validate_many(
     raises, the results of every path taken before are yielded first, in
     order, and then that exception propagates.
 
+    With ``timeout`` (seconds) or ``max_memory`` (megabytes), or both, the
+    files are validated in ``jobs`` worker processes instead of threads.  A
+    worker that takes longer than ``timeout`` on a file is killed, one that
+    needs more than ``max_memory`` of address space fails to allocate, and
+    either, or one that dies for any other reason, is replaced; that file's
+    result is a :class:`WorkerError` whose ``kind`` is ``"timeout"``,
+    ``"memory"`` or ``"crash"``, and the batch goes on.  A report made in a
+    worker comes back as an :class:`IsolatedReport`, a read-only copy with the
+    attributes, text and JSON of the :class:`ValidationReport`.  Each worker
+    starts once (a fresh interpreter importing this package, in about a
+    tenth of a second) and then validates many files; on Linux it is killed
+    when the thread that started it ends, so a worker never outlives its
+    parent (iterate in the thread that started the iteration).  A ``max_memory`` below
+    what a worker needs before it validates anything raises ``ValueError``
+    during the iteration.
+
     An unknown profile text (``ValueError``), arguments of the wrong type
     (``TypeError``) and a bad ``jobs`` are reported here, when the call is
     made, not during the iteration.  Leaving the iteration early (``break``,
-    ``close()``) cancels the files not yet started.
+    ``close()``) cancels the files not yet started and waits for those being
+    validated; a ``KeyboardInterrupt`` raised in the iteration, or thrown into
+    it with ``throw()``, does not wait (a thread still validating is left to
+    finish on its own; a worker process is killed).
     """
     workers = _check_jobs(jobs)
     _check_options(profile, limits)
+    _check_bounds(timeout, max_memory)
+    if timeout is not None or max_memory is not None:
+        window = workers * LOOKAHEAD_PER_WORKER
+        return isolated(iter(paths), profile, limits, bool(lazy), workers, window, timeout, max_memory)
     function = is_pdf_compliant if lazy else validate_pdf
     if workers == 1:
         return _serial(iter(paths), function, profile, limits)
     return _threaded(iter(paths), function, profile, limits, workers)
+
+
+class _Threads:
+    """Worker threads serving submitted calls in order, as futures.
+
+    Daemon threads, unlike those of ThreadPoolExecutor: after Ctrl-C the
+    program ends at once instead of waiting at exit for the files still being
+    validated, which can take long (or for ever, on a pipe nobody writes)."""
+
+    def __init__(self, workers: int):
+        self.workers = workers
+        self.tasks: "queue.SimpleQueue" = queue.SimpleQueue()
+        self.threads = []
+
+    def submit(self, function, *args) -> Future:
+        future: Future = Future()
+        self.tasks.put((future, function, args))
+        if len(self.threads) < self.workers:
+            thread = threading.Thread(target=self._serve, name=f"orlune-{len(self.threads)}", daemon=True)
+            thread.start()
+            self.threads.append(thread)
+        return future
+
+    def _serve(self) -> None:
+        while True:
+            task = self.tasks.get()
+            if task is None:
+                return
+            future, function, args = task
+            if not future.set_running_or_notify_cancel():
+                continue
+            try:
+                result = function(*args)
+            except BaseException as error:
+                future.set_exception(error)
+            else:
+                future.set_result(result)
+            del future, task
+
+    def shutdown(self, wait: bool) -> None:
+        for _ in self.threads:
+            self.tasks.put(None)
+        if wait:
+            for thread in self.threads:
+                thread.join()
 
 
 def _serial(paths, function, profile, limits):
@@ -109,7 +199,8 @@ def _threaded(paths, function, profile, limits, workers):
     # What taking the next path raised: re-raised once the files taken before
     # it have been yielded, as the serial loop does.
     failure = None
-    executor = ThreadPoolExecutor(max_workers=workers, thread_name_prefix="orlune")
+    executor = _Threads(workers)
+    interrupted = False
     try:
         exhausted = False
         while True:
@@ -127,12 +218,17 @@ def _threaded(paths, function, profile, limits, workers):
                 break
             path, future = pending.popleft()
             yield path, future.result()
+    except KeyboardInterrupt:
+        # Ctrl-C, while waiting here or thrown in by the consumer.
+        interrupted = True
+        raise
     finally:
         # Reached on exhaustion, on an error and when the consumer stops early
-        # (generator close): drop what has not started, wait for what has.
+        # (generator close): drop what has not started, wait for what has,
+        # unless Ctrl-C asked to stop now.
         for _, future in pending:
             future.cancel()
-        executor.shutdown(wait=True)
+        executor.shutdown(wait=not interrupted)
     if failure is not None:
         try:
             raise failure
