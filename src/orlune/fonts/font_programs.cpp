@@ -6,6 +6,7 @@
 #include <limits>
 #include <span>
 
+#include "orlune/cos/object_resolution.h"
 #include "orlune/fonts/font_streams.h"
 #include "orlune/fonts/freetype_adapter.h"
 #include "orlune/reader/pdf_reader.h"
@@ -932,6 +933,7 @@ std::optional<RawTrueType> RawTrueType::parse(FontBytes bytes) {
     };
 
     RawTrueType font;
+    font.truetype_outlines = *version != 0x4F54544F;
     const auto head = table("head");
     if (head && head->size() >= 20) {
         const std::uint16_t units = *read_u16(*head, 18);
@@ -960,6 +962,25 @@ std::optional<RawTrueType> RawTrueType::parse(FontBytes bytes) {
     }
     font.bytes_ = std::move(bytes);
     return font;
+}
+
+Result<SfntProgramEntry, PdfError> sfnt_program_entry(const ObjectStore& document, const PdfDict& descriptor,
+                                                      std::uint64_t max_reference_depth) {
+    for (std::string_view key : {"FontFile2", "FontFile3"}) {
+        const PdfValue* entry = descriptor.get(key);
+        if (!entry) continue;
+        auto resolved = resolve_optional(document, *entry, max_reference_depth);
+        if (!resolved) return std::move(resolved).error();
+        if (!*resolved || !(*resolved)->as_stream()) continue;
+        const bool opentype = key == "FontFile3";
+        if (opentype) {
+            auto subtype = resolved_name(document, (*resolved)->as_stream()->dict, "Subtype", max_reference_depth);
+            if (!subtype) return std::move(subtype).error();
+            if (*subtype != "OpenType") continue;
+        }
+        return SfntProgramEntry{entry, std::move(**resolved), opentype};
+    }
+    return SfntProgramEntry{};
 }
 
 std::optional<std::uint16_t> RawTrueType::glyph_index(std::uint32_t code) const {

@@ -285,6 +285,9 @@ public:
     std::optional<std::uint32_t> number_of_h_metrics;
     std::optional<std::uint32_t> glyph_count;
     std::optional<std::uint16_t> units_per_em;
+    // Whether the outlines are TrueType 'glyf' data (sfnt version 0x00010000
+    // or 'true'); an 'OTTO' font carries CFF outlines.
+    bool truetype_outlines = false;
 
     // The glyph the first usable cmap subtable gives `code`.
     std::optional<std::uint16_t> glyph_index(std::uint32_t code) const;
@@ -293,6 +296,19 @@ public:
 private:
     FontBytes bytes_;
 };
+
+// The sfnt program of a font descriptor: the /FontFile2 stream, else a
+// /FontFile3 stream with /Subtype /OpenType (whose 'cmap' is read the same
+// way). `referring` is the entry as written (the cache key), null when the
+// descriptor has neither.
+struct SfntProgramEntry {
+    const PdfValue* referring = nullptr;
+    PdfValue stream;        // the resolved stream, held alive
+    bool opentype = false;  // found as /FontFile3 /OpenType
+    explicit operator bool() const { return referring != nullptr; }
+};
+Result<SfntProgramEntry, PdfError> sfnt_program_entry(const ObjectStore& document, const PdfDict& descriptor,
+                                                      std::uint64_t max_reference_depth);
 
 // The glyph one cmap subtable (the bytes from its start to the end of the
 // 'cmap' table) maps `code` to; glyph 0 is no glyph.
