@@ -261,6 +261,7 @@ struct FontProgramCaches {
     std::uint64_t total_decoded_stream_bytes = 0;
     Type1ProgramCache type1_programs;
     CffProgramCache cff_programs;
+    CffProgramCache opentype_cff_programs;  // by the OpenType stream's id; null: no CFF outlines
 };
 
 // The program record for the stream `referring` names (cached by its object
@@ -271,6 +272,16 @@ Result<std::shared_ptr<const CachedType1Program>, PdfError> cached_type1_program
 Result<std::shared_ptr<const CachedCffProgram>, PdfError> cached_cff_program(
     FontProgramCaches& caches, const PdfValue& referring, const PdfStreamObject& stream,
     std::uint64_t max_decoded_stream_size, std::uint64_t max_total_decoded_content_size);
+
+// The CFF outlines of a CFF-flavoured OpenType program ('OTTO' with a
+// 'CFF ' table) as a program record over a copy of that table, made once
+// per stream; null for any other program.
+Result<std::shared_ptr<const CachedCffProgram>, PdfError> cached_opentype_cff_program(
+    FontProgramCaches& caches, const PdfValue& referring, const PdfStreamObject& stream,
+    std::uint64_t max_decoded_stream_size, std::uint64_t max_total_decoded_content_size);
+
+// The 'CFF ' table of an 'OTTO' sfnt; nothing for other data.
+std::optional<std::string_view> opentype_cff_table(std::string_view sfnt);
 
 // ---------------------------------------------------------------------------
 // TrueType / OpenType

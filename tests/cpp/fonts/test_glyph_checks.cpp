@@ -443,7 +443,8 @@ TEST(GlyphCidFontType2, DejaVuGlyphsAndWidths) {
 }
 
 // An sfnt embedded as /FontFile3 /OpenType is read like a /FontFile2 one:
-// glyphs and widths when its outlines are TrueType, the cmap in either case.
+// glyphs and widths when its outlines are TrueType, the cmap in either case;
+// CFF outlines go through the CFF readers.
 TEST(GlyphOpenType, FontFile3SfntProgramsAreLookedUp) {
     const TrueTypeProgram dejavu(file_or_empty("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
     const TrueTypeProgram nimbus(file_or_empty("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"));
@@ -477,6 +478,24 @@ TEST(GlyphOpenType, FontFile3SfntProgramsAreLookedUp) {
     EXPECT_EQ(glyph_findings(s), Texts{});
     EXPECT_EQ(texts(s.invalid_symbolic_truetype_cmaps),
               Texts{label(font) + "is symbolic but its embedded TrueType program contains 3 cmap subtables"});
+
+    // A Type 1 font over the same program has its glyphs checked through the
+    // program's CFF outlines.
+    PdfFile type1;
+    file = type1.stream(nimbus.bytes, "/Subtype /OpenType");
+    int descriptor = type1.add("<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32 /FontFile3 " +
+                               ref_to(file) + " >>");
+    const double b = nimbus.unicode_width(U'B');
+    font = type1.add("<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FirstChar 65 /LastChar 66 /Widths [" +
+                     width_text(nimbus.unicode_width(U'A')) + " " + width_text(b + 3) +
+                     "] /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [128 /nosuchglyph] >> "
+                     "/FontDescriptor " + ref_to(descriptor) + " >>");
+    s = inspected(page_with(type1, font, "BT /F1 12 Tf <414280> Tj ET"));
+    EXPECT_TRUE(s.failures.empty());
+    EXPECT_EQ(texts(s.inconsistent_truetype_widths),
+              Texts{label(font) + "has rendered byte 66 width " + width_text(b) +
+                    " in its embedded Type1C program but " + width_text(b + 3) + " in /Widths"});
+    EXPECT_EQ(texts(s.missing_type1_glyphs), Texts{label(font) + "has no embedded Type1C glyph for rendered byte 128"});
 }
 
 TEST(GlyphCidFontType2, CidToGidMapStreams) {
