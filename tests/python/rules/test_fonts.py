@@ -87,6 +87,7 @@ def wrong_width(kind: str):
             "opentype-truetype": lambda: F.truetype_font(doc, F.DEJAVU, opentype=True),
             "type1": lambda: F.type1_font(doc),
             "cff": lambda: F.cff_font(doc),
+            "opentype-cff": lambda: F.opentype_cff_font(doc),
         }[kind]()
         font_dict = doc.get(font.ref)
         font_dict["Widths"][ord("H") - font_dict["FirstChar"]] += 50
@@ -135,6 +136,7 @@ DEFECTS = [
     ("opentype-truetype-width", wrong_width("opentype-truetype"), "2b", "PDFA2B-TRUETYPE-GLYPH-WIDTH-001"),
     ("type1-width", wrong_width("type1"), "ua1", "PDFUA1-FONT-GLYPH-WIDTH-001"),
     ("cff-width", wrong_width("cff"), "1b", "PDFA1B-TRUETYPE-GLYPH-WIDTH-001"),
+    ("opentype-cff-width", wrong_width("opentype-cff"), "2b", "PDFA2B-TRUETYPE-GLYPH-WIDTH-001"),
     ("notdef", shows_notdef, "2b", "PDFA2B-NOTDEF-GLYPH-001"),
     ("notdef", shows_notdef, "ua1", "PDFUA1-NOTDEF-GLYPH-001"),
     ("missing-glyph", glyph_outside_subset, "1b", "PDFA1B-TYPE1-GLYPH-PRESENCE-001"),
