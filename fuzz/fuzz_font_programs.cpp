@@ -1,5 +1,5 @@
 // Fuzz target: the embedded font program readers. The first byte chooses
-// the reader (Type 1, CFF, TrueType, one cmap subtable); the rest is the
+// the reader (Type 1, CFF, TrueType/OpenType, one cmap subtable); the rest is the
 // program. Every reader must answer "nothing" for malformed input, within
 // bounded time and memory.
 #include <cstddef>
@@ -39,6 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     if (auto glyph = font->glyph_index(code)) (void)font->glyph_hor_advance(*glyph);
                 }
                 (void)font->glyph_hor_advance(0);
+            }
+            // The CFF outlines of an 'OTTO' font go to the CFF readers.
+            if (auto table = opentype_cff_table(*bytes)) {
+                CachedCffProgram program(std::make_shared<const std::string>(*table));
+                if (const auto& parsed = program.parsed(); parsed && !parsed->glyph_names.empty()) {
+                    (void)program.type1_glyph_width(0);
+                }
             }
             break;
         }

@@ -6,11 +6,14 @@
 #   fuzz_raw_parser      the raw value parser and the file-structure scan
 #   fuzz_content_tokens  the content-stream tokenizer and its scans
 #   fuzz_xmp             XMP packet parsing
+#   fuzz_font_programs   the embedded font program readers (Type 1 as PFA
+#                        and PFB, CFF, TrueType, cmap subtables)
+#   fuzz_cmaps           embedded CMap parsing and decoding, ToUnicode CMaps
 #   ORLUNE_FUZZ_SECONDS   length of the whole run (default 60): the small
 #                         targets get a twelfth each (5 s of 60), fuzz_validate
 #                         the rest
 #   ORLUNE_FUZZ_SEED      libFuzzer seed (default fixed, so CI runs are repeatable; 0 = random)
-#   ORLUNE_FUZZ_TARGETS   the targets to run (default all four, in the order above)
+#   ORLUNE_FUZZ_TARGETS   the targets to run (default all six, in the order above)
 # Extra arguments go to libFuzzer (every target). New inputs are kept in
 # build/fuzz/corpus/TARGET; crashes, timeouts and out-of-memory inputs are
 # saved in build/fuzz/artifacts/TARGET and end the run with a failure.
@@ -22,7 +25,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-system-deps.sh --fuzz
 
-targets=(${ORLUNE_FUZZ_TARGETS:-fuzz_validate fuzz_raw_parser fuzz_content_tokens fuzz_xmp})
+targets=(${ORLUNE_FUZZ_TARGETS:-fuzz_validate fuzz_raw_parser fuzz_content_tokens fuzz_xmp fuzz_font_programs fuzz_cmaps})
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build/fuzz -G Ninja -DORLUNE_BUILD_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -70,6 +73,8 @@ options_for() {
     fuzz_raw_parser) echo "-timeout=5 -max_len=65536 -dict=fuzz/pdf.dict" ;;
     fuzz_content_tokens) echo "-timeout=5 -max_len=65536 -dict=fuzz/content.dict" ;;
     fuzz_xmp) echo "-timeout=5 -max_len=32768 -dict=fuzz/xmp.dict" ;;
+    fuzz_font_programs) echo "-timeout=5 -max_len=65536" ;;
+    fuzz_cmaps) echo "-timeout=5 -max_len=32768" ;;
   esac
 }
 

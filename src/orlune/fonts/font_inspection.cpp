@@ -296,10 +296,12 @@ private:
 
         std::optional<CmapRecords> records;
         if (*descriptor) {
-            auto stream = stream_entry(**descriptor, "FontFile2");
-            if (!stream) return std::move(stream).error();
-            if (*stream) {
-                auto bytes = program_bytes(**descriptor, "FontFile2", **stream);
+            auto file = sfnt_program_entry(document, **descriptor, depth_);
+            if (!file) return std::move(file).error();
+            if (*file) {
+                auto bytes = cached_font_stream(programs.decoded_font_streams, programs.total_decoded_stream_bytes,
+                                                *file->referring, *file->stream.as_stream(),
+                                                limits.max_decoded_stream_size, limits.max_total_decoded_content_size);
                 if (!bytes) return std::move(bytes).error();
                 if (auto program = RawTrueType::parse(*bytes); program && program->cmap) {
                     records = cmap_records(*program->cmap);

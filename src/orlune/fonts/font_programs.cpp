@@ -6,6 +6,7 @@
 #include <limits>
 #include <span>
 
+#include "orlune/cos/object_resolution.h"
 #include "orlune/fonts/font_streams.h"
 #include "orlune/fonts/freetype_adapter.h"
 #include "orlune/reader/pdf_reader.h"
@@ -904,6 +905,42 @@ Result<std::shared_ptr<const CachedCffProgram>, PdfError> cached_cff_program(
                                             max_total_decoded_content_size);
 }
 
+std::optional<std::string_view> opentype_cff_table(std::string_view sfnt) {
+    auto version = read_u32(sfnt, 0);
+    auto count = read_u16(sfnt, 4);
+    if (!version || *version != 0x4F54544F /* OTTO */ || !count) return std::nullopt;
+    for (std::uint32_t i = 0; i < *count; ++i) {
+        const std::size_t record = 12 + std::size_t{i} * 16;
+        if (!fits(sfnt, record, 16)) break;
+        if (sfnt.substr(record, 4) != "CFF ") continue;
+        const std::uint32_t offset = *read_u32(sfnt, record + 8);
+        const std::uint32_t length = *read_u32(sfnt, record + 12);
+        if (!fits(sfnt, offset, length)) return std::nullopt;
+        return sfnt.substr(offset, length);
+    }
+    return std::nullopt;
+}
+
+Result<std::shared_ptr<const CachedCffProgram>, PdfError> cached_opentype_cff_program(
+    FontProgramCaches& caches, const PdfValue& referring, const PdfStreamObject& stream,
+    std::uint64_t max_decoded_stream_size, std::uint64_t max_total_decoded_content_size) {
+    const auto id = referring.as_reference();
+    if (id) {
+        if (auto it = caches.opentype_cff_programs.find(*id); it != caches.opentype_cff_programs.end()) {
+            return it->second;
+        }
+    }
+    auto bytes = cached_font_stream(caches.decoded_font_streams, caches.total_decoded_stream_bytes, referring, stream,
+                                    max_decoded_stream_size, max_total_decoded_content_size);
+    if (!bytes) return std::move(bytes).error();
+    std::shared_ptr<const CachedCffProgram> program;
+    if (auto table = opentype_cff_table(**bytes)) {
+        program = std::make_shared<const CachedCffProgram>(std::make_shared<const std::string>(*table));
+    }
+    if (id) caches.opentype_cff_programs.emplace(*id, program);
+    return program;
+}
+
 // ---------------------------------------------------------------------------
 // TrueType / OpenType
 
@@ -932,6 +969,7 @@ std::optional<RawTrueType> RawTrueType::parse(FontBytes bytes) {
     };
 
     RawTrueType font;
+    font.truetype_outlines = *version != 0x4F54544F;
     const auto head = table("head");
     if (head && head->size() >= 20) {
         const std::uint16_t units = *read_u16(*head, 18);
@@ -960,6 +998,25 @@ std::optional<RawTrueType> RawTrueType::parse(FontBytes bytes) {
     }
     font.bytes_ = std::move(bytes);
     return font;
+}
+
+Result<SfntProgramEntry, PdfError> sfnt_program_entry(const ObjectStore& document, const PdfDict& descriptor,
+                                                      std::uint64_t max_reference_depth) {
+    for (std::string_view key : {"FontFile2", "FontFile3"}) {
+        const PdfValue* entry = descriptor.get(key);
+        if (!entry) continue;
+        auto resolved = resolve_optional(document, *entry, max_reference_depth);
+        if (!resolved) return std::move(resolved).error();
+        if (!*resolved || !(*resolved)->as_stream()) continue;
+        const bool opentype = key == "FontFile3";
+        if (opentype) {
+            auto subtype = resolved_name(document, (*resolved)->as_stream()->dict, "Subtype", max_reference_depth);
+            if (!subtype) return std::move(subtype).error();
+            if (*subtype != "OpenType") continue;
+        }
+        return SfntProgramEntry{entry, std::move(**resolved), opentype};
+    }
+    return SfntProgramEntry{};
 }
 
 std::optional<std::uint16_t> RawTrueType::glyph_index(std::uint32_t code) const {

@@ -261,6 +261,7 @@ struct FontProgramCaches {
     std::uint64_t total_decoded_stream_bytes = 0;
     Type1ProgramCache type1_programs;
     CffProgramCache cff_programs;
+    CffProgramCache opentype_cff_programs;  // by the OpenType stream's id; null: no CFF outlines
 };
 
 // The program record for the stream `referring` names (cached by its object
@@ -271,6 +272,16 @@ Result<std::shared_ptr<const CachedType1Program>, PdfError> cached_type1_program
 Result<std::shared_ptr<const CachedCffProgram>, PdfError> cached_cff_program(
     FontProgramCaches& caches, const PdfValue& referring, const PdfStreamObject& stream,
     std::uint64_t max_decoded_stream_size, std::uint64_t max_total_decoded_content_size);
+
+// The CFF outlines of a CFF-flavoured OpenType program ('OTTO' with a
+// 'CFF ' table) as a program record over a copy of that table, made once
+// per stream; null for any other program.
+Result<std::shared_ptr<const CachedCffProgram>, PdfError> cached_opentype_cff_program(
+    FontProgramCaches& caches, const PdfValue& referring, const PdfStreamObject& stream,
+    std::uint64_t max_decoded_stream_size, std::uint64_t max_total_decoded_content_size);
+
+// The 'CFF ' table of an 'OTTO' sfnt; nothing for other data.
+std::optional<std::string_view> opentype_cff_table(std::string_view sfnt);
 
 // ---------------------------------------------------------------------------
 // TrueType / OpenType
@@ -285,6 +296,9 @@ public:
     std::optional<std::uint32_t> number_of_h_metrics;
     std::optional<std::uint32_t> glyph_count;
     std::optional<std::uint16_t> units_per_em;
+    // Whether the outlines are TrueType 'glyf' data (sfnt version 0x00010000
+    // or 'true'); an 'OTTO' font carries CFF outlines.
+    bool truetype_outlines = false;
 
     // The glyph the first usable cmap subtable gives `code`.
     std::optional<std::uint16_t> glyph_index(std::uint32_t code) const;
@@ -293,6 +307,19 @@ public:
 private:
     FontBytes bytes_;
 };
+
+// The sfnt program of a font descriptor: the /FontFile2 stream, else a
+// /FontFile3 stream with /Subtype /OpenType (whose 'cmap' is read the same
+// way). `referring` is the entry as written (the cache key), null when the
+// descriptor has neither.
+struct SfntProgramEntry {
+    const PdfValue* referring = nullptr;
+    PdfValue stream;        // the resolved stream, held alive
+    bool opentype = false;  // found as /FontFile3 /OpenType
+    explicit operator bool() const { return referring != nullptr; }
+};
+Result<SfntProgramEntry, PdfError> sfnt_program_entry(const ObjectStore& document, const PdfDict& descriptor,
+                                                      std::uint64_t max_reference_depth);
 
 // The glyph one cmap subtable (the bytes from its start to the end of the
 // 'cmap' table) maps `code` to; glyph 0 is no glyph.

@@ -77,6 +77,23 @@ Result<std::shared_ptr<const CachedCffProgram>, PdfError> cff_program(FontScan& 
                               scan.limits.max_total_decoded_content_size);
 }
 
+// The TrueType program of a descriptor: /FontFile2, or a /FontFile3
+// /OpenType program with TrueType outlines (a CFF-flavoured one has its
+// glyphs checked through its CFF data instead). Nothing when there is none
+// or it does not parse.
+Result<std::optional<RawTrueType>, PdfError> truetype_program(FontScan& scan, const PdfDict& descriptor) {
+    auto file = sfnt_program_entry(scan.document, descriptor, depth_of(scan));
+    if (!file) return std::move(file).error();
+    if (!*file) return std::optional<RawTrueType>{};
+    auto bytes = cached_font_stream(scan.programs.decoded_font_streams, scan.programs.total_decoded_stream_bytes,
+                                    *file->referring, *file->stream.as_stream(), scan.limits.max_decoded_stream_size,
+                                    scan.limits.max_total_decoded_content_size);
+    if (!bytes) return std::move(bytes).error();
+    auto program = RawTrueType::parse(*bytes);
+    if (program && file->opentype && !program->truetype_outlines) return std::optional<RawTrueType>{};
+    return program;
+}
+
 // The /Subtype name of a font stream.
 Result<std::optional<std::string>, PdfError> stream_subtype(const FontScan& scan, const StreamEntry& s) {
     return resolved_name(scan.document, s.stream.stream()->dict, "Subtype", depth_of(scan));
@@ -541,13 +558,10 @@ std::optional<PdfError> inspect_rendered_truetype_glyphs(FontScan& scan) {
             symbolic ? !encoding->base : base && (!encoding->differences || encoding->compliant);
         if (!examined) continue;
 
-        auto file = stream_entry(scan, *descriptor->dict(), "FontFile2");
-        if (!file) return std::move(file).error();
-        if (!*file) continue;
-        auto bytes = stream_bytes(scan, *file);
-        if (!bytes) return std::move(bytes).error();
-        auto program = RawTrueType::parse(*bytes);
-        if (!program) continue;
+        auto found = truetype_program(scan, *descriptor->dict());
+        if (!found) return std::move(found).error();
+        if (!*found) continue;
+        const auto& program = *found;
         auto widths = simple_widths(scan, *font->dict());
         if (!widths) return std::move(widths).error();
 
@@ -750,16 +764,29 @@ double cff_font_matrix_scale(std::string_view data) {
     return (*matrix)[0];
 }
 
-// The Type1C program of a Type 1 font: its descriptor's /FontFile3 with
-// /Subtype /Type1C.
-Result<std::shared_ptr<const CachedCffProgram>, PdfError> type1c_program(FontScan& scan, const PdfDict& descriptor) {
+// The CFF program of a font: its descriptor's /FontFile3 with /Subtype
+// `cff_subtype` (Type1C or CIDFontType0C), or the CFF outlines of a
+// /FontFile3 /OpenType program.
+Result<std::shared_ptr<const CachedCffProgram>, PdfError> fontfile3_cff_program(FontScan& scan,
+                                                                               const PdfDict& descriptor,
+                                                                               std::string_view cff_subtype) {
     auto file = stream_entry(scan, descriptor, "FontFile3");
     if (!file) return std::move(file).error();
     if (!*file) return std::shared_ptr<const CachedCffProgram>{};
     auto subtype = stream_subtype(scan, *file);
     if (!subtype) return std::move(subtype).error();
-    if (*subtype != "Type1C") return std::shared_ptr<const CachedCffProgram>{};
+    if (*subtype == "OpenType") {
+        return cached_opentype_cff_program(scan.programs, *file->referring, *file->stream.stream(),
+                                           scan.limits.max_decoded_stream_size,
+                                           scan.limits.max_total_decoded_content_size);
+    }
+    if (*subtype != cff_subtype) return std::shared_ptr<const CachedCffProgram>{};
     return cff_program(scan, *file);
+}
+
+// The Type1C program of a Type 1 font (or the CFF of its OpenType program).
+Result<std::shared_ptr<const CachedCffProgram>, PdfError> type1c_program(FontScan& scan, const PdfDict& descriptor) {
+    return fontfile3_cff_program(scan, descriptor, "Type1C");
 }
 
 }  // namespace
@@ -816,13 +843,10 @@ namespace {
 
 Status inspect_cidfont_type2_glyphs(FontScan& scan, const RecordedFont& use, const PdfDict& cid_font,
                                     const PdfDict& descriptor, NotdefList& notdef) {
-    auto file = stream_entry(scan, descriptor, "FontFile2");
-    if (!file) return std::move(file).error();
-    if (!*file) return std::nullopt;
-    auto bytes = stream_bytes(scan, *file);
-    if (!bytes) return std::move(bytes).error();
-    auto program = RawTrueType::parse(*bytes);
-    if (!program) return std::nullopt;
+    auto found = truetype_program(scan, descriptor);
+    if (!found) return std::move(found).error();
+    if (!*found) return std::nullopt;
+    const auto& program = *found;
     auto map = resolve_cid_to_gid_map(scan, cid_font);
     if (!map) return std::move(map).error();
     auto cid_widths = parse_cid_widths(scan.document, cid_font, depth_of(scan));
@@ -858,15 +882,9 @@ Status inspect_cidfont_type2_glyphs(FontScan& scan, const RecordedFont& use, con
 
 Status inspect_rendered_cff_cidfont_glyphs(FontScan& scan, const RecordedFont& use, const PdfDict& cid_font,
                                            const PdfDict& descriptor, NotdefList& notdef) {
-    auto file = stream_entry(scan, descriptor, "FontFile3");
-    if (!file) return std::move(file).error();
-    if (!*file) return std::nullopt;
-    auto subtype = stream_subtype(scan, *file);
-    if (!subtype) return std::move(subtype).error();
-    if (*subtype != "CIDFontType0C") return std::nullopt;
-    auto program = cff_program(scan, *file);
+    auto program = fontfile3_cff_program(scan, descriptor, "CIDFontType0C");
     if (!program) return std::move(program).error();
-    if (!(*program)->parsed()) return std::nullopt;
+    if (!*program || !(*program)->parsed()) return std::nullopt;
     const ParsedCffProgram& parsed = *(*program)->parsed();
     auto cid_widths = parse_cid_widths(scan.document, cid_font, depth_of(scan));
     if (!cid_widths) return std::move(cid_widths).error();
@@ -1124,20 +1142,23 @@ std::optional<PdfError> inspect_cid_subset_sets_pdfua1(FontScan& scan) {
             auto file = stream_entry(scan, descriptor, "FontFile3");
             if (!file) return std::move(file).error();
             if (!*file) continue;
-            auto program = cff_program(scan, *file);
+            auto subtype = stream_subtype(scan, *file);
+            if (!subtype) return std::move(subtype).error();
+            auto program = *subtype == "OpenType"
+                               ? cached_opentype_cff_program(scan.programs, *file->referring, *file->stream.stream(),
+                                                             scan.limits.max_decoded_stream_size,
+                                                             scan.limits.max_total_decoded_content_size)
+                               : cff_program(scan, *file);
             if (!program) return std::move(program).error();
-            if (!(*program)->parsed()) continue;
+            if (!*program || !(*program)->parsed()) continue;
             for (const auto& [cid, glyph] : (*program)->parsed()->glyph_by_cid) {
                 if (cid != 0 && !has_cid_bit(set, cid)) complete = false;
             }
         } else {
-            auto file = stream_entry(scan, descriptor, "FontFile2");
-            if (!file) return std::move(file).error();
-            if (!*file) continue;
-            auto bytes = stream_bytes(scan, *file);
-            if (!bytes) return std::move(bytes).error();
-            auto program = RawTrueType::parse(*bytes);
-            if (!program || !program->glyph_count) continue;
+            auto found = truetype_program(scan, descriptor);
+            if (!found) return std::move(found).error();
+            if (!*found || !(*found)->glyph_count) continue;
+            const auto& program = *found;
             auto map = resolve_cid_to_gid_map(scan, *(*subset)->descendant.dict());
             if (!map) return std::move(map).error();
             if (map->kind == CidToGidMap::Kind::Identity) {

@@ -97,12 +97,11 @@ Result<bool, PdfError> differences_are_unicode_compliant(const ObjectStore& docu
     auto descriptor = resolve_optional(document, *descriptor_entry, depth);
     if (!descriptor) return std::move(descriptor).error();
     const PdfDict* d = *descriptor ? (*descriptor)->as_dict() : nullptr;
-    const PdfValue* file_entry = d ? d->get("FontFile2") : nullptr;
-    if (!file_entry) return true;
-    auto file = resolve_optional(document, *file_entry, depth);
+    if (!d) return true;
+    auto file = sfnt_program_entry(document, *d, depth);
     if (!file) return std::move(file).error();
-    const PdfStreamObject* stream = *file ? (*file)->as_stream() : nullptr;
-    if (!stream) return true;
+    if (!*file) return true;
+    const PdfStreamObject* stream = file->stream.as_stream();
     auto bytes = decode_font_stream(*stream, limits.max_decoded_stream_size);
     if (!bytes) return std::move(bytes).error();
     auto program = RawTrueType::parse(std::make_shared<const std::string>(std::move(bytes).value()));

@@ -164,11 +164,13 @@ struct TrueTypeProgram {
 };
 
 // A simple TrueType font over `program`, first code `first`.
+// `opentype`: embedded as /FontFile3 /Subtype /OpenType instead of /FontFile2.
 int truetype_font(PdfFile& f, const std::string& program, int flags, const std::string& encoding, int first,
-                  const std::vector<double>& widths) {
-    int file = f.stream(program, "/Length1 " + std::to_string(program.size()));
-    int descriptor =
-        f.add("<< /Type /FontDescriptor /FontName /X /Flags " + std::to_string(flags) + " /FontFile2 " + ref_to(file) + " >>");
+                  const std::vector<double>& widths, bool opentype = false) {
+    int file = opentype ? f.stream(program, "/Subtype /OpenType")
+                        : f.stream(program, "/Length1 " + std::to_string(program.size()));
+    int descriptor = f.add("<< /Type /FontDescriptor /FontName /X /Flags " + std::to_string(flags) +
+                           (opentype ? " /FontFile3 " : " /FontFile2 ") + ref_to(file) + " >>");
     return f.add("<< /Type /Font /Subtype /TrueType /BaseFont /X /FirstChar " + std::to_string(first) + " /LastChar " +
                  std::to_string(first + static_cast<int>(widths.size()) - 1) + " /Widths " + numbers(widths) + " " +
                  encoding + " /FontDescriptor " + ref_to(descriptor) + " >>");
@@ -438,6 +440,62 @@ TEST(GlyphCidFontType2, DejaVuGlyphsAndWidths) {
     EXPECT_EQ(texts(s.inconsistent_truetype_widths),
               Texts{l + "has rendered CID " + std::to_string(b + 1) + " width " + width_text(dejavu.width(b + 1)) +
                     " in its embedded CIDFontType2 program but 1000.000 in /DW"});
+}
+
+// An sfnt embedded as /FontFile3 /OpenType is read like a /FontFile2 one:
+// glyphs and widths when its outlines are TrueType, the cmap in either case;
+// CFF outlines go through the CFF readers.
+TEST(GlyphOpenType, FontFile3SfntProgramsAreLookedUp) {
+    const TrueTypeProgram dejavu(file_or_empty("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    const TrueTypeProgram nimbus(file_or_empty("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"));
+    if (!dejavu.raw || !nimbus.raw) GTEST_SKIP() << "DejaVu Sans or URW base35 OpenType fonts not installed";
+    ASSERT_TRUE(dejavu.raw->truetype_outlines);
+    ASSERT_FALSE(nimbus.raw->truetype_outlines);
+    const double e_grave = dejavu.unicode_width(U'\u00E8');
+
+    PdfFile simple;
+    int font = truetype_font(simple, dejavu.bytes, 32, "/Encoding /WinAnsiEncoding", 0xE8, {e_grave + 2}, true);
+    FontEmbeddingSummary s = inspected(page_with(simple, font, "BT /F1 12 Tf <E8E9> Tj ET"));
+    EXPECT_EQ(texts(s.inconsistent_truetype_widths),
+              Texts{label(font) + "has rendered byte 232 width " + width_text(e_grave) +
+                    " in its embedded TrueType program but " + width_text(e_grave + 2) + " in /Widths"});
+    EXPECT_TRUE(s.failures.empty());
+
+    PdfFile composite;
+    int file = composite.stream(dejavu.bytes, "/Subtype /OpenType");
+    Type0Font type0 = type0_font(composite, "CIDFontType2", "DejaVuSans", "/FontFile3 " + ref_to(file),
+                                 "/DW 1000 /CIDToGIDMap /Identity");
+    const auto beyond = static_cast<std::uint16_t>(*dejavu.raw->glyph_count + 1);
+    s = inspected(page_with(composite, type0.type0, "BT /F1 12 Tf " + hex({beyond}) + " Tj ET"));
+    EXPECT_EQ(texts(s.missing_truetype_glyphs),
+              Texts{label(type0.type0) + "has no embedded CIDFontType2 glyph for rendered CID " + std::to_string(beyond)});
+
+    // CFF outlines: no TrueType glyph lookup (the widths here are wrong and
+    // go unreported), but the three cmap subtables are seen.
+    PdfFile cff;
+    font = truetype_font(cff, nimbus.bytes, 4, "", 0x41, {1, 1}, true);
+    s = inspected(page_with(cff, font, "BT /F1 12 Tf (AB) Tj ET"));
+    EXPECT_EQ(glyph_findings(s), Texts{});
+    EXPECT_EQ(texts(s.invalid_symbolic_truetype_cmaps),
+              Texts{label(font) + "is symbolic but its embedded TrueType program contains 3 cmap subtables"});
+
+    // A Type 1 font over the same program has its glyphs checked through the
+    // program's CFF outlines.
+    PdfFile type1;
+    file = type1.stream(nimbus.bytes, "/Subtype /OpenType");
+    int descriptor = type1.add("<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32 /FontFile3 " +
+                               ref_to(file) + " >>");
+    const double b = nimbus.unicode_width(U'B');
+    font = type1.add("<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FirstChar 65 /LastChar 66 /Widths [" +
+                     width_text(nimbus.unicode_width(U'A')) + " " + width_text(b + 3) +
+                     "] /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [128 /nosuchglyph] >> "
+                     "/FontDescriptor " + ref_to(descriptor) + " >>");
+    s = inspected(page_with(type1, font, "BT /F1 12 Tf <414280> Tj ET"));
+    EXPECT_TRUE(s.failures.empty());
+    EXPECT_EQ(texts(s.inconsistent_truetype_widths),
+              Texts{label(font) + "has rendered byte 66 width " + width_text(b) +
+                    " in its embedded Type1C program but " + width_text(b + 3) + " in /Widths"});
+    EXPECT_EQ(texts(s.missing_type1_glyphs), Texts{label(font) + "has no embedded Type1C glyph for rendered byte 128"});
 }
 
 TEST(GlyphCidFontType2, CidToGidMapStreams) {

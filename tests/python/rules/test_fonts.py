@@ -1,0 +1,159 @@
+"""Fonts as producers embed them: TrueType, Type0/CIDFontType2, CFF, Type 1,
+OpenType and Type 3 fonts built from the fonts the system ships validate with
+no font failure; each defect in the table below gives its own rule."""
+
+from __future__ import annotations
+
+from typing import Callable, List, Sequence
+
+import pytest
+
+from orlune import validate_pdf_bytes
+
+import font_pdf as F
+from pdfgen import Document, Name, Stream, String
+from timebox import bounded
+
+# Rule ids of the font area without their profile prefix.
+FONT_RULES = {
+    "FONT-TYPE-001", "FONT-SUBTYPE-001", "FONT-BASEFONT-001", "FONT-FIRSTCHAR-001", "FONT-LASTCHAR-001",
+    "FONT-WIDTHS-001", "FONT-FILE-SUBTYPE-001", "TYPE0-CID-SYSTEM-INFO-001", "CIDTOGIDMAP-001",
+    "CMAP-EMBEDDING-001", "CMAP-WMODE-001", "CMAP-CID-RANGE-001", "CMAP-REFERENCE-001", "CMAP-MAX-CID-001",
+    "TYPE1-SUBSET-CHARSET-001", "CID-SUBSET-CIDSET-001", "TRUETYPE-NONSYMBOLIC-ENCODING-001",
+    "TRUETYPE-SYMBOLIC-ENCODING-001", "TRUETYPE-SYMBOLIC-CMAP-001", "TRUETYPE-GLYPH-PRESENCE-001",
+    "TYPE1-GLYPH-PRESENCE-001", "TRUETYPE-GLYPH-WIDTH-001", "TRUETYPE-NONSYMBOLIC-CMAP-001",
+    "UNICODE-MAPPING-001", "UNICODE-VALUE-001", "UNICODE-PUA-ACTUALTEXT-001", "NOTDEF-GLYPH-001",
+    "FONT-EMBEDDING-001", "FONT-TYPE1-CHARSET-001", "FONT-GLYPH-PRESENCE-001", "FONT-GLYPH-WIDTH-001",
+    "FONT-UNICODE-MAPPING-001", "FONT-UNICODE-VALUE-001",
+}
+
+
+def font_failures(data: bytes, profile: str) -> List[str]:
+    report = bounded(lambda: validate_pdf_bytes(data, profile=profile))
+    return [f"{f.rule_id}: {f.message}" for f in report.failures if f.rule_id.split("-", 1)[1] in FONT_RULES]
+
+
+def rule_ids(data: bytes, profile: str) -> List[str]:
+    return [line.split(":", 1)[0] for line in font_failures(data, profile)]
+
+
+needs_fonts = pytest.mark.skipif(
+    not all(p.exists() for p in (F.DEJAVU, F.LIBERATION, F.URW_OTF, F.URW_OTF_SERIF, F.URW_PFB, F.URW_T1_MONO)),
+    reason="fonts-dejavu-core, fonts-liberation2 or fonts-urw-base35 not installed",
+)
+
+Build = Callable[[Document], Sequence[F.EmbeddedFont]]
+
+# PDF/A-1 predates OpenType programs: a /FontFile3 /OpenType is a failure
+# there by design, so those fixtures are judged under the later profiles.
+ALL_PROFILES = ["1b", "1a", "2b", "2a", "2u", "ua1"]
+LATER_PROFILES = ["2b", "2a", "2u", "ua1"]
+
+CLEAN = [
+    ("truetype-winansi", lambda d: [F.truetype_font(d)], ALL_PROFILES),
+    ("type0-cidfonttype2-identity", lambda d: [F.cid_truetype_font(d)], ALL_PROFILES),
+    ("cff-type1c-subset-charset", lambda d: [F.cff_font(d)], ALL_PROFILES),
+    ("type1-pfb", lambda d: [F.type1_font(d)], ALL_PROFILES),
+    ("type1-t1", lambda d: [F.type1_font(d, F.URW_T1_MONO)], ALL_PROFILES),
+    ("type3", lambda d: [F.type3_font(d)], ALL_PROFILES),
+    ("opentype-cff", lambda d: [F.opentype_cff_font(d)], LATER_PROFILES),
+    ("opentype-truetype", lambda d: [F.truetype_font(d, F.DEJAVU, opentype=True)], LATER_PROFILES),
+]
+
+
+@needs_fonts
+@pytest.mark.parametrize(
+    "build,profile",
+    [pytest.param(build, profile, id=f"{name}-{profile}") for name, build, profiles in CLEAN for profile in profiles],
+)
+def test_producer_fonts_validate_clean(build: Build, profile: str):
+    data, _ = F.font_document(build)
+    assert font_failures(data, profile) == []
+
+
+# --------------------------------------------------------------------------- defects
+
+
+def unembedded(doc: Document):
+    ref = doc.add({"Type": Name("Font"), "Subtype": Name("Type1"), "BaseFont": Name("Helvetica"),
+                   "Encoding": Name("WinAnsiEncoding")})
+    return [F.EmbeddedFont(ref, F._latin1, "type1")]
+
+
+def wrong_width(kind: str):
+    def build(doc: Document):
+        font = {
+            "truetype": lambda: F.truetype_font(doc),
+            "opentype-truetype": lambda: F.truetype_font(doc, F.DEJAVU, opentype=True),
+            "type1": lambda: F.type1_font(doc),
+            "cff": lambda: F.cff_font(doc),
+            "opentype-cff": lambda: F.opentype_cff_font(doc),
+        }[kind]()
+        font_dict = doc.get(font.ref)
+        font_dict["Widths"][ord("H") - font_dict["FirstChar"]] += 50
+        return [font]
+
+    return build
+
+
+def shows_notdef(doc: Document):
+    font = F.cid_truetype_font(doc)
+    return [F.EmbeddedFont(font.ref, lambda text: b"\x00\x00" + font.encode(text), font.kind)]
+
+
+def glyph_outside_subset(doc: Document):
+    font = F.cff_font(doc, chars=F.SAMPLE)
+    return [F.EmbeddedFont(font.ref, lambda text: font.encode(text + "X"), font.kind)]
+
+
+def symbolic_with_encoding(doc: Document):
+    font = F.truetype_font(doc)
+    doc.get(doc.get(font.ref)["FontDescriptor"])["Flags"] = 4
+    return [font]
+
+
+def cid_above_65535(doc: Document):
+    font = F.cid_truetype_font(doc)
+    cmap = (
+        b"/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> def\n"
+        b"/CMapName /Wide-H def\n/CMapType 1 def\n"
+        b"1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n"
+        b"2 begincidrange\n<0000> <00FF> 0\n<0100> <0101> 70000\nendcidrange\n"
+        b"endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n"
+    )
+    info = {"Registry": String(b"Adobe"), "Ordering": String(b"Identity"), "Supplement": 0}
+    doc.get(font.ref)["Encoding"] = doc.add(
+        Stream({"Type": Name("CMap"), "CMapName": Name("Wide-H"), "CIDSystemInfo": info}, cmap, compress=True)
+    )
+    return [font]
+
+
+DEFECTS = [
+    ("unembedded", unembedded, "1b", "PDFA1B-FONT-EMBEDDING-001"),
+    ("unembedded", unembedded, "ua1", "PDFUA1-FONT-EMBEDDING-001"),
+    ("truetype-width", wrong_width("truetype"), "2b", "PDFA2B-TRUETYPE-GLYPH-WIDTH-001"),
+    ("opentype-truetype-width", wrong_width("opentype-truetype"), "2b", "PDFA2B-TRUETYPE-GLYPH-WIDTH-001"),
+    ("type1-width", wrong_width("type1"), "ua1", "PDFUA1-FONT-GLYPH-WIDTH-001"),
+    ("cff-width", wrong_width("cff"), "1b", "PDFA1B-TRUETYPE-GLYPH-WIDTH-001"),
+    ("opentype-cff-width", wrong_width("opentype-cff"), "2b", "PDFA2B-TRUETYPE-GLYPH-WIDTH-001"),
+    ("notdef", shows_notdef, "2b", "PDFA2B-NOTDEF-GLYPH-001"),
+    ("notdef", shows_notdef, "ua1", "PDFUA1-NOTDEF-GLYPH-001"),
+    ("missing-glyph", glyph_outside_subset, "1b", "PDFA1B-TYPE1-GLYPH-PRESENCE-001"),
+    ("missing-glyph", glyph_outside_subset, "ua1", "PDFUA1-FONT-GLYPH-PRESENCE-001"),
+    ("symbolic-encoding", symbolic_with_encoding, "1b", "PDFA1B-TRUETYPE-SYMBOLIC-ENCODING-001"),
+    ("symbolic-encoding", symbolic_with_encoding, "ua1", "PDFUA1-TRUETYPE-SYMBOLIC-ENCODING-001"),
+    ("no-tounicode", lambda d: [F.cid_truetype_font(d, to_unicode=False)], "2u", "PDFA2U-UNICODE-MAPPING-001"),
+    ("no-tounicode", lambda d: [F.cid_truetype_font(d, to_unicode=False)], "ua1", "PDFUA1-FONT-UNICODE-MAPPING-001"),
+    ("cid-above-65535", cid_above_65535, "1b", "PDFA1B-CMAP-MAX-CID-001"),
+    ("cid-above-65535", cid_above_65535, "2b", "PDFA2B-CMAP-MAX-CID-001"),
+]
+
+
+@needs_fonts
+@pytest.mark.parametrize(
+    "build,profile,rule", [pytest.param(b, p, r, id=f"{n}-{p}") for n, b, p, r in DEFECTS]
+)
+def test_font_defects_give_their_rule(build: Build, profile: str, rule: str):
+    data, _ = F.font_document(build)
+    assert rule in rule_ids(data, profile), font_failures(data, profile)
