@@ -691,9 +691,10 @@ def many_pages(pages: int = 200_000, fanout: int = 1000) -> bytes:
 def test_many_objects_and_pages_stay_within_their_peak(build, peak_mib, seconds, tmp_path):
     data = build()
     outcomes, peak_kb = run_child(data, [("report", "2b", None), ("verdict", "2b", None)], tmp_path, timeout=600)
-    for (kind, text, elapsed, _), mode in zip(outcomes, ("report", "verdict")):
+    # CPU time of the child: wall time grows with whatever else the machine runs.
+    for (kind, text, _, cpu), mode in zip(outcomes, ("report", "verdict")):
         assert kind == mode, (kind, text)
-        assert elapsed < seconds, (mode, elapsed)
+        assert cpu < seconds, (mode, cpu)
     assert peak_kb < peak_mib * 1024, "peak memory %d MiB" % (peak_kb // 1024)
 
 
