@@ -553,7 +553,17 @@ void collect_operand_limit_findings(const PdfValue& operand, std::string_view co
         }
         return w;
     };
-    // Explicit stack, elements walked in order.
+    // Explicit stack, elements walked in order. Most operands are numbers
+    // and names: those need no stack.
+    const PdfValue::Kind kind = operand.kind();
+    if (kind == PdfValue::Kind::Name || kind == PdfValue::Kind::Null || kind == PdfValue::Kind::Boolean) return;
+    if (kind == PdfValue::Kind::Integer) {
+        const std::int64_t n = *operand.as_integer();
+        if (n >= std::numeric_limits<std::int32_t>::min() && n <= std::numeric_limits<std::int32_t>::max()) return;
+    } else if (kind == PdfValue::Kind::Real) {
+        const float r = operand.as_real()->value;
+        if (std::isfinite(r) && std::fabs(r) <= 32767.0f) return;
+    }
     std::vector<const PdfValue*> stack{&operand};
     while (!stack.empty()) {
         const PdfValue& v = *stack.back();
