@@ -261,9 +261,13 @@ Tok Lexer::regular() {
     while (i < n && !ends_token(b_[i])) ++i;
     pos = i;
     word = b_.substr(start, i - start);
-    if (word == "true") return Tok::True;
-    if (word == "false") return Tok::False;
-    if (word == "null") return Tok::Null;
+    const char first = word[0];
+    if (!is_digit(first) && first != '+' && first != '-' && first != '.') {
+        if (word.size() == 4 && word == "true") return Tok::True;
+        if (word.size() == 5 && word == "false") return Tok::False;
+        if (word.size() == 4 && word == "null") return Tok::Null;
+        return Tok::Word;
+    }
     // [+-]? digits, or [+-]? (digits . digits? | . digits)
     std::size_t k = 0;
     if (word[0] == '+' || word[0] == '-') ++k;
@@ -288,6 +292,10 @@ std::optional<std::int64_t> integer_value(std::string_view text) {
     }
     constexpr std::uint64_t kMaxMagnitude = std::uint64_t{1} << 63;  // of a negative value
     std::uint64_t magnitude = 0;
+    if (text.size() - i <= 18) {  // cannot overflow
+        for (; i < text.size(); ++i) magnitude = magnitude * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        return negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+    }
     for (; i < text.size(); ++i) {
         const std::uint64_t digit = static_cast<std::uint64_t>(text[i] - '0');
         if (magnitude > (kMaxMagnitude - digit) / 10) return std::nullopt;
@@ -365,13 +373,14 @@ public:
     bool run();
 
 private:
-    enum class Outcome : std::uint8_t { End, Operand, Operator, Rejected };
+    enum class Outcome : std::uint8_t { End, Operand, Rejected };
     struct Frame {
         bool dictionary;
         std::size_t start;  // of its items in items_
     };
 
-    Outcome object(PdfValue& value);
+    bool add_scalar(Tok t, std::vector<PdfValue>& values);
+    Outcome container(Tok open);
     PdfValue close_array(std::size_t start);
     PdfValue close_dictionary(std::size_t start);
 
@@ -388,27 +397,34 @@ private:
 bool ContentOperationsBuilder::run() {
     out_.clear();
     std::vector<std::size_t>& ends = out_.starts_;  // end of each operation's operands
-    PdfValue value;
     while (lexer_.pos < b_.size()) {
-        const Outcome outcome = object(value);
-        if (outcome == Outcome::End) break;
-        if (outcome == Outcome::Rejected) {
-            out_.clear();
-            return false;
+        const Tok t = lexer_.next();
+        if (t == Tok::Eof) break;
+        if (t == Tok::ArrayOpen || t == Tok::DictOpen) {
+            const Outcome outcome = container(t);
+            if (outcome == Outcome::End) break;
+            if (outcome == Outcome::Rejected) {
+                out_.clear();
+                return false;
+            }
+            continue;
         }
-        if (outcome == Outcome::Operand) {
-            out_.operands_.push_back(std::move(value));
+        if (t != Tok::Word) {
+            if (!add_scalar(t, out_.operands_)) {
+                out_.clear();
+                return false;
+            }
             continue;
         }
         const std::string_view op = lexer_.word;
-        out_.operations_.push_back(ContentOperation{std::string(op), {}});
+        out_.operations_.emplace_back().op.assign(op);
         ends.push_back(out_.operands_.size());
         if (op == "ID") {
             // The byte after ID ends the word; the image data follows it.
             if (lexer_.pos < b_.size()) ++lexer_.pos;
             const std::size_t start = lexer_.pos;
             if (auto length = inline_image_length(b_, start)) {
-                out_.operands_.push_back(PdfValue::string(std::string(b_.substr(start, *length))));
+                out_.operands_.emplace_back().storage.emplace<PdfString>().bytes.assign(b_.substr(start, *length));
                 lexer_.pos = start + *length;
             } else {
                 lexer_.pos = b_.size();
@@ -426,70 +442,86 @@ bool ContentOperationsBuilder::run() {
     return true;
 }
 
-// The next object at the top level: an operand (in `value`) or an operator
-// (the lexer's word).
-ContentOperationsBuilder::Outcome ContentOperationsBuilder::object(PdfValue& value) {
+// A token that is neither a word nor an opener, added to `values`; a token
+// that cannot be read, a brace or a closer out of place is null. False for
+// an integer out of range.
+bool ContentOperationsBuilder::add_scalar(Tok t, std::vector<PdfValue>& values) {
+    PdfValue::Storage& v = values.emplace_back().storage;
+    switch (t) {
+        case Tok::True: v.emplace<bool>(true); break;
+        case Tok::False: v.emplace<bool>(false); break;
+        case Tok::Integer: {
+            const auto n = integer_value(lexer_.word);
+            if (!n) return false;
+            v.emplace<std::int64_t>(*n);
+            break;
+        }
+        case Tok::Real: v.emplace<PdfReal>(PdfReal{real_value(lexer_.word)}); break;
+        case Tok::Name: v.emplace<PdfName>().bytes.assign(lexer_.text); break;
+        case Tok::String: v.emplace<PdfString>().bytes.assign(lexer_.text); break;
+        default: break;
+    }
+    return true;
+}
+
+// An array or dictionary at the top level, from its opener: its value, or
+// null when it is abandoned, is added to the operands.
+ContentOperationsBuilder::Outcome ContentOperationsBuilder::container(Tok open) {
     frames_.clear();
     items_.clear();
     item_is_word_.clear();
-    int bad_count = 0, good_count = 0;
+    frames_.push_back(Frame{open == Tok::DictOpen, 0});
+    // Errors close together abandon the whole object: six of them without
+    // four good tokens between them.
+    int bad_count = 0, good_count = 1;
     constexpr std::size_t kMaxNesting = 500;
     for (;;) {
         const Tok t = lexer_.next();
         bool bad = false;
-        bool opened = false;
-        PdfValue v;
-        bool word = false;
         switch (t) {
             case Tok::Eof: return Outcome::End;  // an object still open is dropped
-            case Tok::Bad:
-            case Tok::BraceOpen:
-            case Tok::BraceClose: bad = true; break;
+            case Tok::ArrayOpen:
+            case Tok::DictOpen:
+                if (frames_.size() >= kMaxNesting) {
+                    out_.operands_.emplace_back();
+                    return Outcome::Operand;
+                }
+                frames_.push_back(Frame{t == Tok::DictOpen, items_.size()});
+                break;
             case Tok::ArrayClose:
             case Tok::DictClose: {
                 const bool dictionary = t == Tok::DictClose;
-                if (frames_.empty() || frames_.back().dictionary != dictionary) {
+                if (frames_.back().dictionary != dictionary) {
                     bad = true;
+                    items_.emplace_back();
+                    item_is_word_.push_back(false);
                     break;
                 }
                 const std::size_t start = frames_.back().start;
                 frames_.pop_back();
-                v = dictionary ? close_dictionary(start) : close_array(start);
-                break;
-            }
-            case Tok::ArrayOpen:
-            case Tok::DictOpen:
-                if (frames_.size() >= kMaxNesting) {
-                    value = PdfValue::null();  // the whole object is abandoned
+                PdfValue value = dictionary ? close_dictionary(start) : close_array(start);
+                if (frames_.empty()) {
+                    out_.operands_.push_back(std::move(value));
                     return Outcome::Operand;
                 }
-                frames_.push_back(Frame{t == Tok::DictOpen, items_.size()});
-                opened = true;
-                break;
-            case Tok::True: v = PdfValue::boolean(true); break;
-            case Tok::False: v = PdfValue::boolean(false); break;
-            case Tok::Null: break;
-            case Tok::Integer: {
-                const auto n = integer_value(lexer_.word);
-                if (!n) return Outcome::Rejected;
-                v = PdfValue::integer(*n);
+                items_.push_back(std::move(value));
+                item_is_word_.push_back(false);
                 break;
             }
-            case Tok::Real: v = PdfValue::real(real_value(lexer_.word)); break;
-            case Tok::Name: v = PdfValue::name(lexer_.text); break;
-            case Tok::String: v = PdfValue::string(lexer_.text); break;
             case Tok::Word:
-                if (frames_.empty()) return Outcome::Operator;
-                v = PdfValue::name(std::string(lexer_.word));
-                word = true;
+                items_.emplace_back().storage.emplace<PdfName>().bytes.assign(lexer_.word);
+                item_is_word_.push_back(true);
+                break;
+            case Tok::Bad:
+            case Tok::BraceOpen:
+            case Tok::BraceClose:
+                bad = true;
+                [[fallthrough]];
+            default:
+                if (!add_scalar(t, items_)) return Outcome::Rejected;
+                item_is_word_.push_back(false);
                 break;
         }
-        if (frames_.empty() && !opened) {
-            value = std::move(v);
-            return Outcome::Operand;
-        }
-        // Inside arrays and dictionaries, errors close together abandon the
-        // whole object.
         if (bad) {
             ++bad_count;
             good_count = 0;
@@ -498,12 +530,8 @@ ContentOperationsBuilder::Outcome ContentOperationsBuilder::object(PdfValue& val
             bad_count = 0;
         }
         if (bad_count > 5) {
-            value = PdfValue::null();
+            out_.operands_.emplace_back();
             return Outcome::Operand;
-        }
-        if (!opened) {
-            items_.push_back(std::move(v));
-            item_is_word_.push_back(word);
         }
     }
 }
