@@ -1,7 +1,7 @@
 // libFuzzer entry point over the byte-level scans of content streams: the
 // tokenizer, inline-image delimiting, the d0/d1 renaming, the delimiter
 // balance check, the syntax-limit scan and the cutting of a stream into
-// pieces for the reader's content parser, run in the order the executor runs
+// pieces for the content parser, run in the order the executor runs
 // them, and the content parser over the whole input and over each piece.
 //
 // Input layout: the first byte sets the piece size (1 + byte % 64 tokens);
