@@ -4,7 +4,10 @@
 // of at most 2 million operators and 30 MB each (a /Contents array), so each stays
 // within the default decoded-size limit of one stream.
 //   bench_operators [operators] [kind...]
-// With no arguments it runs every kind with 10,000,000 operators.
+//   bench_operators --write FILE [operators] [kind]
+// With no arguments it runs every kind with 10,000,000 operators. --write
+// only writes the document of one kind (the first by default) to FILE, for
+// timing the whole process against other tools.
 #include <zlib.h>
 
 #include <chrono>
@@ -119,7 +122,29 @@ int run(const Kind& kind, long operators) {
 
 }  // namespace
 
+int write_document(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: bench_operators --write FILE [operators] [kind]\n");
+        return 2;
+    }
+    const long operators = argc > 3 ? std::atol(argv[3]) : 10'000'000;
+    const Kind* chosen = &kKinds[0];
+    for (const Kind& kind : kKinds) {
+        if (argc > 4 && kind.name == argv[4]) chosen = &kind;
+    }
+    const std::string pdf = generate(*chosen, operators);
+    std::FILE* f = std::fopen(argv[2], "wb");
+    if (!f || std::fwrite(pdf.data(), 1, pdf.size(), f) != pdf.size() || std::fclose(f) != 0) {
+        std::fprintf(stderr, "cannot write %s\n", argv[2]);
+        return 1;
+    }
+    std::printf("%s: %s, %ld operators, %zu bytes\n", argv[2], std::string(chosen->name).c_str(), operators,
+                pdf.size());
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "--write") return write_document(argc, argv);
     const long operators = argc > 1 ? std::atol(argv[1]) : 10'000'000;
     int rc = 0;
     for (const Kind& kind : kKinds) {

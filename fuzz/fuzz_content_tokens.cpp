@@ -1,8 +1,8 @@
 // libFuzzer entry point over the byte-level scans of content streams: the
 // tokenizer, inline-image delimiting, the d0/d1 renaming, the delimiter
 // balance check, the syntax-limit scan and the cutting of a stream into
-// pieces for the reader's content parser, run in the order the executor runs
-// them.
+// pieces for the content parser, run in the order the executor runs
+// them, and the content parser over the whole input and over each piece.
 //
 // Input layout: the first byte sets the piece size (1 + byte % 64 tokens);
 // the rest is a decoded content stream.
@@ -15,7 +15,9 @@
 //   * inline-image delimiting and the operator renaming hand back the input
 //     itself when they change nothing, and never lengthen it;
 //   * the pieces end in increasing order at the end of the bytes;
-//   * a number shown by display_real reads back as the same number.
+//   * a number shown by display_real reads back as the same number;
+//   * the content parser gives the operations (or the rejection) the reader
+//     library's own parse gives for the same bytes.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +26,8 @@
 #include <string>
 #include <string_view>
 
+#include "../tests/cpp/reader/qpdf_content_reference.h"
+#include "orlune/content/content_parser.h"
 #include "orlune/content/content_support.h"
 #include "orlune/content/content_tokens.h"
 
@@ -75,6 +79,16 @@ void check_tokens(std::string_view bytes) {
     }
 }
 
+void check_parse(std::string_view bytes, orlune::ContentOperations& operations) {
+    const bool parsed = orlune::parse_content_operations(bytes, operations);
+    const std::string ours = parsed ? orlune::test::describe_operations(operations) : "rejected";
+    const std::string reference = orlune::test::describe_reference_parse(bytes);
+    if (ours != reference) {
+        std::fprintf(stderr, "ours:\n%s\nreference:\n%s\n", ours.c_str(), reference.c_str());
+        fail("the content parser differs from the reference", 0);
+    }
+}
+
 void check_unchanged_is_borrowed(const orlune::ContentBytes& out, std::string_view in, const char* what) {
     if (out.view().size() > in.size()) fail(what, 0);
     if (!out.is_owned() && out.view().data() != in.data()) fail(what, 0);
@@ -87,6 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t piece_tokens = 1 + data[0] % 64;
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     check_tokens(bytes);
+    orlune::ContentOperations operations;
+    check_parse(bytes, operations);
 
     orlune::InlineImageTokenization images = orlune::tokenize_inline_images(bytes);
     check_unchanged_is_borrowed(images.ordinary_content, bytes, "inline-image delimiting lengthened or copied");
@@ -105,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t previous = 0;
         for (std::size_t end : pieces->ends) {
             if (end <= previous && !(end == 0 && normalized.view().empty())) fail("pieces out of order", end);
+            if (pieces->ends.size() > 1) check_parse(normalized.view().substr(previous, end - previous), operations);
             previous = end;
         }
         if (pieces->ends.empty() || pieces->ends.back() != normalized.view().size())

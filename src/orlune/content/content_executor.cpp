@@ -235,17 +235,20 @@ Status ContentExecutor::execute_stream_bytes(const std::string& decoded, const R
         const std::string_view content = prepared->content.view();
         std::size_t begin = 0;
         bool operand_findings = false;
+        // One piece's operations at a time, in storage reused from piece to piece.
+        ContentOperations operations;
+        std::vector<ContentOp> ops;
         for (std::size_t end : prepared->piece_ends) {
-            auto operations = streams_.parse(content.substr(begin, end - begin), context, id, operand_findings);
-            if (!operations) break;
-            if (auto e = execute_operations(run, *operations, content_ops(*operations))) return e;
+            if (!streams_.parse(content.substr(begin, end - begin), context, id, operand_findings, operations)) break;
+            content_ops(operations, ops);
+            if (auto e = execute_operations(run, operations, ops)) return e;
             begin = end;
         }
     }
     return finish_stream(run);
 }
 
-Status ContentExecutor::execute_operations(StreamRun& run, const std::vector<ContentOperation>& operations,
+Status ContentExecutor::execute_operations(StreamRun& run, const ContentOperations& operations,
                                            const std::vector<ContentOp>& ops) {
     const std::size_t count = operations.size();
     for (std::size_t i = 0; i < count; ++i) {

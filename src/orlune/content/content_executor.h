@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,7 +58,7 @@ Result<std::optional<PdfValue>, PdfError> inherited_page_resources(const ObjectS
 
 // The bytes of every string operand, and of every string inside an array
 // operand, in operand order.
-std::string collect_shown_text_bytes(const std::vector<PdfValue>& operands);
+std::string collect_shown_text_bytes(std::span<const PdfValue> operands);
 
 // The distinct glyph names the shown bytes select in a simple font's
 // encoding, in ascending byte order; bytes without a name are skipped.

@@ -88,7 +88,7 @@ private:
                                 GraphicsStack& gstack, MarkedStack& marked, ActiveSet& active,
                                 const std::string& context, std::optional<PdfObjectId> id, std::uint64_t depth);
     Status record_inline_images(const std::vector<InlineImage>& images, StreamRun& run);
-    Status execute_operations(StreamRun& run, const std::vector<ContentOperation>& operations,
+    Status execute_operations(StreamRun& run, const ContentOperations& operations,
                               const std::vector<ContentOp>& ops);
     Status finish_stream(const StreamRun& run);
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -139,11 +140,11 @@ public:
     // Shown text: its language, then its tagging.
     void record_text(const MarkedStack& marked, StreamPlace place);
     // BMC with its operands.
-    void begin(MarkedStack& marked, const std::vector<PdfValue>& operands, StreamPlace place);
+    void begin(MarkedStack& marked, std::span<const PdfValue> operands, StreamPlace place);
     // BDC (`begin`) and DP: the tag is the first operand, the property list
     // the last (a name is looked up under Properties). Gives whether a
     // tagged sequence, one with an MCID, was opened.
-    Result<bool, PdfError> with_properties(MarkedStack& marked, const std::vector<PdfValue>& operands, bool begin,
+    Result<bool, PdfError> with_properties(MarkedStack& marked, std::span<const PdfValue> operands, bool begin,
                                            const ResourceContext& rc, ResourceNames& names, StreamPlace place);
     void end(MarkedStack& marked) { marked.pop(); }
 

@@ -5,6 +5,7 @@
 
 #include "orlune/content/content_executor.h"
 #include "orlune/cos/object_resolution.h"
+#include "orlune/reader/pdf_reader.h"
 
 namespace orlune {
 
@@ -65,11 +66,10 @@ ContentOp content_op(std::string_view name) {
     return it->op;
 }
 
-std::vector<ContentOp> content_ops(const std::vector<ContentOperation>& operations) {
-    std::vector<ContentOp> ops;
+void content_ops(const ContentOperations& operations, std::vector<ContentOp>& ops) {
+    ops.clear();
     ops.reserve(operations.size());
     for (const ContentOperation& operation : operations) ops.push_back(content_op(operation.op));
-    return ops;
 }
 
 // --- the operand-limit recorder ---
@@ -85,7 +85,7 @@ bool OperandLimitRecorder::record_syntax_limits(std::string_view ordinary, const
     return count() != before;
 }
 
-bool OperandLimitRecorder::record_operand_limits(const std::vector<ContentOperation>& operations,
+bool OperandLimitRecorder::record_operand_limits(const ContentOperations& operations,
                                                  const std::string& context, std::optional<PdfObjectId> id) {
     auto count = [this] {
         return facts_.out_of_range_integers.size() + facts_.out_of_range_reals.size() +
@@ -125,21 +125,17 @@ std::shared_ptr<PreparedStream> PreparedStreams::prepare_new(const std::string& 
         prepared->piece_ends = std::move(pieces->ends);
         return prepared;
     }
-    auto operations = parse(normalized.view(), context, id, prepared->operand_findings);
-    if (!operations) return prepared;
+    if (!parse(normalized.view(), context, id, prepared->operand_findings, prepared->operations)) return prepared;
     prepared->parsed = true;
-    prepared->operations = std::move(*operations);
-    prepared->ops = content_ops(prepared->operations);
+    content_ops(prepared->operations, prepared->ops);
     return prepared;
 }
 
-std::optional<std::vector<ContentOperation>> PreparedStreams::parse(std::string_view bytes, const std::string& context,
-                                                                    std::optional<PdfObjectId> id,
-                                                                    bool& operand_findings) {
-    auto operations = parser_.parse(bytes);
-    if (!operations) return std::nullopt;
-    if (limits_.record_operand_limits(*operations, context, id)) operand_findings = true;
-    return std::move(operations).value();
+bool PreparedStreams::parse(std::string_view bytes, const std::string& context, std::optional<PdfObjectId> id,
+                            bool& operand_findings, ContentOperations& operations) {
+    if (!parse_content_operations(bytes, operations)) return false;
+    if (limits_.record_operand_limits(operations, context, id)) operand_findings = true;
+    return true;
 }
 
 // A later execution of a kept stream: the findings of the scans are made

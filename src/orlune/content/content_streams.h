@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "orlune/content/content_parser.h"
 #include "orlune/content/content_scope.h"
 #include "orlune/content/content_support.h"
 #include "orlune/content/content_tokens.h"
 #include "orlune/content/decoded_streams.h"
-#include "orlune/reader/pdf_reader.h"
 
 namespace orlune {
 
@@ -66,7 +66,7 @@ public:
     bool record_syntax_limits(std::string_view ordinary, const std::string& context,
                               std::optional<PdfObjectId> id);
     // The limits of every operand; whether something was found.
-    bool record_operand_limits(const std::vector<ContentOperation>& operations, const std::string& context,
+    bool record_operand_limits(const ContentOperations& operations, const std::string& context,
                                std::optional<PdfObjectId> id);
 
 private:
@@ -80,7 +80,7 @@ struct PreparedStream {
     bool parsed = false;
     bool syntax_findings = false;   // the byte scans found something
     bool operand_findings = false;  // some operand breaks a limit
-    std::vector<ContentOperation> operations;
+    ContentOperations operations;
     std::vector<ContentOp> ops;  // the operator of each operation
     std::size_t tokens = 0;
     // A stream of many tokens is parsed and executed a piece at a time, so
@@ -91,7 +91,8 @@ struct PreparedStream {
     std::vector<std::size_t> piece_ends;
 };
 
-std::vector<ContentOp> content_ops(const std::vector<ContentOperation>& operations);
+// The operator of each operation, into `ops` (cleared first).
+void content_ops(const ContentOperations& operations, std::vector<ContentOp>& ops);
 
 // Prepares streams for execution, keeping the prepared form of streams run
 // more than once within a budget. What the scans find goes to the
@@ -103,10 +104,11 @@ public:
 
     std::shared_ptr<const PreparedStream> prepare(const std::string& decoded, const std::string& context,
                                                   std::optional<PdfObjectId> id);
-    // One piece of a stream prepared piece by piece: its operations (their
-    // operand limits recorded), or nothing when the parser rejects it.
-    std::optional<std::vector<ContentOperation>> parse(std::string_view bytes, const std::string& context,
-                                                       std::optional<PdfObjectId> id, bool& operand_findings);
+    // One piece of a stream prepared piece by piece: its operations into
+    // `operations` (their operand limits recorded), or false when the
+    // parser rejects it.
+    bool parse(std::string_view bytes, const std::string& context, std::optional<PdfObjectId> id,
+               bool& operand_findings, ContentOperations& operations);
 
 private:
     std::shared_ptr<PreparedStream> prepare_new(const std::string& decoded, const std::string& context,
@@ -115,7 +117,6 @@ private:
                          std::optional<PdfObjectId> id);
 
     OperandLimitRecorder& limits_;
-    ReaderContentParser parser_;
     // Streams executed so far, and the prepared form of those executed more
     // than once, within a budget of decoded bytes.
     std::set<PdfObjectId> executed_once_;

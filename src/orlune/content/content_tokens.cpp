@@ -1,5 +1,6 @@
 #include "orlune/content/content_tokens.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -12,7 +13,14 @@ namespace orlune {
 
 namespace {
 
-bool is_white(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
+constexpr std::array<bool, 256> make_whites() {
+    std::array<bool, 256> w{};
+    for (char c : std::string_view("\0\t\n\f\r ", 6)) w[static_cast<unsigned char>(c)] = true;
+    return w;
+}
+constexpr std::array<bool, 256> kWhites = make_whites();
+
+bool is_white(unsigned char c) { return kWhites[c]; }
 
 int hex_value(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -55,10 +63,25 @@ std::size_t comment_end(std::string_view b, std::size_t percent) {
     return i;
 }
 
+constexpr std::array<bool, 256> make_delimiters() {
+    std::array<bool, 256> d{};
+    for (char c : std::string_view("\0\t\n\f\r %()/<>[]{}", 16)) d[static_cast<unsigned char>(c)] = true;
+    return d;
+}
+constexpr std::array<bool, 256> kDelimiters = make_delimiters();
+
 std::size_t regular_run_end(std::string_view b, std::size_t i) {
-    while (i < b.size() && !is_content_delimiter(static_cast<unsigned char>(b[i]))) ++i;
+    while (i < b.size() && !kDelimiters[static_cast<unsigned char>(b[i])]) ++i;
     return i;
 }
+
+// A token's kind and place, without its bytes: for Name the body is
+// [start + 1, end) as written, for Bare [start, end).
+struct RawToken {
+    ContentToken::Kind kind = ContentToken::Kind::Other;
+    std::size_t start = 0;
+    std::size_t end = 0;
+};
 
 // Copies `b` into an owned buffer on the first replacement, and the
 // untouched spans between replacements after it.
@@ -88,17 +111,11 @@ private:
 
 }  // namespace
 
-bool is_content_delimiter(unsigned char c) {
-    switch (c) {
-        case 0: case 9: case 10: case 12: case 13: case 32:
-        case '%': case '(': case ')': case '/': case '<': case '>': case '[': case ']': case '{': case '}':
-            return true;
-        default:
-            return false;
-    }
-}
+bool is_content_delimiter(unsigned char c) { return kDelimiters[c]; }
 
-std::optional<ContentToken> next_content_token(std::string_view b, std::size_t position) {
+namespace {
+
+std::optional<RawToken> next_raw_token(std::string_view b, std::size_t position) {
     std::size_t i = position;
     while (i < b.size()) {
         unsigned char c = static_cast<unsigned char>(b[i]);
@@ -112,7 +129,7 @@ std::optional<ContentToken> next_content_token(std::string_view b, std::size_t p
     }
     if (i >= b.size()) return std::nullopt;
 
-    ContentToken t;
+    RawToken t;
     t.start = i;
     const char c = b[i];
     switch (c) {
@@ -143,18 +160,29 @@ std::optional<ContentToken> next_content_token(std::string_view b, std::size_t p
             t.kind = ContentToken::Kind::CloseArray;
             t.end = i + 1;
             return t;
-        case '/': {
+        case '/':
             t.kind = ContentToken::Kind::Name;
             t.end = regular_run_end(b, i + 1);
-            t.bytes = decode_pdf_name(b.substr(i + 1, t.end - i - 1));
             return t;
-        }
         default:
             t.kind = ContentToken::Kind::Bare;
             t.end = regular_run_end(b, i);
-            t.bytes.assign(b.substr(i, t.end - i));
             return t;
     }
+}
+
+}  // namespace
+
+std::optional<ContentToken> next_content_token(std::string_view b, std::size_t position) {
+    const std::optional<RawToken> raw = next_raw_token(b, position);
+    if (!raw) return std::nullopt;
+    ContentToken t;
+    t.kind = raw->kind;
+    t.start = raw->start;
+    t.end = raw->end;
+    if (t.kind == ContentToken::Kind::Name) t.bytes = decode_pdf_name(b.substr(t.start + 1, t.end - t.start - 1));
+    else if (t.kind == ContentToken::Kind::Bare) t.bytes.assign(b.substr(t.start, t.end - t.start));
+    return t;
 }
 
 std::string decode_pdf_name(std::string_view body) {
@@ -209,6 +237,11 @@ std::string inline_image_key(const InlineImage& image) {
 
 InlineImageTokenization tokenize_inline_images(std::string_view b, InlineImageRepeats repeats) {
     InlineImageTokenization result;
+    // Without the bytes BI anywhere there is no BI token: nothing to scan.
+    if (b.find("BI") == std::string_view::npos) {
+        result.ordinary_content = ContentBytes::borrowed(b);
+        return result;
+    }
     std::unordered_set<std::string> listed;  // keys of the images listed, when repeats are dropped
     Rewriter rewriter(b);
     std::size_t depth = 0;
@@ -321,6 +354,8 @@ InlineImageTokenization tokenize_inline_images(std::string_view b, InlineImageRe
 }
 
 ContentBytes normalize_digit_suffixed_operators(std::string_view b) {
+    if (b.find("d0") == std::string_view::npos && b.find("d1") == std::string_view::npos)
+        return ContentBytes::borrowed(b);
     Rewriter rewriter(b);
     std::size_t pos = 0;
     while (auto t = next_content_token(b, pos)) {
@@ -339,7 +374,7 @@ std::optional<ContentPieces> split_content_operations(std::string_view b, std::s
     std::size_t arrays = 0, dictionaries = 0;
     std::size_t in_piece = 0, in_operation = 0;
     std::size_t position = 0;
-    while (auto token = next_content_token(b, position)) {
+    while (auto token = next_raw_token(b, position)) {
         position = token->end;
         ++pieces.tokens;
         ++in_piece;
@@ -363,7 +398,7 @@ std::optional<ContentPieces> split_content_operations(std::string_view b, std::s
         // An operator: a word that is neither a number nor a keyword value.
         // The parser reads every such word outside arrays and dictionaries as
         // an operator, so a piece may end after it.
-        const std::string& word = token->bytes;
+        const std::string_view word = b.substr(token->start, token->end - token->start);
         const unsigned char first = static_cast<unsigned char>(word[0]);
         const bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
         if (!(letter || first == '\'' || first == '"') || word == "true" || word == "false" || word == "null")
@@ -525,20 +560,28 @@ void inspect_content_syntax_limits(std::string_view b, std::string_view context,
 
     // Pass 2: tokens.
     std::size_t pos = 0;
-    while (auto t = next_content_token(b, pos)) {
+    while (auto t = next_raw_token(b, pos)) {
         pos = t->end;
         if (t->kind == ContentToken::Kind::Bare) {
-            auto value = parse_content_number(t->bytes);
+            const std::string_view word = b.substr(t->start, t->end - t->start);
+            // A nonzero number below the minimum needs an exponent or at
+            // least 37 zeros after the point.
+            if (word.size() < 39 && word.find_first_of("eE") == std::string_view::npos) continue;
+            auto value = parse_content_number(word);
             if (value && std::isfinite(*value) && *value != 0 && std::fabs(*value) < kPdfa2RealMinimum) {
                 summary.underflow_reals_pdfa_2.push_back(
                     {format_text("{} contains nonzero real value {} below the PDF/A-2/3 minimum", context,
                                  display_real(*value)),
                      id});
             }
-        } else if (t->kind == ContentToken::Kind::Name && t->bytes.size() > 127) {
-            summary.overlong_names.push_back(
-                {format_text("{} contains a name of {} bytes, exceeding the 127-byte limit", context, t->bytes.size()),
-                 id});
+        } else if (t->kind == ContentToken::Kind::Name && t->end - t->start - 1 > 127) {
+            // Decoding never lengthens a name: only a long body can be too long.
+            const std::size_t length = decode_pdf_name(b.substr(t->start + 1, t->end - t->start - 1)).size();
+            if (length > 127) {
+                summary.overlong_names.push_back(
+                    {format_text("{} contains a name of {} bytes, exceeding the 127-byte limit", context, length),
+                     id});
+            }
         }
     }
 }
@@ -553,7 +596,17 @@ void collect_operand_limit_findings(const PdfValue& operand, std::string_view co
         }
         return w;
     };
-    // Explicit stack, elements walked in order.
+    // Explicit stack, elements walked in order. Most operands are numbers
+    // and names: those need no stack.
+    const PdfValue::Kind kind = operand.kind();
+    if (kind == PdfValue::Kind::Name || kind == PdfValue::Kind::Null || kind == PdfValue::Kind::Boolean) return;
+    if (kind == PdfValue::Kind::Integer) {
+        const std::int64_t n = *operand.as_integer();
+        if (n >= std::numeric_limits<std::int32_t>::min() && n <= std::numeric_limits<std::int32_t>::max()) return;
+    } else if (kind == PdfValue::Kind::Real) {
+        const float r = operand.as_real()->value;
+        if (std::isfinite(r) && std::fabs(r) <= 32767.0f) return;
+    }
     std::vector<const PdfValue*> stack{&operand};
     while (!stack.empty()) {
         const PdfValue& v = *stack.back();

@@ -1,5 +1,5 @@
-// Byte-level scans of decoded content streams, run before the reader's
-// content parser sees them: a small tokenizer, inline-image delimiting, the
+// Byte-level scans of decoded content streams, run before the content parser
+// (content_parser.h) sees them: a small tokenizer, inline-image delimiting, the
 // renaming of the Type 3 operators d0/d1, a delimiter balance check, and the
 // PDF/A syntax limits on strings, names, reals and operands.
 #pragma once
@@ -93,7 +93,7 @@ bool is_pdfa2_inline_filter(std::string_view name);
 // input when there is none.
 ContentBytes normalize_digit_suffixed_operators(std::string_view bytes);
 
-// How balanced content bytes can be handed to the reader's content parser
+// How balanced content bytes can be handed to the content parser
 // piece by piece, so that the operations held at any time stay few: each
 // piece holds at least `piece_tokens` tokens (the last one may hold fewer)
 // and ends after an operator outside arrays and dictionaries.

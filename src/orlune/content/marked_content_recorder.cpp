@@ -48,7 +48,7 @@ bool MarkedContentRecorder::structure_supplies_language(std::int64_t mcid) const
     return page && tagged_text_language_.count({*page, mcid}) > 0;
 }
 
-void MarkedContentRecorder::begin(MarkedStack& marked, const std::vector<PdfValue>& operands, StreamPlace place) {
+void MarkedContentRecorder::begin(MarkedStack& marked, std::span<const PdfValue> operands, StreamPlace place) {
     if (operands.size() != 1) return;
     const bool artifact = operands[0].is_name("Artifact");
     record_artifact_if_nested(marked, artifact, place);
@@ -92,7 +92,7 @@ Status MarkedContentRecorder::record_language(const PdfDict& properties, StreamP
 }
 
 Result<bool, PdfError> MarkedContentRecorder::with_properties(MarkedStack& marked,
-                                                              const std::vector<PdfValue>& operands, bool begin,
+                                                              std::span<const PdfValue> operands, bool begin,
                                                               const ResourceContext& rc, ResourceNames& names,
                                                               StreamPlace place) {
     const bool artifact = operands.front().is_name("Artifact");

@@ -72,7 +72,7 @@ bool TextRecorder::repeats_a_text_run(std::size_t font, const FontTextRun& run) 
     return false;
 }
 
-std::string collect_shown_text_bytes(const std::vector<PdfValue>& operands) {
+std::string collect_shown_text_bytes(std::span<const PdfValue> operands) {
     std::string out;
     std::vector<const PdfValue*> stack;
     for (auto it = operands.rbegin(); it != operands.rend(); ++it) stack.push_back(&*it);

@@ -63,22 +63,4 @@ DecodedStream reader_decode_bytes(std::string_view raw, const PdfValue& filter, 
 // The stream's raw (still encoded) bytes.
 Result<std::string, ReaderError> reader_raw_stream_bytes(const PdfStreamObject& stream);
 
-struct ContentOperation {
-    std::string op;
-    std::vector<PdfValue> operands;
-};
-
-// Splits decoded content-stream bytes into operations, keeping the reader
-// state it needs between streams. The bytes are read in place and only
-// during `parse`.
-class ReaderContentParser {
-public:
-    ReaderContentParser();
-    Result<std::vector<ContentOperation>, ReaderError> parse(std::string_view bytes);
-
-private:
-    std::shared_ptr<ReaderDocument> document_;
-    std::shared_ptr<StreamData> stream_;  // the stream whose data is replaced per call
-};
-
 }  // namespace orlune
