@@ -611,9 +611,9 @@ def test_deep_and_long_structures_end_without_overflow(build, profile, limits, e
 # ---------------------------------------------------------------------------
 # Many operators: ten million "0 0 m" on one page, within every default limit.
 # The content is two streams of 30 MB each (under the 32 MiB limit of one
-# stream), deflated to about 90 KB. Measured at about 15 s of CPU and a peak
-# of 115 MiB (the Python process included); the
-# time is the reader's content parser, so the bound is generous.
+# stream), deflated to about 90 KB. Measured at about 2 s of CPU on a busy
+# machine; the bound is generous, and catches a parse that allocates per
+# token again.
 
 MANY_OPERATORS = 10_000_000
 
@@ -637,7 +637,7 @@ def test_ten_million_operators_in_one_page_stay_in_bounded_memory_and_time(tmp_p
     outcomes, peak_kb = run_child(data, [("report", "ua1", None)], tmp_path, timeout=300, address_space=1 << 30)
     ((kind, text, _, cpu_seconds),) = outcomes
     assert kind == "report", (kind, text)
-    assert cpu_seconds < 120, cpu_seconds
+    assert cpu_seconds < 30, cpu_seconds
     assert peak_kb < 256 * 1024, "peak memory %d MiB" % (peak_kb // 1024)
 
 
