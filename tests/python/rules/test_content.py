@@ -189,12 +189,12 @@ BOMB_SCRIPT = textwrap.dedent(
     data = pages_document(Document(), flate_bomb(1024)).to_bytes()
     before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
     for run in (lambda: validate_pdf_bytes(data, profile="1b"), lambda: is_pdf_compliant_bytes(data, profile="2b")):
-        start = time.perf_counter()
+        start = time.thread_time()
         try:
             run()
             print("no error")
         except SafetyLimitError as exc:
-            print("%%.3f %%s" %% (time.perf_counter() - start, exc))
+            print("%%.3f %%s" %% (time.thread_time() - start, exc))
     print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before)
     """
 )
@@ -221,9 +221,9 @@ def test_shared_content_is_decoded_and_counted_once():
     content = b"0 g 0 0 1 1 re f\n" * 600  # 10,200 bytes
     shared = pages_document(Document(), Stream({}, content, compress=True), count=1000).to_bytes()
     limits = SafetyLimits(max_total_decoded_content_size=20_000)
-    start = time.perf_counter()
+    start = time.thread_time()
     assert validate(shared, "1b", limits).document.page_count == 1000
-    assert time.perf_counter() - start < 10
+    assert time.thread_time() - start < 10
 
     # The same bytes as two separate objects count twice.
     doc = Document()

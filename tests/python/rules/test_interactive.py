@@ -96,13 +96,15 @@ def test_messages_name_the_annotation_and_the_action():
     assert failure.message == "annotation 0 on page 1 /A has a missing or forbidden /S"
 
 
+# Time bounds here are on the validating thread's CPU time (the core runs on
+# the calling thread): wall time grows with whatever else the machine runs.
 def test_bookmarks_wide_and_deep_validate_under_the_default_limits():
     data = outline_document(2000, 20).to_bytes()
-    start = time.perf_counter()
+    start = time.thread_time()
     for profile in ("2a", "ua1"):
         report = validate_pdf_bytes(data, profile=profile)
         assert [f.rule_id for f in report.failures] == []
-    assert time.perf_counter() - start < 2.0
+    assert time.thread_time() - start < 2.0
 
 
 def _looping_action_document():
@@ -147,9 +149,13 @@ def _looping_field_document():
 def test_loops_end_within_a_second(build):
     data = build().to_bytes()
     for profile in ("2a", "ua1"):
-        start = time.perf_counter()
-        report = bounded(lambda: validate_pdf_bytes(data, profile=profile), timeout=10)
-        assert time.perf_counter() - start < 1.0
+        def timed():
+            start = time.thread_time()
+            report = validate_pdf_bytes(data, profile=profile)
+            return report, time.thread_time() - start
+
+        report, seconds = bounded(timed, timeout=10)
+        assert seconds < 1.0
         assert interactive_failures(data, profile) == set()
         assert report.profile is not None
 
@@ -176,18 +182,18 @@ def test_xfa_beyond_the_limit_is_a_safety_limit_error():
 )
 def test_hostile_xfa_is_read_without_expanding_entities(xfa):
     data = interactive_document(acro_form_extra={"XFA": Stream({}, xfa)}).to_bytes()
-    start = time.perf_counter()
+    start = time.thread_time()
     assert interactive_failures(data, "ua1") == set()
-    assert time.perf_counter() - start < 1.0
+    assert time.thread_time() - start < 1.0
 
 
 def test_ten_thousand_annotations_and_five_thousand_fields_in_under_a_second():
     data = many_annotations_document(10000, 5000).to_bytes()
     best = float("inf")
     for _ in range(2):
-        start = time.perf_counter()
+        start = time.thread_time()
         report = validate_pdf_bytes(data, profile="2a")
-        best = min(best, time.perf_counter() - start)
+        best = min(best, time.thread_time() - start)
     assert interactive_failures(data, "2a") == set()
     assert report.document.page_count == 1
     assert best < 1.0, "%.2f s" % best
