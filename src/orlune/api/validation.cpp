@@ -230,6 +230,52 @@ ValidationReport finish_report(const PdfDocument& document, ValidationProfile pr
 }
 
 // ---------------------------------------------------------------------------
+// Lazy runs
+
+namespace {
+
+Result<ValidationProfile, ValidationError> choose_profile(std::optional<ValidationProfile> given,
+                                                          const PdfDocument& document) {
+    if (given) return *given;
+    return declared_profile(document);
+}
+
+// A lazy run reads objects on demand, so that a document failing a
+// document-level rule is judged from a few objects. When the reader meets
+// damage on the way, the run starts again from a whole load, which reads a
+// damaged file as exhaustive validation does. A profile `accept` refuses is
+// answered non-compliant without a run.
+Result<ComplianceResult, ValidationError> lazy_validation(std::span<const std::uint8_t> bytes,
+                                                          std::optional<ValidationProfile> given,
+                                                          const SafetyLimits& limits, const EmbeddedFileJudge& judge,
+                                                          bool (*accept)(ValidationProfile) = nullptr) {
+    {
+        auto prepared = prepare_for_validation(bytes, limits, ObjectLoading::OnDemand);
+        if (!prepared) return ValidationError::from_pdf(std::move(prepared).error());
+        auto profile = choose_profile(given, prepared->normalized);
+        if (!profile) return std::move(profile).error();
+        if (accept && !accept(*profile)) return ComplianceResult{false, *profile};
+        auto compliant = lazy_compliance_on_demand(std::move(prepared).value(), bytes, limits, *profile, judge);
+        if (compliant) {
+            if (!*compliant) return ValidationError::from_pdf(std::move(*compliant).error());
+            return ComplianceResult{**compliant, *profile};
+        }
+    }
+    auto prepared = prepare_for_validation(bytes, limits, ObjectLoading::Whole);
+    if (!prepared) return ValidationError::from_pdf(std::move(prepared).error());
+    auto profile = choose_profile(given, prepared->normalized);
+    if (!profile) return std::move(profile).error();
+    if (accept && !accept(*profile)) return ComplianceResult{false, *profile};
+    auto syntax = with_syntax(*prepared, bytes, limits);
+    if (!syntax) return ValidationError::from_pdf(std::move(syntax).error());
+    auto compliant = lazy_compliance(std::move(prepared).value(), bytes, limits, *syntax, *profile, judge);
+    if (!compliant) return ValidationError::from_pdf(std::move(compliant).error());
+    return ComplianceResult{*compliant, *profile};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
 // Embedded files
 
 namespace {
@@ -258,17 +304,12 @@ bool is_embedded_pdfa(std::span<const std::uint8_t> bytes, const SafetyLimits& l
                       NestedValidations& budget) {
     if (depth > kMaxEmbeddingDepth || budget.remaining == 0) return false;
     --budget.remaining;
-    auto prepared = prepare_for_validation_with_font_summary(bytes, limits);
-    if (!prepared) return false;
-    auto profile = declared_profile(prepared->normalized);
-    if (!profile) return false;
-    const auto part = pdfa_part(*profile);
-    if (part != 1 && part != 2) return false;
-    auto syntax = with_syntax(*prepared, bytes, limits);
-    if (!syntax) return false;
-    auto compliant = lazy_compliance(std::move(prepared).value(), bytes, limits, *syntax, *profile,
-                                     embedded_file_judge(limits, depth + 1, budget));
-    return compliant && *compliant;
+    auto answer = lazy_validation(bytes, std::nullopt, limits, embedded_file_judge(limits, depth + 1, budget),
+                                  [](ValidationProfile profile) {
+                                      const auto part = pdfa_part(profile);
+                                      return part == 1 || part == 2;
+                                  });
+    return answer && answer->is_compliant;
 }
 
 // The judge of the files embedded at `depth`. The limits and the budget
@@ -283,16 +324,6 @@ EmbeddedFileJudge embedded_file_judge(const SafetyLimits& limits, std::uint32_t 
 
 // ---------------------------------------------------------------------------
 // Drivers
-
-namespace {
-
-Result<ValidationProfile, ValidationError> choose_profile(std::optional<ValidationProfile> given,
-                                                          const PdfDocument& document) {
-    if (given) return *given;
-    return declared_profile(document);
-}
-
-}  // namespace
 
 Result<ValidationReport, ValidationError> validate_bytes_with_mode(std::span<const std::uint8_t> bytes,
                                                                    std::optional<ValidationProfile> given,
@@ -312,17 +343,8 @@ Result<ValidationReport, ValidationError> validate_bytes_with_mode(std::span<con
 Result<ComplianceResult, ValidationError> validate_bytes_lazy(std::span<const std::uint8_t> bytes,
                                                               std::optional<ValidationProfile> given,
                                                               const SafetyLimits& limits) {
-    auto prepared = prepare_for_validation_with_font_summary(bytes, limits);
-    if (!prepared) return ValidationError::from_pdf(std::move(prepared).error());
-    auto profile = choose_profile(given, prepared->normalized);
-    if (!profile) return std::move(profile).error();
-    auto syntax = with_syntax(*prepared, bytes, limits);
-    if (!syntax) return ValidationError::from_pdf(std::move(syntax).error());
     NestedValidations nested;
-    auto compliant = lazy_compliance(std::move(prepared).value(), bytes, limits, *syntax, *profile,
-                                     embedded_file_judge(limits, 1, nested));
-    if (!compliant) return ValidationError::from_pdf(std::move(compliant).error());
-    return ComplianceResult{*compliant, *profile};
+    return lazy_validation(bytes, given, limits, embedded_file_judge(limits, 1, nested));
 }
 
 }  // namespace orlune

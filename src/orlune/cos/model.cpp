@@ -57,6 +57,7 @@ void PdfDict::set(std::string key, PdfValue value) {
 }
 
 const PdfValue* ObjectStore::lookup(PdfObjectId id) const {
+    if (!loaded) return source->lookup(id);
     auto it = std::lower_bound(objects.begin(), objects.end(), id,
                                [](const auto& entry, PdfObjectId k) { return entry.first < k; });
     if (it != objects.end() && it->first == id) return &it->second;

@@ -16,8 +16,6 @@
 
 #include "orlune/base/object_id.h"
 
-#include "orlune/base/object_id.h"
-
 namespace orlune {
 
 
@@ -153,10 +151,27 @@ inline PdfValue PdfValue::stream(PdfStreamObject stream) {
 
 struct ReaderDocument;  // reader-private: keeps the reader's document alive
 
+// Objects read on first lookup, before the whole document is loaded: a run
+// that looks at a handful of objects (the catalog, the metadata, the page
+// tree) and can stop there never pays for converting the rest.
+class ObjectSource {
+public:
+    virtual ~ObjectSource() = default;
+    // The object's value, read now if not yet read; null for an id the
+    // cross-reference table does not hold. The value stays where it is for
+    // the source's lifetime.
+    virtual const PdfValue* lookup(PdfObjectId id) = 0;
+    virtual std::size_t object_count() const = 0;
+};
+
 // The loaded document.
 struct ObjectStore {
-    // Indirect objects ordered by id.
+    // Indirect objects ordered by id. Empty while `source` still reads them
+    // on demand (`loaded` false); whatever walks every object needs a loaded
+    // store.
     std::vector<std::pair<PdfObjectId, PdfValue>> objects;
+    std::shared_ptr<ObjectSource> source;
+    bool loaded = true;
     PdfDict trailer;
     std::string version;
     // True when the reader decrypted the document (its trailer then no longer
@@ -175,7 +190,7 @@ struct ObjectStore {
     std::shared_ptr<ReaderDocument> reader;
 
     const PdfValue* lookup(PdfObjectId id) const;
-    std::size_t object_count() const { return objects.size(); }
+    std::size_t object_count() const { return loaded ? objects.size() : source->object_count(); }
 };
 
 // Identifies a resource for de-duplication and ordered maps: every Indirect

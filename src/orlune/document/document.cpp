@@ -234,7 +234,7 @@ std::optional<ReaderError> check_xref_streams(std::span<const std::uint8_t> byte
 }  // namespace
 
 Result<ObjectStore, PdfError> load_document(std::span<const std::uint8_t> bytes, const SafetyLimits& limits,
-                                            const RawScanIndex& raw_scan) {
+                                            const RawScanIndex& raw_scan, ObjectLoading loading) {
     std::uint64_t claimed = raw_scan.claimed_object_count();
     if (claimed > limits.max_object_count) return PdfError::too_many_objects(claimed, limits.max_object_count);
     if (auto refused = check_xref_streams(bytes, limits, raw_scan)) return PdfError::parse(std::move(*refused));
@@ -246,26 +246,22 @@ Result<ObjectStore, PdfError> load_document(std::span<const std::uint8_t> bytes,
     // reader build millions of objects.
     const std::uint64_t per_byte = bytes.size() > UINT64_MAX / 4 ? UINT64_MAX : std::uint64_t{4} * bytes.size();
     const std::uint64_t max_values = std::max(raw_value_node_limit(limits), per_byte);
+    auto read = loading == ObjectLoading::OnDemand ? reader_open : reader_load;
     ReaderLoadOptions strict{true, limits.max_decoded_stream_size, max_values};
-    auto loaded = reader_load(bytes, strict);
+    auto loaded = read(bytes, strict);
     if (loaded.ok()) return std::move(loaded).value();
     if (loaded.error().decompression_limit) return PdfError::parse(std::move(loaded).error());
     ReaderLoadOptions lenient{false, limits.max_decoded_stream_size, max_values};
-    auto retry = reader_load(bytes, lenient);
+    auto retry = read(bytes, lenient);
     if (retry.ok()) return std::move(retry).value();
     return PdfError::parse(std::move(retry).error());
 }
 
-Result<ValidationPreparation, PdfError> prepare_for_validation_with_font_summary(std::span<const std::uint8_t> bytes,
-                                                                                 const SafetyLimits& limits) {
-    if (bytes.size() > limits.max_input_size) return PdfError::input_too_large(bytes.size(), limits.max_input_size);
-    ValidationPreparation prep;
-    prep.raw_scan = scan_raw_index(bytes, limits);
-    // The keyword positions served the scan alone.
-    prep.raw_scan.keyword_positions = {};
-    auto store = load_document(bytes, limits, prep.raw_scan);
-    if (!store) return std::move(store).error();
-    prep.document = std::move(store).value();
+namespace {
+
+// The catalog's page tree and the document's facts, over a loaded store or
+// one read on demand.
+std::optional<PdfError> read_document_facts(ValidationPreparation& prep, const SafetyLimits& limits) {
     if (prep.document.object_count() > limits.max_object_count)
         return PdfError::too_many_objects(prep.document.object_count(), limits.max_object_count);
 
@@ -287,7 +283,39 @@ Result<ValidationPreparation, PdfError> prepare_for_validation_with_font_summary
     auto normalized = normalize(prep.document, limits, page_count);
     if (!normalized) return std::move(normalized).error();
     prep.normalized = std::move(normalized).value();
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<ValidationPreparation, PdfError> prepare_for_validation(std::span<const std::uint8_t> bytes,
+                                                               const SafetyLimits& limits, ObjectLoading loading) {
+    if (bytes.size() > limits.max_input_size) return PdfError::input_too_large(bytes.size(), limits.max_input_size);
+    ValidationPreparation prep;
+    prep.raw_scan = scan_raw_index(bytes, limits);
+    // The keyword positions served the scan alone.
+    prep.raw_scan.keyword_positions = {};
+    auto store = load_document(bytes, limits, prep.raw_scan, loading);
+    if (!store) return std::move(store).error();
+    prep.document = std::move(store).value();
+    auto error = read_document_facts(prep, limits);
+    // Damage a strict reader met on the way makes a whole load reconstruct
+    // the document, which may read these objects differently: it decides.
+    if (preparation_damaged(prep)) return prepare_for_validation(bytes, limits, ObjectLoading::Whole);
+    if (error) return std::move(*error);
     return prep;
+}
+
+Result<ValidationPreparation, PdfError> prepare_for_validation_with_font_summary(std::span<const std::uint8_t> bytes,
+                                                                                 const SafetyLimits& limits) {
+    return prepare_for_validation(bytes, limits, ObjectLoading::Whole);
+}
+
+bool preparation_damaged(const ValidationPreparation& prep) { return reader_damaged(prep.document); }
+
+bool complete_preparation(ValidationPreparation& prep) {
+    if (prep.document.loaded) return true;
+    return !reader_complete(prep.document).has_value();
 }
 
 namespace {

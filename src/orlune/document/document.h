@@ -79,16 +79,38 @@ struct ValidationPreparation {
     std::optional<std::vector<PageEntry>> pages;  // absent when the content is unavailable
 };
 
-// The raw-scan index, the loaded object store and the document's facts. The
-// store reads stream data from `bytes` in place whenever a stream is decoded,
-// so `bytes` must outlive the returned preparation and every value taken
-// from its store.
+// How the store gets its objects: all of them while loading, or each on its
+// first lookup until the preparation is completed.
+enum class ObjectLoading { Whole, OnDemand };
+
+// The raw-scan index, the object store and the document's facts. The store
+// reads stream data from `bytes` in place whenever a stream is decoded, so
+// `bytes` must outlive the returned preparation and every value taken from
+// its store.
+//
+// OnDemand reads only the objects the facts need. Its answers (errors
+// included) are those of a whole load, except that damage the reader meets
+// only later, in objects not read yet, would have made a whole load read the
+// document leniently: a caller that goes on reading must check
+// preparation_damaged, and complete_preparation before walking every object.
+// When the reader meets damage while preparing, the preparation is redone
+// with a whole load.
+Result<ValidationPreparation, PdfError> prepare_for_validation(std::span<const std::uint8_t> bytes,
+                                                               const SafetyLimits& limits, ObjectLoading loading);
 Result<ValidationPreparation, PdfError> prepare_for_validation_with_font_summary(std::span<const std::uint8_t> bytes,
                                                                                  const SafetyLimits& limits);
+// Whether the reader of an on-demand preparation has met damage so far: its
+// values may differ from those of a whole load, which must be made instead.
+bool preparation_damaged(const ValidationPreparation& prep);
+// Reads every object an on-demand preparation has not read; false when the
+// reader met damage (the preparation is then of no further use, and a whole
+// load must be made instead).
+bool complete_preparation(ValidationPreparation& prep);
 // Loads `bytes` through the reader, which keeps reading them: they must
 // outlive the returned store (see reader_load).
 Result<ObjectStore, PdfError> load_document(std::span<const std::uint8_t> bytes, const SafetyLimits& limits,
-                                            const RawScanIndex& raw_scan);
+                                            const RawScanIndex& raw_scan,
+                                            ObjectLoading loading = ObjectLoading::Whole);
 Result<PdfDocument, PdfError> normalize(const ObjectStore& store, const SafetyLimits& limits,
                                         std::optional<std::uint64_t> page_count);
 

@@ -485,7 +485,115 @@ std::optional<ReaderError> check_object_streams(QPDF& pdf, const std::vector<InU
     return std::nullopt;
 }
 
-Result<ObjectStore, ReaderError> load_attempt(std::shared_ptr<ReaderDocument> doc, const char* data, std::size_t size,
+// The objects of an opened document, converted into our values on first
+// lookup (`lookup`) or all at once in id order (`complete`). Conversion is the
+// same either way, so a value read early equals the one a whole load gives.
+class ReaderObjects : public ObjectSource {
+public:
+    ReaderObjects(std::shared_ptr<ReaderDocument> doc, bool encrypt_hidden, bool strict, const char* data,
+                  std::size_t size, std::vector<InUseEntry> entries)
+        : converter_{doc, encrypt_hidden},
+          document_(std::move(doc)),
+          strict_(strict),
+          data_(data),
+          size_(size),
+          entries_(std::move(entries)),
+          values_(entries_.size()),
+          read_(entries_.size(), 0) {}
+
+    const PdfValue* lookup(PdfObjectId id) override {
+        auto at = std::lower_bound(entries_.begin(), entries_.end(), id,
+                                   [](const InUseEntry& e, PdfObjectId key) { return object_id(e.og) < key; });
+        if (at == entries_.end() || object_id(at->og) != id) return nullptr;
+        const std::size_t index = static_cast<std::size_t>(at - entries_.begin());
+        if (!read_[index]) {
+            read_[index] = 1;
+            try {
+                values_[index] = convert(*at);
+            } catch (...) {
+                // A strict load refuses the document here; the value read on
+                // demand is what a lenient load keeps: null.
+                if (strict_) damaged_ = true;
+                values_[index] = PdfValue::null();
+            }
+        }
+        return &values_[index];
+    }
+
+    std::size_t object_count() const override { return entries_.size(); }
+
+    // Whether a strict reader met damage so far: a whole load would refuse
+    // the document and reconstruct it.
+    bool damaged() const {
+        if (!strict_) return false;
+        if (damaged_) return true;
+        try {
+            return document_->pdf.anyWarnings();
+        } catch (...) {
+            return true;
+        }
+    }
+
+    // Converts every object not read yet into `store.objects`, in id order,
+    // releasing the reader's parsed copies as it goes (strict loads only).
+    // Throws what the reader throws.
+    void complete(ObjectStore& store) {
+        QPDF& pdf = document_->pdf;
+        ParsedObjectRelease release(pdf);
+        store.objects.reserve(entries_.size());
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            const InUseEntry& entry = entries_[i];
+            if (read_[i]) {
+                store.objects.emplace_back(object_id(entry.og), values_[i]);
+            } else {
+                try {
+                    store.objects.emplace_back(object_id(entry.og), convert(entry));
+                } catch (...) {
+                    if (strict_) throw;
+                    store.objects.emplace_back(object_id(entry.og), PdfValue::null());
+                    continue;
+                }
+                // In strict mode a warning is final: stop converting at once.
+                if (strict_ && pdf.anyWarnings()) break;
+            }
+            // A load that reconstructs a damaged table may have the reader
+            // scan and re-read objects it already gave out (the catalog,
+            // say) at any point: it keeps them all.
+            if (!strict_) continue;
+            try {
+                release.converted(entry.og, store.objects.back().second, store.objects);
+            } catch (...) {
+                // Keeping the reader's copy costs only memory.
+            }
+        }
+    }
+
+private:
+    PdfValue convert(const InUseEntry& entry) {
+        QPDFObjectHandle h = document_->pdf.getObjectByObjGen(entry.og);
+        PdfValue value = converter_.convert(h, 0, true);
+        if (value.as_integer() && entry.type == 1) {
+            if (auto target = body_reference(data_, size_, entry.field)) value = PdfValue::reference(*target);
+        }
+        return value;
+    }
+
+    Converter converter_;
+    std::shared_ptr<ReaderDocument> document_;
+    bool strict_;
+    const char* data_;
+    std::size_t size_;
+    std::vector<InUseEntry> entries_;  // in-use entries with a usable id, in id order
+    std::vector<PdfValue> values_;     // by entry; never resized, so lookups stay valid
+    std::vector<std::uint8_t> read_;
+    bool damaged_ = false;
+};
+
+const char kDamageMessage[] = "the document has damage the reader had to work around";
+
+// Opens the document and reads its table and trailer; the objects are left
+// to `ReaderObjects`.
+Result<ObjectStore, ReaderError> open_attempt(std::shared_ptr<ReaderDocument> doc, const char* data, std::size_t size,
                                               const ReaderLoadOptions& options, bool encrypt_hidden,
                                               bool* encryption_refused = nullptr) {
     try {
@@ -498,6 +606,12 @@ Result<ObjectStore, ReaderError> load_attempt(std::shared_ptr<ReaderDocument> do
         store.version = pdf.getPDFVersion();
         const std::vector<InUseEntry> xref = in_use_entries(pdf);  // in (number, generation) order
         if (auto e = check_object_streams(pdf, xref, options)) return std::move(*e);
+        // In strict mode a document the reader had to warn about (a missing
+        // header, objects it could not read where the table said they were)
+        // is refused, so the caller falls back to a load that reconstructs
+        // the table; a warning while opening settles that before any object
+        // is converted.
+        if (options.strict && pdf.anyWarnings()) return ReaderError{kDamageMessage, false};
 
         Converter converter{doc, encrypt_hidden};
         QPDFObjectHandle trailer = pdf.getTrailer();
@@ -511,8 +625,8 @@ Result<ObjectStore, ReaderError> load_attempt(std::shared_ptr<ReaderDocument> do
         store.trailer = converter.convert_dict(trailer, 0);
         if (store.reader_decrypted) store.trailer.remove("Encrypt");
 
-        ParsedObjectRelease release(pdf);
-        store.objects.reserve(xref.size());
+        std::vector<InUseEntry> usable;
+        usable.reserve(xref.size());
         store.file_offsets.reserve(xref.size());
         for (const InUseEntry& entry : xref) {
             const QPDFObjGen og = entry.og;
@@ -521,36 +635,13 @@ Result<ObjectStore, ReaderError> load_attempt(std::shared_ptr<ReaderDocument> do
             if (entry.type == 1 && entry.field >= 0) {
                 store.file_offsets.emplace_back(object_id(og), static_cast<std::uint64_t>(entry.field));
             }
-            try {
-                QPDFObjectHandle h = pdf.getObjectByObjGen(og);
-                PdfValue value = converter.convert(h, 0, true);
-                if (value.as_integer() && entry.type == 1) {
-                    if (auto target = body_reference(data, size, entry.field)) value = PdfValue::reference(*target);
-                }
-                store.objects.emplace_back(object_id(og), std::move(value));
-            } catch (...) {
-                if (options.strict) throw;
-                store.objects.emplace_back(object_id(og), PdfValue::null());
-                continue;
-            }
-            // A load that reconstructs a damaged table may have the reader
-            // scan and re-read objects it already gave out (the catalog,
-            // say) at any point: it keeps them all.
-            if (!options.strict) continue;
-            try {
-                release.converted(og, store.objects.back().second, store.objects);
-            } catch (...) {
-                // Keeping the reader's copy costs only memory.
-            }
-        }
-        // In strict mode a document the reader had to warn about (objects it
-        // could not read where the table said they were) is refused, so the
-        // caller falls back to a load that reconstructs the table.
-        if (options.strict && pdf.anyWarnings()) {
-            return ReaderError{"the document has damage the reader had to work around", false};
+            usable.push_back(entry);
         }
         // The table is keyed by (object number, generation); the reader's map
         // already iterates in that order.
+        store.source = std::make_shared<ReaderObjects>(doc, encrypt_hidden, options.strict, data, size,
+                                                       std::move(usable));
+        store.loaded = false;
         store.reader = std::move(doc);
         return store;
     } catch (...) {
@@ -558,24 +649,67 @@ Result<ObjectStore, ReaderError> load_attempt(std::shared_ptr<ReaderDocument> do
     }
 }
 
-}  // namespace
+std::optional<ReaderError> complete_attempt(ObjectStore& store, bool* encryption_refused = nullptr) {
+    if (store.loaded) return std::nullopt;
+    auto& source = static_cast<ReaderObjects&>(*store.source);
+    try {
+        source.complete(store);
+        if (source.damaged()) {
+            store.objects.clear();
+            return ReaderError{kDamageMessage, false};
+        }
+        store.loaded = true;
+        return std::nullopt;
+    } catch (...) {
+        store.objects.clear();
+        return reader_error_from_current_exception(encryption_refused);
+    }
+}
 
-Result<ObjectStore, ReaderError> reader_load(std::span<const std::uint8_t> bytes, const ReaderLoadOptions& options) {
+// The first attempt with the empty password, and when that password does
+// not open the document, a second with its encryption hidden: such a
+// document still loads, with its content left encrypted.
+template <typename Attempt>
+Result<ObjectStore, ReaderError> with_encryption_fallback(std::span<const std::uint8_t> bytes, Attempt attempt) {
     const char* data = reinterpret_cast<const char*>(bytes.data());
     bool encryption_refused = false;
-    auto first =
-        load_attempt(std::make_shared<ReaderDocument>(), data, bytes.size(), options, false, &encryption_refused);
+    auto first = attempt(std::make_shared<ReaderDocument>(), data, bytes.size(), false, &encryption_refused);
     if (first.ok() || !encryption_refused) return first;
 
-    // A document whose empty password does not open it still loads, with its
-    // content left encrypted.
     auto hidden = std::make_shared<ReaderDocument>();
     hidden->owned_bytes.assign(data, bytes.size());
     if (!hide_encrypt_key(hidden->owned_bytes)) return first;
     const std::string& copy = hidden->owned_bytes;
-    auto second = load_attempt(hidden, copy.data(), copy.size(), options, true);
+    auto second = attempt(hidden, copy.data(), copy.size(), true, nullptr);
     if (second.ok() && second->trailer.get("Encrypt")) return second;
     return first;
+}
+
+}  // namespace
+
+Result<ObjectStore, ReaderError> reader_open(std::span<const std::uint8_t> bytes, const ReaderLoadOptions& options) {
+    return with_encryption_fallback(bytes, [&](std::shared_ptr<ReaderDocument> doc, const char* data,
+                                               std::size_t size, bool hidden, bool* refused) {
+        return open_attempt(std::move(doc), data, size, options, hidden, refused);
+    });
+}
+
+std::optional<ReaderError> reader_complete(ObjectStore& store) { return complete_attempt(store); }
+
+bool reader_damaged(const ObjectStore& store) {
+    if (store.loaded || !store.source) return false;
+    return static_cast<const ReaderObjects&>(*store.source).damaged();
+}
+
+Result<ObjectStore, ReaderError> reader_load(std::span<const std::uint8_t> bytes, const ReaderLoadOptions& options) {
+    return with_encryption_fallback(bytes, [&](std::shared_ptr<ReaderDocument> doc, const char* data,
+                                               std::size_t size, bool hidden,
+                                               bool* refused) -> Result<ObjectStore, ReaderError> {
+        auto store = open_attempt(std::move(doc), data, size, options, hidden, refused);
+        if (!store) return store;
+        if (auto e = complete_attempt(*store, refused)) return std::move(*e);
+        return store;
+    });
 }
 
 DecodedStream reader_decode_stream(const PdfStreamObject& stream, std::uint64_t cap) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,6 +36,21 @@ struct ReaderLoadOptions {
 // store and every stream value taken from it (each keeps the reader's
 // document alive through ObjectStore::reader).
 Result<ObjectStore, ReaderError> reader_load(std::span<const std::uint8_t> bytes, const ReaderLoadOptions& options);
+
+// Opens a document as reader_load does, without converting its objects: the
+// store reads each on its first lookup until reader_complete converts the
+// rest. The same bytes rule applies.
+Result<ObjectStore, ReaderError> reader_open(std::span<const std::uint8_t> bytes, const ReaderLoadOptions& options);
+
+// Converts the objects an opened store has not read yet; afterwards the
+// store is as reader_load gives it. A strict store that met damage is
+// refused, as reader_load refuses it (the store is then of no further use).
+std::optional<ReaderError> reader_complete(ObjectStore& store);
+
+// Whether a strict store that is still being read on demand has met damage:
+// reader_load would have refused the document, and a lenient load may read
+// its objects differently.
+bool reader_damaged(const ObjectStore& store);
 
 enum class DecodeStatus { Ok, CapExceeded, Failed };
 

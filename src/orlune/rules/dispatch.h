@@ -58,4 +58,16 @@ Result<bool, PdfError> lazy_compliance(ValidationPreparation preparation, std::s
                                        const SafetyLimits& limits, const SyntaxSummary& syntax,
                                        ValidationProfile profile, EmbeddedFileJudge judge = {});
 
+// The same judgement over a preparation whose objects are read on demand
+// (prepare_for_validation with ObjectLoading::OnDemand): the entries that
+// read only the header and the document's facts run before anything else is
+// read, so a document that fails one of them costs a few objects and the
+// decoding-limit checks. Nothing when the reader met damage on the way: a
+// whole load reads such a document differently, and the caller must judge
+// it again from one.
+std::optional<Result<bool, PdfError>> lazy_compliance_on_demand(ValidationPreparation preparation,
+                                                                std::span<const std::uint8_t> bytes,
+                                                                const SafetyLimits& limits, ValidationProfile profile,
+                                                                EmbeddedFileJudge judge = {});
+
 }  // namespace orlune
