@@ -238,18 +238,18 @@ class Document:
         self.id: Optional[Tuple[bytes, bytes]] = (b"\x01" * 16, b"\x01" * 16)
         self.trailer_extra: Dict[str, Any] = {}
         self._encryption: Optional[_Encryption] = None
+        self._highest = 0  # the highest object number set so far
 
     # -- objects --------------------------------------------------------
     def next_number(self) -> int:
-        return max((n for n, _ in self.objects), default=0) + 1
+        return self._highest + 1
 
     def add(self, value: Any) -> Ref:
-        ref = Ref(self.next_number())
-        self.objects[(ref.num, ref.gen)] = value
-        return ref
+        return self.set(Ref(self.next_number()), value)
 
     def set(self, ref: Ref, value: Any) -> Ref:
         self.objects[(ref.num, ref.gen)] = value
+        self._highest = max(self._highest, ref.num)
         return ref
 
     def get(self, ref: Ref) -> Any:

@@ -19,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -189,63 +190,6 @@ void collect_references(const PdfValue& value, std::vector<PdfObjectId>& out) {
         for (const auto& [key, item] : dict->entries()) collect_references(item, out);
     }
 }
-
-// Once an array or dictionary object is converted, the reader's own parsed
-// copy of it is dead weight (about a kilobyte per object, more than our
-// value): it is replaced by null in the reader's document, which frees it.
-// Streams stay, since their data is decoded through the reader long after
-// loading, and so does everything the reader reads from a stream's
-// dictionary while decoding (Type, Filter, DecodeParms, Length and what they
-// reference). Those usually come later in id order than the stream and are
-// then kept when reached; one that was already released is put back from
-// our value. Scalars are never released: the reader resolves an indirect
-// Length while parsing a later stream, and a scalar costs it little.
-class ParsedObjectRelease {
-public:
-    explicit ParsedObjectRelease(QPDF& pdf) : pdf_(pdf) {}
-
-    // `objects` holds every object converted so far in id order, `value` last.
-    void converted(QPDFObjGen og, const PdfValue& value, const std::vector<std::pair<PdfObjectId, PdfValue>>& objects) {
-        if (const PdfStreamObject* stream = value.as_stream()) {
-            std::vector<PdfObjectId> references;
-            for (const char* key : {"Type", "Filter", "DecodeParms", "Length"}) {
-                if (const PdfValue* entry = stream->dict.get(key)) collect_references(*entry, references);
-            }
-            keep(references, objects);
-            return;
-        }
-        if (!value.as_array() && !value.as_dict()) return;
-        if (kept_.count(object_id(og))) {
-            std::vector<PdfObjectId> references;
-            collect_references(value, references);
-            keep(references, objects);
-            return;
-        }
-        pdf_.replaceObject(og, QPDFObjectHandle::newNull());
-        released_.push_back(object_id(og));
-    }
-
-private:
-    void keep(std::vector<PdfObjectId> pending, const std::vector<std::pair<PdfObjectId, PdfValue>>& objects) {
-        while (!pending.empty()) {
-            const PdfObjectId id = pending.back();
-            pending.pop_back();
-            if (!kept_.insert(id).second) continue;
-            auto at = std::lower_bound(objects.begin(), objects.end(), id,
-                                       [](const auto& entry, PdfObjectId key) { return entry.first < key; });
-            if (at == objects.end() || at->first != id) continue;  // not converted yet: kept when reached
-            if (std::binary_search(released_.begin(), released_.end(), id)) {
-                pdf_.replaceObject(QPDFObjGen(static_cast<int>(id.object_number), id.generation),
-                                   to_handle(at->second, 0, &pdf_));
-            }
-            collect_references(at->second, pending);
-        }
-    }
-
-    QPDF& pdf_;
-    std::vector<PdfObjectId> released_;  // in id order, as objects are converted
-    std::set<PdfObjectId> kept_;
-};
 
 bool is_regular(unsigned char c) {
     switch (c) {
@@ -488,6 +432,19 @@ std::optional<ReaderError> check_object_streams(QPDF& pdf, const std::vector<InU
 // The objects of an opened document, converted into our values on first
 // lookup (`lookup`) or all at once in id order (`complete`). Conversion is the
 // same either way, so a value read early equals the one a whole load gives.
+//
+// Once an array or dictionary object is converted, the reader's own parsed
+// copy of it is dead weight (about a kilobyte per object, more than our
+// value): it is replaced by null in the reader's document, which frees it.
+// Streams stay, since their data is decoded through the reader long after
+// conversion, and so does everything the reader reads from a stream's
+// dictionary while decoding (Type, Filter, DecodeParms, Length and what they
+// reference). Those are kept when reached if they come later than the stream;
+// one that was already released is put back from our value. Scalars are never
+// released: the reader resolves an indirect Length while parsing a later
+// stream, and a scalar costs it little. Only a strict reader releases: one
+// that reconstructs a damaged table may scan and re-read objects it already
+// gave out (the catalog, say) at any point.
 class ReaderObjects : public ObjectSource {
 public:
     ReaderObjects(std::shared_ptr<ReaderDocument> doc, bool encrypt_hidden, bool strict, const char* data,
@@ -498,26 +455,25 @@ public:
           data_(data),
           size_(size),
           entries_(std::move(entries)),
-          values_(entries_.size()),
-          read_(entries_.size(), 0) {}
+          state_(entries_.size(), 0) {}
 
     const PdfValue* lookup(PdfObjectId id) override {
-        auto at = std::lower_bound(entries_.begin(), entries_.end(), id,
-                                   [](const InUseEntry& e, PdfObjectId key) { return object_id(e.og) < key; });
-        if (at == entries_.end() || object_id(at->og) != id) return nullptr;
-        const std::size_t index = static_cast<std::size_t>(at - entries_.begin());
-        if (!read_[index]) {
-            read_[index] = 1;
+        const std::optional<std::size_t> index = index_of(id);
+        if (!index) return nullptr;
+        auto [at, inserted] = early_.try_emplace(*index);
+        if (inserted) {
+            state_[*index] |= kRead;
             try {
-                values_[index] = convert(*at);
+                at->second = convert(entries_[*index]);
             } catch (...) {
                 // A strict load refuses the document here; the value read on
                 // demand is what a lenient load keeps: null.
                 if (strict_) damaged_ = true;
-                values_[index] = PdfValue::null();
+                return &at->second;
             }
+            release(*index, at->second);
         }
-        return &values_[index];
+        return &at->second;
     }
 
     std::size_t object_count() const override { return entries_.size(); }
@@ -534,41 +490,51 @@ public:
         }
     }
 
-    // Converts every object not read yet into `store.objects`, in id order,
-    // releasing the reader's parsed copies as it goes (strict loads only).
+    // Converts every object not read yet into `store.objects`, in id order.
     // Throws what the reader throws.
     void complete(ObjectStore& store) {
         QPDF& pdf = document_->pdf;
-        ParsedObjectRelease release(pdf);
+        completing_ = &store.objects;
         store.objects.reserve(entries_.size());
         for (std::size_t i = 0; i < entries_.size(); ++i) {
             const InUseEntry& entry = entries_[i];
-            if (read_[i]) {
-                store.objects.emplace_back(object_id(entry.og), values_[i]);
-            } else {
-                try {
-                    store.objects.emplace_back(object_id(entry.og), convert(entry));
-                } catch (...) {
-                    if (strict_) throw;
-                    store.objects.emplace_back(object_id(entry.og), PdfValue::null());
-                    continue;
-                }
-                // In strict mode a warning is final: stop converting at once.
-                if (strict_ && pdf.anyWarnings()) break;
+            if (state_[i] & kRead) {
+                store.objects.emplace_back(object_id(entry.og), early_.at(i));
+                continue;
             }
-            // A load that reconstructs a damaged table may have the reader
-            // scan and re-read objects it already gave out (the catalog,
-            // say) at any point: it keeps them all.
-            if (!strict_) continue;
+            state_[i] |= kRead;
             try {
-                release.converted(entry.og, store.objects.back().second, store.objects);
+                store.objects.emplace_back(object_id(entry.og), convert(entry));
             } catch (...) {
-                // Keeping the reader's copy costs only memory.
+                if (strict_) throw;
+                store.objects.emplace_back(object_id(entry.og), PdfValue::null());
+                continue;
             }
+            // In strict mode a warning is final: stop converting at once.
+            if (strict_ && pdf.anyWarnings()) break;
+            release(i, store.objects.back().second);
         }
+        completing_ = nullptr;
     }
 
 private:
+    static constexpr std::uint8_t kRead = 1, kReleased = 2, kKept = 4;
+
+    std::optional<std::size_t> index_of(PdfObjectId id) const {
+        auto at = std::lower_bound(entries_.begin(), entries_.end(), id,
+                                   [](const InUseEntry& e, PdfObjectId key) { return object_id(e.og) < key; });
+        if (at == entries_.end() || object_id(at->og) != id) return std::nullopt;
+        return static_cast<std::size_t>(at - entries_.begin());
+    }
+
+    // The converted value of a read entry: read on demand, or by `complete`,
+    // whose objects so far stand at their entries' indices.
+    const PdfValue* value_of(std::size_t index) const {
+        if (auto at = early_.find(index); at != early_.end()) return &at->second;
+        if (completing_ && index < completing_->size()) return &(*completing_)[index].second;
+        return nullptr;
+    }
+
     PdfValue convert(const InUseEntry& entry) {
         QPDFObjectHandle h = document_->pdf.getObjectByObjGen(entry.og);
         PdfValue value = converter_.convert(h, 0, true);
@@ -578,14 +544,60 @@ private:
         return value;
     }
 
+    void release(std::size_t index, const PdfValue& value) {
+        if (!strict_) return;
+        try {
+            if (const PdfStreamObject* stream = value.as_stream()) {
+                std::vector<PdfObjectId> references;
+                for (const char* key : {"Type", "Filter", "DecodeParms", "Length"}) {
+                    if (const PdfValue* entry = stream->dict.get(key)) collect_references(*entry, references);
+                }
+                keep(std::move(references));
+                return;
+            }
+            if (!value.as_array() && !value.as_dict()) return;
+            if (state_[index] & kKept) {
+                std::vector<PdfObjectId> references;
+                collect_references(value, references);
+                keep(std::move(references));
+                return;
+            }
+            document_->pdf.replaceObject(entries_[index].og, QPDFObjectHandle::newNull());
+            state_[index] |= kReleased;
+        } catch (...) {
+            // Keeping the reader's copy costs only memory.
+        }
+    }
+
+    void keep(std::vector<PdfObjectId> pending) {
+        QPDF& pdf = document_->pdf;
+        while (!pending.empty()) {
+            const PdfObjectId id = pending.back();
+            pending.pop_back();
+            const std::optional<std::size_t> index = index_of(id);
+            if (!index || (state_[*index] & kKept)) continue;
+            state_[*index] |= kKept;
+            const PdfValue* value = (state_[*index] & kRead) ? value_of(*index) : nullptr;
+            if (!value) continue;  // not converted yet: kept when reached
+            if (state_[*index] & kReleased) {
+                pdf.replaceObject(entries_[*index].og, to_handle(*value, 0, &pdf));
+                state_[*index] &= static_cast<std::uint8_t>(~kReleased);
+            }
+            collect_references(*value, pending);
+        }
+    }
+
     Converter converter_;
     std::shared_ptr<ReaderDocument> document_;
     bool strict_;
     const char* data_;
     std::size_t size_;
     std::vector<InUseEntry> entries_;  // in-use entries with a usable id, in id order
-    std::vector<PdfValue> values_;     // by entry; never resized, so lookups stay valid
-    std::vector<std::uint8_t> read_;
+    std::vector<std::uint8_t> state_;  // kRead, kReleased, kKept by entry
+    // Values read by lookup, by entry: nodes never move, so a value stays
+    // where lookup gave it out.
+    std::unordered_map<std::size_t, PdfValue> early_;
+    std::vector<std::pair<PdfObjectId, PdfValue>>* completing_ = nullptr;
     bool damaged_ = false;
 };
 
