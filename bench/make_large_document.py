@@ -30,10 +30,12 @@ from pathlib import Path
 from typing import Any, Dict, List
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "python"))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import font_pdf as F  # noqa: E402
 from pdfgen import Document, Name, Stream, String, metadata_stream  # noqa: E402
 from interactive_pdf import XMP  # noqa: E402
+from make_tagged_document import E as element, structure_element  # noqa: E402
 from producer_pdf import icc_profile  # noqa: E402
 
 TITLE = "Annual report"
@@ -56,10 +58,6 @@ HEADING = "Section %d"
 
 # Fonts by role: 0 TrueType, 1 Type 0, 2 CFF.
 ROLES = {"H1": 2, "P": 0, "Span": 1, "LBody": 2, "Lbl": 2, "TH": 0, "TD": 0, "Caption": 1}
-
-
-def element(kind: str, *kids: Any, **attrs: Any) -> Dict[str, Any]:
-    return {"S": kind, "kids": list(kids), "attrs": attrs}
 
 
 def section(page: int, figure: bool) -> Dict[str, Any]:
@@ -123,28 +121,13 @@ def large_document(pages: int, damage: str = "") -> Document:
             content.extend(b"/%s <</MCID %d>> BDC BT /F%d %d Tf 1 0 0 1 72 %d Tm %s Tj ET EMC\n" % (
                 tag.encode(), mcid, font, size, max(y[0], 20), F._pdf_string(fonts[font].encode(text))))
 
-        def build(node: Dict[str, Any], parent: Any) -> Any:
-            ref = doc.reserve()
-            kids: List[Any] = []
-            for kid in node["kids"]:
-                if isinstance(kid, dict):
-                    kids.append(build(kid, ref))
-                    continue
-                mcid = len(parent_tree)
-                parent_tree.append(ref)
-                if kid is None:
-                    content.extend(b"/Figure <</MCID %d>> BDC q 96 0 0 64 400 80 cm /Im0 Do Q EMC\n" % mcid)
-                else:
-                    show(node["S"], mcid, kid)
-                kids.append(mcid)
-            d: Dict[str, Any] = {"Type": Name("StructElem"), "S": Name(node["S"]), "P": parent, "Pg": page}
-            if kids:
-                d["K"] = kids[0] if len(kids) == 1 else kids
-            d.update(node["attrs"])
-            doc.set(ref, d)
-            return ref
+        def mark(tag: str, mcid: int, kid: Any) -> None:
+            if kid is None:
+                content.extend(b"/Figure <</MCID %d>> BDC q 96 0 0 64 400 80 cm /Im0 Do Q EMC\n" % mcid)
+            else:
+                show(tag, mcid, kid)
 
-        sections.append(build(section(number, figure), document_element))
+        sections.append(structure_element(doc, page, section(number, figure), document_element, parent_tree, mark)[0])
         nums += [number, parent_tree]
         resources: Dict[str, Any] = {"Font": font_resources}
         if figure:

@@ -55,6 +55,33 @@ def section(page_number):
     )
 
 
+def structure_element(doc, page, element, parent, parent_tree, mark):
+    """Writes ``element`` (a tree made with ``E``) and its kids as structure
+    elements of ``page``. Each kid that is not an element is marked content:
+    it takes the next MCID of ``parent_tree``, and ``mark(tag, mcid, kid)``
+    writes its content. Gives the element's reference and how many elements
+    were written."""
+    count = 1
+    ref = doc.reserve()
+    kids = []
+    for kid in element["kids"]:
+        if isinstance(kid, dict):
+            child, written = structure_element(doc, page, kid, ref, parent_tree, mark)
+            kids.append(child)
+            count += written
+            continue
+        mcid = len(parent_tree)
+        parent_tree.append(ref)
+        mark(element["S"], mcid, kid)
+        kids.append(mcid)
+    d = {"Type": Name("StructElem"), "S": Name(element["S"]), "P": parent, "Pg": page}
+    if kids:
+        d["K"] = kids[0] if len(kids) == 1 else kids
+    d.update(element["attrs"])
+    doc.set(ref, d)
+    return ref, count
+
+
 def tagged_document(pages, tagged=True):
     doc = Document("1.7")
     root = doc.reserve()
@@ -70,32 +97,16 @@ def tagged_document(pages, tagged=True):
         page = doc.reserve()
         parent_tree, content = [], []
 
-        def build(element, parent):
-            nonlocal elements
-            elements += 1
-            ref = doc.reserve()
-            kids = []
-            for kid in element["kids"]:
-                if isinstance(kid, dict):
-                    kids.append(build(kid, ref))
-                    continue
-                mcid = len(parent_tree)
-                parent_tree.append(ref)
-                tag = element["S"].encode()
-                if kid == "image":
-                    content.append(b"/%s <</MCID %d>> BDC q 50 0 0 50 72 300 cm /Im0 Do Q EMC\n" % (tag, mcid))
-                else:
-                    content.append(b"/%s <</MCID %d>> BDC BT /F1 9 Tf 72 %d Td (Text %d) Tj ET EMC\n"
-                                   % (tag, mcid, 780 - 7 * (mcid % 100), mcid))
-                kids.append(mcid)
-            d = {"Type": Name("StructElem"), "S": Name(element["S"]), "P": parent, "Pg": page}
-            if kids:
-                d["K"] = kids[0] if len(kids) == 1 else kids
-            d.update(element["attrs"])
-            doc.set(ref, d)
-            return ref
+        def mark(tag, mcid, kid):
+            if kid == "image":
+                content.append(b"/%s <</MCID %d>> BDC q 50 0 0 50 72 300 cm /Im0 Do Q EMC\n" % (tag.encode(), mcid))
+            else:
+                content.append(b"/%s <</MCID %d>> BDC BT /F1 9 Tf 72 %d Td (Text %d) Tj ET EMC\n"
+                               % (tag.encode(), mcid, 780 - 7 * (mcid % 100), mcid))
 
-        sections.append(build(section(number), document_element))
+        top, count = structure_element(doc, page, section(number), document_element, parent_tree, mark)
+        elements += count
+        sections.append(top)
         nums += [number, parent_tree]
         doc.set(page, {"Type": Name("Page"), "Parent": pages_ref, "MediaBox": [0, 0, 612, 792],
                        "Resources": resources, "StructParents": number,

@@ -453,12 +453,15 @@ class Pool:
         self.selector.close()
 
 
-def isolated(paths, profile, limits, lazy, workers, window, timeout, max_memory):
-    """The generator behind ``validate_many`` when a bound is given."""
-    pool = Pool(workers, profile, limits, lazy, timeout, max_memory)
-    pending = collections.deque()  # (index, caller's path)
+def ordered_window(paths, window, submit, result_of, abandon=None):
+    """Takes paths from the iterator ``paths`` at most ``window`` ahead of
+    the one awaited, hands each to ``submit`` (which answers a ticket) and
+    yields ``(path, result_of(ticket))`` in input order. What taking the next
+    path raised is raised once the paths taken before it have been yielded,
+    as a plain loop would. When the generator stops, for whatever reason,
+    ``abandon`` is given the tickets not collected."""
+    pending = collections.deque()  # (path, ticket)
     failure = None
-    taken = 0
     try:
         exhausted = False
         while True:
@@ -471,26 +474,46 @@ def isolated(paths, profile, limits, lazy, workers, window, timeout, max_memory)
                 except Exception as error:
                     exhausted, failure = True, error
                     break
-                index, taken = taken, taken + 1
-                pending.append((index, path))
-                try:
-                    pool.submit(index, os.fspath(path))
-                except TypeError as error:  # not a path: raised at its turn, as the call would
-                    pool.results[index] = _Raise(error)
+                pending.append((path, submit(path)))
             if not pending:
                 break
-            index, path = pending[0]
-            while index not in pool.results:
-                pool.wait()
+            path, ticket = pending[0]
+            result = result_of(ticket)
             pending.popleft()
-            result = pool.results.pop(index)
-            if isinstance(result, _Raise):
-                raise result.error
             yield path, result
     finally:
-        pool.close()
+        if abandon is not None:
+            abandon([ticket for _, ticket in pending])
     if failure is not None:
         try:
             raise failure
         finally:
-            failure = None
+            failure = None  # no cycle through this frame and the traceback
+
+
+def isolated(paths, profile, limits, lazy, workers, window, timeout, max_memory):
+    """The generator behind ``validate_many`` when a bound is given."""
+    pool = Pool(workers, profile, limits, lazy, timeout, max_memory)
+    taken = 0
+
+    def submit(path):
+        nonlocal taken
+        index, taken = taken, taken + 1
+        try:
+            pool.submit(index, os.fspath(path))
+        except TypeError as error:  # not a path: raised at its turn, as the call would
+            pool.results[index] = _Raise(error)
+        return index
+
+    def result_of(index):
+        while index not in pool.results:
+            pool.wait()
+        result = pool.results.pop(index)
+        if isinstance(result, _Raise):
+            raise result.error
+        return result
+
+    try:
+        yield from ordered_window(paths, window, submit, result_of)
+    finally:
+        pool.close()

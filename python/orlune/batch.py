@@ -11,14 +11,13 @@ of the consumer, so an endless or very long iterable of paths is fine.
 
 from __future__ import annotations
 
-import collections
 import os
 import queue
 import threading
 from concurrent.futures import Future
 from typing import Iterable, Iterator, Optional, Tuple, Union
 
-from ._isolation import LOOKAHEAD_PER_WORKER, IsolatedReport, WorkerError, isolated
+from ._isolation import LOOKAHEAD_PER_WORKER, IsolatedReport, WorkerError, isolated, ordered_window
 
 from ._orlune import (
     SafetyLimits,
@@ -194,43 +193,27 @@ def _serial(paths, function, profile, limits):
 
 
 def _threaded(paths, function, profile, limits, workers):
-    window = workers * _LOOKAHEAD_PER_JOB
-    pending = collections.deque()
-    # What taking the next path raised: re-raised once the files taken before
-    # it have been yielded, as the serial loop does.
-    failure = None
     executor = _Threads(workers)
     interrupted = False
+
+    def abandon(futures):
+        # Reached on exhaustion, on an error and when the consumer stops
+        # early (generator close): what has not started is dropped.
+        for future in futures:
+            future.cancel()
+
     try:
-        exhausted = False
-        while True:
-            while not exhausted and len(pending) < window:
-                try:
-                    path = next(paths)
-                except StopIteration:
-                    exhausted = True
-                    break
-                except Exception as error:
-                    exhausted, failure = True, error
-                    break
-                pending.append((path, executor.submit(_run, function, path, profile, limits)))
-            if not pending:
-                break
-            path, future = pending.popleft()
-            yield path, future.result()
+        yield from ordered_window(
+            paths,
+            workers * _LOOKAHEAD_PER_JOB,
+            lambda path: executor.submit(_run, function, path, profile, limits),
+            lambda future: future.result(),
+            abandon,
+        )
     except KeyboardInterrupt:
         # Ctrl-C, while waiting here or thrown in by the consumer.
         interrupted = True
         raise
     finally:
-        # Reached on exhaustion, on an error and when the consumer stops early
-        # (generator close): drop what has not started, wait for what has,
-        # unless Ctrl-C asked to stop now.
-        for _, future in pending:
-            future.cancel()
+        # Wait for what has started, unless Ctrl-C asked to stop now.
         executor.shutdown(wait=not interrupted)
-    if failure is not None:
-        try:
-            raise failure
-        finally:
-            failure = None  # no cycle through this frame and the traceback

@@ -70,26 +70,22 @@ Result<bool, PdfError> zero_widget_rect(const ObjectStore& store, const PdfDict&
     return std::fabs(v[0] - v[2]) <= epsilon && std::fabs(v[1] - v[3]) <= epsilon;
 }
 
-Result<std::optional<Rectangle>, PdfError> page_box(const ObjectStore& store, const PdfDict& page,
-                                                    std::uint64_t max_depth) {
-    std::optional<Rectangle> crop;
-    std::optional<Rectangle> media;
+namespace {
+
+// Visits `start` and then its /Parent chain, nearest first, until `visit`
+// answers true or the chain ends. A chain that loops or runs deeper than
+// `max_depth` is a reference-depth error.
+template <typename Visit>
+std::optional<PdfError> walk_parent_chain(const ObjectStore& store, const PdfDict& start, std::uint64_t max_depth,
+                                          Visit visit) {
     Visited parents;
     std::uint64_t steps = 0;
     PdfValue holder;  // keeps the current ancestor alive
-    const PdfDict* node = &page;
+    const PdfDict* node = &start;
     while (node) {
-        if (!crop) {
-            auto box = resolved_rectangle(store, *node, "CropBox", max_depth);
-            if (!box) return std::move(box).error();
-            crop = *box;
-            if (crop) return crop;
-        }
-        if (!media) {
-            auto box = resolved_rectangle(store, *node, "MediaBox", max_depth);
-            if (!box) return std::move(box).error();
-            media = *box;
-        }
+        Result<bool, PdfError> done = visit(*node);
+        if (!done) return std::move(done).error();
+        if (*done) return std::nullopt;
         const PdfValue* parent = node->get("Parent");
         if (!parent) break;
         if (auto id = parent->as_reference()) {
@@ -102,7 +98,29 @@ Result<std::optional<Rectangle>, PdfError> page_box(const ObjectStore& store, co
         holder = std::move(**resolved);
         node = holder.as_dict();
     }
-    return media;
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::optional<Rectangle>, PdfError> page_box(const ObjectStore& store, const PdfDict& page,
+                                                    std::uint64_t max_depth) {
+    std::optional<Rectangle> crop;
+    std::optional<Rectangle> media;
+    auto error = walk_parent_chain(store, page, max_depth, [&](const PdfDict& node) -> Result<bool, PdfError> {
+        auto box = resolved_rectangle(store, node, "CropBox", max_depth);
+        if (!box) return std::move(box).error();
+        crop = *box;
+        if (crop) return true;
+        if (!media) {
+            auto found = resolved_rectangle(store, node, "MediaBox", max_depth);
+            if (!found) return std::move(found).error();
+            media = *found;
+        }
+        return false;
+    });
+    if (error) return std::move(*error);
+    return crop ? crop : media;
 }
 
 bool rect_outside_box(const std::optional<Rectangle>& rect, const std::optional<Rectangle>& box) {
@@ -134,27 +152,15 @@ Result<bool, PdfError> annotation_is_outside_crop_box(const ObjectStore& store, 
 
 Result<std::optional<std::string>, PdfError> inherited_field_type(const ObjectStore& store, const PdfDict& annotation,
                                                                   std::uint64_t max_depth) {
-    Visited parents;
-    std::uint64_t steps = 0;
-    PdfValue holder;
-    const PdfDict* node = &annotation;
-    while (node) {
-        auto type = resolved_name(store, *node, "FT", max_depth);
+    std::optional<std::string> found;
+    auto error = walk_parent_chain(store, annotation, max_depth, [&](const PdfDict& node) -> Result<bool, PdfError> {
+        auto type = resolved_name(store, node, "FT", max_depth);
         if (!type) return std::move(type).error();
-        if (*type) return type;
-        const PdfValue* parent = node->get("Parent");
-        if (!parent) break;
-        if (auto id = parent->as_reference()) {
-            if (!parents.insert(*id)) return PdfError::reference_depth(max_depth);
-        }
-        if (++steps > max_depth) return PdfError::reference_depth(max_depth);
-        auto resolved = resolve_optional(store, *parent, max_depth);
-        if (!resolved) return std::move(resolved).error();
-        if (!*resolved) break;
-        holder = std::move(**resolved);
-        node = holder.as_dict();
-    }
-    return std::optional<std::string>();
+        found = std::move(*type);
+        return found.has_value();
+    });
+    if (error) return std::move(*error);
+    return found;
 }
 
 Result<bool, PdfError> contains_appearance_stream(const ObjectStore& store, const PdfDict& dict,
