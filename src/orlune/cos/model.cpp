@@ -1,6 +1,7 @@
 #include "orlune/cos/model.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace orlune {
 
@@ -21,8 +22,13 @@ void PdfDict::reindex() {
 
 const PdfValue* PdfDict::get(std::string_view key) const {
     if (sorted_.empty()) {
+        // Most keys differ from the one sought in length or first byte:
+        // those are told apart without a call to compare the bytes.
         for (const auto& e : entries_) {
-            if (e.first == key) return &e.second;
+            const std::string& k = e.first;
+            if (k.size() != key.size()) continue;
+            if (!key.empty() && (k[0] != key[0] || std::memcmp(k.data(), key.data(), key.size()) != 0)) continue;
+            return &e.second;
         }
         return nullptr;
     }

@@ -286,6 +286,24 @@ std::optional<PdfError> read_document_facts(ValidationPreparation& prep, const S
     return std::nullopt;
 }
 
+// Whether every object the cross-reference table places in the file starts
+// where the table says (after white space at most), as the raw scan found
+// it. Otherwise the reader, on reaching such an object, rebuilds the table
+// from a scan of the file, so what it reads for the other objects depends
+// on which it read first: only a whole load, in id order, reads such a file
+// as exhaustive validation does.
+bool table_offsets_hold(std::span<const std::uint8_t> bytes, const RawScanIndex& raw_scan, const ObjectStore& store) {
+    for (const auto& [id, offset] : store.file_offsets) {
+        auto at = std::lower_bound(raw_scan.objects.begin(), raw_scan.objects.end(), offset,
+                                   [](const auto& entry, std::uint64_t key) { return entry.first < key; });
+        if (at == raw_scan.objects.end() || at->second.id != id) return false;
+        for (std::uint64_t k = offset; k < at->first; ++k) {
+            if (!is_pdf_whitespace(bytes[k])) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 Result<ValidationPreparation, PdfError> prepare_for_validation(std::span<const std::uint8_t> bytes,
@@ -298,6 +316,9 @@ Result<ValidationPreparation, PdfError> prepare_for_validation(std::span<const s
     auto store = load_document(bytes, limits, prep.raw_scan, loading);
     if (!store) return std::move(store).error();
     prep.document = std::move(store).value();
+    if (!prep.document.loaded && !table_offsets_hold(bytes, prep.raw_scan, prep.document)) {
+        return prepare_for_validation(bytes, limits, ObjectLoading::Whole);
+    }
     auto error = read_document_facts(prep, limits);
     // Damage a strict reader met on the way makes a whole load reconstruct
     // the document, which may read these objects differently: it decides.

@@ -168,7 +168,9 @@ struct Converter {
 
     PdfDict convert_dict(QPDFObjectHandle h, int depth) {
         std::vector<PdfDict::Entry> entries;
-        for (auto& [key, value] : h.getDictAsMap()) {
+        std::map<std::string, QPDFObjectHandle> items = h.getDictAsMap();
+        entries.reserve(items.size());
+        for (auto& [key, value] : items) {
             std::string k = key.size() > 0 && key[0] == '/' ? key.substr(1) : key;
             if (rename_hidden_encrypt && k == kHiddenEncryptKey) k = "Encrypt";
             entries.emplace_back(std::move(k), convert(value, depth + 1, false));
@@ -494,6 +496,10 @@ public:
     // Throws what the reader throws.
     void complete(ObjectStore& store) {
         QPDF& pdf = document_->pdf;
+        struct Completing {
+            ReaderObjects& self;
+            ~Completing() { self.completing_ = nullptr; }
+        } completing{*this};
         completing_ = &store.objects;
         store.objects.reserve(entries_.size());
         for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -514,7 +520,6 @@ public:
             if (strict_ && pdf.anyWarnings()) break;
             release(i, store.objects.back().second);
         }
-        completing_ = nullptr;
     }
 
 private:
