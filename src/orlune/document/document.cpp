@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 
 #include "orlune/cos/catalog.h"
 #include "orlune/cos/object_resolution.h"
@@ -288,15 +289,23 @@ std::optional<PdfError> read_document_facts(ValidationPreparation& prep, const S
 
 // Whether every object the cross-reference table places in the file starts
 // where the table says (after white space at most), as the raw scan found
-// it. Otherwise the reader, on reaching such an object, rebuilds the table
-// from a scan of the file, so what it reads for the other objects depends
-// on which it read first: only a whole load, in id order, reads such a file
-// as exhaustive validation does.
+// it, and is the last object of its number and generation in the file.
+// Otherwise the reader, on reaching a misplaced or unreadable object,
+// rebuilds the table from a scan of the file, which keeps the last of each,
+// so what it reads for the other objects depends on which it read first:
+// only a whole load, in id order, reads such a file as exhaustive
+// validation does.
 bool table_offsets_hold(std::span<const std::uint8_t> bytes, const RawScanIndex& raw_scan, const ObjectStore& store) {
+    std::unordered_map<std::uint64_t, std::uint64_t> last;  // id -> offset of its last header
+    last.reserve(raw_scan.objects.size());
+    for (const auto& [offset, location] : raw_scan.objects) {
+        last[(std::uint64_t{location.id.object_number} << 16) | location.id.generation] = offset;
+    }
     for (const auto& [id, offset] : store.file_offsets) {
         auto at = std::lower_bound(raw_scan.objects.begin(), raw_scan.objects.end(), offset,
                                    [](const auto& entry, std::uint64_t key) { return entry.first < key; });
         if (at == raw_scan.objects.end() || at->second.id != id) return false;
+        if (last[(std::uint64_t{id.object_number} << 16) | id.generation] != at->first) return false;
         for (std::uint64_t k = offset; k < at->first; ++k) {
             if (!is_pdf_whitespace(bytes[k])) return false;
         }

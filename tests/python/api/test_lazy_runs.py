@@ -115,3 +115,18 @@ def test_a_decoding_limit_still_ends_a_run_that_failed_early():
         orlune.validate_pdf_bytes(data, profile="2b", limits=limits)
     with pytest.raises(orlune.SafetyLimitError):
         orlune.is_pdf_compliant_bytes(data, profile="2b", limits=limits)
+
+
+def test_a_table_that_a_rebuild_would_change_is_read_whole():
+    """The table points at the first of two copies of the metadata stream,
+    and a misplaced object makes the reader rebuild the table from a scan
+    of the file, which keeps the last copy. Whatever the lazy run read
+    first, its verdict is the exhaustive one."""
+    doc = producer_document(2)
+    metadata = object_number(doc, is_metadata)
+    data = doc.to_bytes() + b"\n%d 0 obj\n<< /Type /Metadata >>\nendobj\n" % metadata
+    data = damaged(data, object_number(doc, is_image))
+    for profile in ("2b", None):
+        exhaustive = outcome(lambda: orlune.validate_pdf_bytes(data, profile=profile).is_compliant)
+        lazy = outcome(lambda: orlune.is_pdf_compliant_bytes(data, profile=profile))
+        assert lazy == exhaustive, profile
