@@ -152,6 +152,18 @@ def _cff_index_bytes(items: Sequence[bytes]) -> bytes:
     )
 
 
+def _small_integer(data: bytes, i: int) -> Tuple[int, int]:
+    """The integer whose first byte (32 to 254) is data[i], in the one- and
+    two-byte forms CFF DICTs and Type 1 charstrings share, and the position
+    after it."""
+    b0 = data[i]
+    if b0 <= 246:
+        return b0 - 139, i + 1
+    if b0 <= 250:
+        return (b0 - 247) * 256 + data[i + 1] + 108, i + 2
+    return -(b0 - 251) * 256 - data[i + 1] - 108, i + 2
+
+
 def _cff_dict(data: bytes) -> List[Tuple[int, List[float]]]:
     out: List[Tuple[int, List[float]]] = []
     operands: List[float] = []
@@ -184,15 +196,9 @@ def _cff_dict(data: bytes) -> List[Tuple[int, List[float]]]:
                     text += "0123456789.EE?-"[nibble] + ("-" if nibble == 12 else "")
                 i += 1
             operands.append(float(text))
-        elif b0 <= 246:
-            operands.append(b0 - 139)
-            i += 1
-        elif b0 <= 250:
-            operands.append((b0 - 247) * 256 + data[i + 1] + 108)
-            i += 2
         else:
-            operands.append(-(b0 - 251) * 256 - data[i + 1] - 108)
-            i += 2
+            value, i = _small_integer(data, i)
+            operands.append(value)
     return out
 
 
@@ -344,15 +350,9 @@ def type1_widths(encrypted: bytes) -> Dict[str, float]:
         while i < len(charstring):
             v = charstring[i]
             if v >= 32:
-                if v <= 246:
-                    stack.append(v - 139)
-                    i += 1
-                elif v <= 250:
-                    stack.append((v - 247) * 256 + charstring[i + 1] + 108)
-                    i += 2
-                elif v <= 254:
-                    stack.append(-(v - 251) * 256 - charstring[i + 1] - 108)
-                    i += 2
+                if v <= 254:
+                    value, i = _small_integer(charstring, i)
+                    stack.append(value)
                 else:
                     stack.append(struct.unpack(">i", charstring[i + 1 : i + 5])[0])
                     i += 5

@@ -443,6 +443,16 @@ def minimal_pdf(version: str = "1.4", **kwargs: Any) -> bytes:
     return minimal_document(version, **kwargs).to_bytes()
 
 
+def compliant_pdf(pages: int = 1) -> bytes:
+    """Compliant under PDF/A-1b as far as the core checks: a /Metadata
+    stream with the identification, trailer /ID, binary comment and a
+    correct cross-reference table. More than one page come in a page tree
+    of fanout 16."""
+    doc = minimal_document() if pages == 1 else page_tree_document(pages, fanout=16)
+    doc.get(doc.root)["Metadata"] = doc.add(metadata_stream(pdfa_xmp(1, "B")))
+    return doc.to_bytes()
+
+
 def page_tree_document(page_count: int, *, fanout: int = 0, content: bytes = b"q\nQ\n") -> Document:
     """A document with ``page_count`` pages sharing one content stream.
 

@@ -10,6 +10,9 @@
 #include <system_error>
 #include <utility>
 
+#include "orlune/base/hex_digits.h"
+#include "orlune/syntax/syntax.h"
+
 namespace orlune {
 
 namespace {
@@ -28,13 +31,6 @@ constexpr std::array<std::uint8_t, 256> kClasses = make_classes();
 
 bool is_space(char c) { return kClasses[static_cast<unsigned char>(c)] == kSpace; }
 bool ends_token(char c) { return kClasses[static_cast<unsigned char>(c)] != kRegular; }
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -156,26 +152,10 @@ Tok Lexer::literal_string() {
                     pos = n;
                     return Tok::Bad;
                 }
-                const char e = b_[i++];
-                switch (e) {
-                    case 'n': text.push_back('\n'); break;
-                    case 'r': text.push_back('\r'); break;
-                    case 't': text.push_back('\t'); break;
-                    case 'b': text.push_back('\b'); break;
-                    case 'f': text.push_back('\f'); break;
-                    case '\n': break;
-                    case '\r': skip_lf(); break;
-                    default:
-                        if (e >= '0' && e <= '7') {
-                            int code = e - '0';
-                            for (int digits = 1; digits < 3 && i < n && b_[i] >= '0' && b_[i] <= '7'; ++digits)
-                                code = code * 8 + (b_[i++] - '0');
-                            text.push_back(static_cast<char>(code % 256));
-                        } else {
-                            text.push_back(e);
-                        }
-                        break;
-                }
+                const StringEscape escape = decode_string_escape(
+                    std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(b_.data()), n), i);
+                i = escape.next;
+                if (escape.byte) text.push_back(static_cast<char>(*escape.byte));
                 break;
             }
             default: text.push_back(c); break;
@@ -194,7 +174,7 @@ Tok Lexer::hex_string() {
     std::size_t i = pos + 1;
     while (i < n) {
         const char c = b_[i++];
-        if (const int v = hex_digit(c); v >= 0) {
+        if (const int v = hex_digit_value(c); v >= 0) {
             if (high < 0) {
                 high = v;
             } else {
@@ -228,13 +208,13 @@ Tok Lexer::name() {
             text.push_back(c);
             continue;
         }
-        const int high = i < n ? hex_digit(b_[i]) : -1;
+        const int high = i < n ? hex_digit_value(b_[i]) : -1;
         if (high < 0) {
             text.push_back('\0');  // the byte after # is read as an ordinary name byte
             continue;
         }
         const char high_char = b_[i++];
-        const int low = i < n ? hex_digit(b_[i]) : -1;
+        const int low = i < n ? hex_digit_value(b_[i]) : -1;
         if (low < 0) {
             text.push_back('\0');
             text.push_back(high_char);

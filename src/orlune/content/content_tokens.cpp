@@ -7,6 +7,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "orlune/base/hex_digits.h"
 #include "orlune/base/text_format.h"
 
 namespace orlune {
@@ -21,13 +22,6 @@ constexpr std::array<bool, 256> make_whites() {
 constexpr std::array<bool, 256> kWhites = make_whites();
 
 bool is_white(unsigned char c) { return kWhites[c]; }
-
-int hex_value(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Position just past the literal string whose "(" is at `open`: nested
 // parentheses balance, a backslash skips the byte after it. `closed` tells
@@ -193,7 +187,7 @@ std::string decode_pdf_name(std::string_view body) {
             // Two bytes follow: both hexadecimal digits, or a + sign and one digit.
             unsigned char a = static_cast<unsigned char>(body[i + 1]);
             unsigned char z = static_cast<unsigned char>(body[i + 2]);
-            int hi = hex_value(a), lo = hex_value(z);
+            int hi = hex_digit_value(a), lo = hex_digit_value(z);
             if (a == '+' && lo >= 0) {
                 out.push_back(static_cast<char>(lo));
                 i += 2;
@@ -549,7 +543,7 @@ void inspect_content_syntax_limits(std::string_view b, std::string_view context,
                 unsigned char h = static_cast<unsigned char>(b[k]);
                 if (h == 9 || h == 10 || h == 12 || h == 13 || h == 32) continue;
                 ++count;
-                if (hex_value(h) < 0) summary.has_non_hex_character = true;
+                if (hex_digit_value(h) < 0) summary.has_non_hex_character = true;
             }
             if (count % 2 == 1) summary.has_odd_hex_string = true;
             i = k < b.size() ? k + 1 : k;

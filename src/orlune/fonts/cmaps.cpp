@@ -6,6 +6,7 @@
 #include <map>
 #include <tuple>
 
+#include "orlune/base/hex_digits.h"
 #include "orlune/base/text_format.h"
 #include "orlune/cos/object_resolution.h"
 #include "orlune/fonts/font_streams.h"
@@ -19,13 +20,6 @@ constexpr std::uint32_t kCidLimit = 65536;  // CIDs are 16-bit
 
 bool is_cmap_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 bool is_line_end(char c) { return c == '\n' || c == '\r'; }
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Digits with an optional leading "+", at most `max`.
 std::optional<std::uint64_t> parse_unsigned(std::string_view token, std::uint64_t max) {
@@ -251,7 +245,7 @@ std::optional<CmapCode> parse_cmap_code(std::string_view token) {
     if (digits.empty()) return std::nullopt;
     std::uint32_t value = 0;
     for (char c : digits) {
-        const int v = hex_value(c);
+        const int v = hex_digit_value(c);
         if (v < 0) return std::nullopt;
         value = (value << 4) | static_cast<std::uint32_t>(v);
     }
@@ -271,8 +265,8 @@ std::optional<std::string> parse_cmap_bytes(std::string_view token) {
     std::string out;
     out.reserve(digits.size() / 2);
     for (std::size_t i = 0; i < digits.size(); i += 2) {
-        const int high = hex_value(digits[i]);
-        const int low = hex_value(digits[i + 1]);
+        const int high = hex_digit_value(digits[i]);
+        const int low = hex_digit_value(digits[i + 1]);
         if (high < 0 || low < 0) return std::nullopt;
         out.push_back(static_cast<char>((high << 4) | low));
     }

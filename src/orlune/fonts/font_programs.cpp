@@ -6,6 +6,7 @@
 #include <limits>
 #include <span>
 
+#include "orlune/base/hex_digits.h"
 #include "orlune/cos/object_resolution.h"
 #include "orlune/fonts/font_streams.h"
 #include "orlune/fonts/freetype_adapter.h"
@@ -58,13 +59,6 @@ bool is_ps_delimiter(char c) {
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // A run of decimal digits at `pos`, saturating; its end in `end`.
 std::optional<std::uint64_t> read_decimal(std::string_view text, std::size_t pos, std::size_t& end) {
@@ -344,7 +338,7 @@ bool eexec_is_hex(std::string_view text) {
     int seen = 0;
     for (char c : text) {
         if (is_eexec_whitespace(c)) continue;
-        if (hex_value(c) < 0) return false;
+        if (hex_digit_value(c) < 0) return false;
         if (++seen == 4) return true;
     }
     return false;
@@ -362,7 +356,7 @@ std::string eexec_hex_bytes(std::string_view text) {
     int high = -1;
     for (char c : text) {
         if (is_eexec_whitespace(c)) continue;
-        const int v = hex_value(c);
+        const int v = hex_digit_value(c);
         if (v < 0) break;
         if (high < 0) {
             high = v;
@@ -905,20 +899,31 @@ Result<std::shared_ptr<const CachedCffProgram>, PdfError> cached_cff_program(
                                             max_total_decoded_content_size);
 }
 
-std::optional<std::string_view> opentype_cff_table(std::string_view sfnt) {
-    auto version = read_u32(sfnt, 0);
+namespace {
+
+// The table `tag` of an sfnt program, from its table directory; nothing when
+// the directory has no such record or the record points outside the data.
+std::optional<std::string_view> sfnt_table(std::string_view sfnt, std::string_view tag) {
     auto count = read_u16(sfnt, 4);
-    if (!version || *version != 0x4F54544F /* OTTO */ || !count) return std::nullopt;
+    if (!count) return std::nullopt;
     for (std::uint32_t i = 0; i < *count; ++i) {
         const std::size_t record = 12 + std::size_t{i} * 16;
         if (!fits(sfnt, record, 16)) break;
-        if (sfnt.substr(record, 4) != "CFF ") continue;
+        if (sfnt.substr(record, 4) != tag) continue;
         const std::uint32_t offset = *read_u32(sfnt, record + 8);
         const std::uint32_t length = *read_u32(sfnt, record + 12);
         if (!fits(sfnt, offset, length)) return std::nullopt;
         return sfnt.substr(offset, length);
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string_view> opentype_cff_table(std::string_view sfnt) {
+    auto version = read_u32(sfnt, 0);
+    if (!version || *version != 0x4F54544F /* OTTO */) return std::nullopt;
+    return sfnt_table(sfnt, "CFF ");
 }
 
 Result<std::shared_ptr<const CachedCffProgram>, PdfError> cached_opentype_cff_program(
@@ -954,19 +959,7 @@ std::optional<RawTrueType> RawTrueType::parse(FontBytes bytes) {
     }
     if (!freetype_parses_sfnt(data)) return std::nullopt;
 
-    const std::uint16_t table_count = *read_u16(data, 4);
-    auto table = [&](std::string_view tag) -> std::optional<std::string_view> {
-        for (std::uint32_t i = 0; i < table_count; ++i) {
-            const std::size_t record = 12 + std::size_t{i} * 16;
-            if (!fits(data, record, 16)) break;
-            if (data.substr(record, 4) != tag) continue;
-            const std::uint32_t offset = *read_u32(data, record + 8);
-            const std::uint32_t length = *read_u32(data, record + 12);
-            if (!fits(data, offset, length)) return std::nullopt;
-            return data.substr(offset, length);
-        }
-        return std::nullopt;
-    };
+    auto table = [&](std::string_view tag) { return sfnt_table(data, tag); };
 
     RawTrueType font;
     font.truetype_outlines = *version != 0x4F54544F;

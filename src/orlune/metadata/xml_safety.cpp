@@ -9,6 +9,7 @@
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 
+#include "orlune/base/hex_digits.h"
 #include "orlune/base/text_format.h"
 
 namespace orlune {
@@ -225,13 +226,6 @@ bool is_forbidden_control(std::uint32_t cp) {
     return cp <= 0x08 || cp == 0x0B || cp == 0x0C || (cp >= 0x0E && cp <= 0x1F) || cp == 0x7F;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Length of a short numeric character reference to a forbidden control
 // character at text[i] ("&#" 1-5 decimal digits ";" or "&#x" 1-4 hex digits
 // ";"), or 0.
@@ -244,7 +238,7 @@ std::size_t forbidden_reference_length(std::string_view text, std::size_t i) {
     std::uint32_t value = 0;
     std::size_t digits = 0;
     while (j < text.size() && digits < max_digits) {
-        int d = hex ? hex_value(text[j]) : (text[j] >= '0' && text[j] <= '9' ? text[j] - '0' : -1);
+        int d = hex ? hex_digit_value(text[j]) : (text[j] >= '0' && text[j] <= '9' ? text[j] - '0' : -1);
         if (d < 0) break;
         value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(d);
         ++digits;

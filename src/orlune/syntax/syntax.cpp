@@ -8,6 +8,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "orlune/base/hex_digits.h"
 #include "orlune/cos/object_resolution.h"
 
 namespace orlune {
@@ -29,12 +30,6 @@ bool is_pdf_delimiter(std::uint8_t c) {
 namespace {
 bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 bool is_eol(std::uint8_t c) { return c == '\n' || c == '\r'; }
-int hex_value(std::uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 }  // namespace
 
 RawValue::RawValue() = default;
@@ -222,8 +217,8 @@ bool RawParser::parse_name(RawValue* out) {
     while (!at_end() && is_pdf_regular(peek())) {
         std::uint8_t c = peek();
         if (c == '#') {
-            int hi = position + 1 < bytes.size() ? hex_value(peek(1)) : -1;
-            int lo = position + 2 < bytes.size() ? hex_value(peek(2)) : -1;
+            int hi = position + 1 < bytes.size() ? hex_digit_value(peek(1)) : -1;
+            int lo = position + 2 < bytes.size() ? hex_digit_value(peek(2)) : -1;
             if (hi >= 0 && lo >= 0) {
                 if (out) out->bytes.push_back(static_cast<char>(hi * 16 + lo));
                 position += 3;
@@ -269,32 +264,9 @@ bool RawParser::parse_literal_string(RawValue* out) {
             emit('\n');
         } else if (c == '\\') {
             if (at_end()) return false;
-            std::uint8_t e = peek();
-            ++position;
-            switch (e) {
-                case 'n': emit('\n'); break;
-                case 'r': emit('\r'); break;
-                case 't': emit('\t'); break;
-                case 'b': emit('\b'); break;
-                case 'f': emit('\f'); break;
-                case '(': case ')': case '\\': emit(e); break;
-                case '\r':
-                    if (!at_end() && peek() == '\n') ++position;
-                    break;
-                case '\n':
-                    break;
-                default:
-                    if (e >= '0' && e <= '7') {
-                        int v = e - '0';
-                        for (int k = 0; k < 2 && !at_end() && peek() >= '0' && peek() <= '7'; ++k) {
-                            v = v * 8 + (peek() - '0');
-                            ++position;
-                        }
-                        emit(static_cast<std::uint8_t>(v & 0xFF));
-                    } else {
-                        emit(e);
-                    }
-            }
+            const StringEscape escape = decode_string_escape(bytes, position);
+            position = escape.next;
+            if (escape.byte) emit(*escape.byte);
         } else {
             emit(c);
         }
@@ -326,7 +298,7 @@ bool RawParser::parse_hex_string(RawValue* out) {
         }
         if (is_pdf_whitespace(c)) continue;
         ++count;
-        int v = hex_value(c);
+        int v = hex_digit_value(c);
         if (v < 0) {
             only_hex = false;
             v = 0;

@@ -54,6 +54,35 @@ bool is_pdf_whitespace(std::uint8_t c);
 bool is_pdf_delimiter(std::uint8_t c);
 inline bool is_pdf_regular(std::uint8_t c) { return !is_pdf_whitespace(c) && !is_pdf_delimiter(c); }
 
+// A backslash escape in a literal string: `at` is the byte after the
+// backslash (there must be one). Gives the byte the escape stands for (none
+// for a line end, which continues the string) and where the string goes on.
+// Octal codes take up to three digits, modulo 256; any other escaped byte
+// stands for itself.
+struct StringEscape {
+    std::optional<std::uint8_t> byte;
+    std::size_t next = 0;
+};
+inline StringEscape decode_string_escape(std::span<const std::uint8_t> bytes, std::size_t at) {
+    const std::uint8_t e = bytes[at++];
+    switch (e) {
+        case 'n': return {'\n', at};
+        case 'r': return {'\r', at};
+        case 't': return {'\t', at};
+        case 'b': return {'\b', at};
+        case 'f': return {'\f', at};
+        case '\n': return {std::nullopt, at};
+        case '\r': return {std::nullopt, at < bytes.size() && bytes[at] == '\n' ? at + 1 : at};
+        default: break;
+    }
+    if (e < '0' || e > '7') return {e, at};
+    unsigned code = e - '0';
+    for (int digits = 1; digits < 3 && at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '7'; ++digits) {
+        code = code * 8 + (bytes[at++] - '0');
+    }
+    return {static_cast<std::uint8_t>(code & 0xFF), at};
+}
+
 // Reads one value at a time from the file bytes, without copying them.
 // Every parse ends after a bounded amount of work: nesting beyond
 // `maximum_depth` or more than `maximum_nodes` values fails it.

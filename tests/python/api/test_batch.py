@@ -24,15 +24,8 @@ from orlune import (
     validate_pdf,
 )
 
-from pdfgen import pdfa_xmp, metadata_stream, minimal_document, minimal_pdf, page_tree_document
+from pdfgen import compliant_pdf, metadata_stream, minimal_document, minimal_pdf
 
-XMP = pdfa_xmp(1, "B")
-
-
-def compliant_pdf(pages: int = 1) -> bytes:
-    doc = minimal_document() if pages == 1 else page_tree_document(pages, fanout=16)
-    doc.get(doc.root)["Metadata"] = doc.add(metadata_stream(XMP))
-    return doc.to_bytes()
 
 
 GOOD = compliant_pdf()

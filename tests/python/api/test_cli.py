@@ -16,18 +16,9 @@ import pytest
 
 from orlune import validate_pdf
 
-from pdfgen import pdfa_xmp, metadata_stream, minimal_document, minimal_pdf, page_tree_document
+from pdfgen import compliant_pdf, minimal_pdf
 
-XMP = pdfa_xmp(1, "B")
 MISSING_METADATA = "PDFA1B-METADATA-STRUCTURE-001"
-
-
-def compliant_pdf(pages: int = 1) -> bytes:
-    """Compliant under 1b as far as the core checks today: /Metadata stream,
-    trailer /ID, binary comment, correct cross-reference table."""
-    doc = minimal_document() if pages == 1 else page_tree_document(pages, fanout=16)
-    doc.get(doc.root)["Metadata"] = doc.add(metadata_stream(XMP))
-    return doc.to_bytes()
 
 
 GOOD = compliant_pdf()

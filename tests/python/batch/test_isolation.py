@@ -17,15 +17,9 @@ from orlune import ParseError, ProfileError, ValidationReport, validate_many, va
 from orlune import _isolation
 from orlune.batch import IsolatedReport, WorkerError
 
-from pdfgen import metadata_stream, minimal_document, minimal_pdf, pdfa_xmp
+from pdfgen import compliant_pdf, minimal_document, minimal_pdf
 
 FAULTS = "ORLUNE_TEST_WORKER_FAULTS"
-
-
-def _compliant() -> bytes:
-    doc = minimal_document()
-    doc.get(doc.root)["Metadata"] = doc.add(metadata_stream(pdfa_xmp(1, "B")))
-    return doc.to_bytes()
 
 
 def _with_object_failure() -> bytes:
@@ -36,7 +30,7 @@ def _with_object_failure() -> bytes:
     return doc.to_bytes()
 
 
-GOOD = _compliant()
+GOOD = compliant_pdf()
 BAD = minimal_pdf()
 ANNOTATED = _with_object_failure()
 BROKEN = b"%PDF-1.4\nno body\n"

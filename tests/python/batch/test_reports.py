@@ -13,16 +13,10 @@ import pytest
 from orlune import _report
 from orlune._report import Row
 
-from pdfgen import metadata_stream, minimal_document, minimal_pdf, pdfa_xmp
+from pdfgen import compliant_pdf, minimal_pdf
 
 
-def _compliant() -> bytes:
-    doc = minimal_document()
-    doc.get(doc.root)["Metadata"] = doc.add(metadata_stream(pdfa_xmp(1, "B")))
-    return doc.to_bytes()
-
-
-GOOD = _compliant()
+GOOD = compliant_pdf()
 BAD = minimal_pdf()
 BROKEN = b"%PDF-1.4\nno body\n"
 NO_METADATA = "PDFA1B-METADATA-STRUCTURE-001"

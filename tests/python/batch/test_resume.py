@@ -12,16 +12,10 @@ import time
 
 import pytest
 
-from pdfgen import metadata_stream, minimal_document, minimal_pdf, pdfa_xmp
+from pdfgen import compliant_pdf, minimal_pdf
 
 
-def _compliant() -> bytes:
-    doc = minimal_document()
-    doc.get(doc.root)["Metadata"] = doc.add(metadata_stream(pdfa_xmp(1, "B")))
-    return doc.to_bytes()
-
-
-GOOD = _compliant()
+GOOD = compliant_pdf()
 BAD = minimal_pdf()
 BROKEN = b"%PDF-1.4\nno body\n"
 
