@@ -530,10 +530,15 @@ def opentype_cff_font(doc: Document, path: Path = URW_OTF_SERIF) -> EmbeddedFont
     return EmbeddedFont(ref, _latin1, "opentype-cff")
 
 
-def type1_font(doc: Document, path: Path = URW_PFB, *, base: Optional[str] = None) -> EmbeddedFont:
+def type1_font(
+    doc: Document, path: Path = URW_PFB, *, base: Optional[str] = None, header: Optional[bytes] = None
+) -> EmbeddedFont:
     """A Type 1 font over a whole PFB or PFA program as /FontFile with
-    /Length1, /Length2 and /Length3, StandardEncoding names."""
+    /Length1, /Length2 and /Length3, StandardEncoding names. ``header``
+    replaces the program's first line (such as ``%!FontType1-1.0: ...``)."""
     clear, encrypted, trailer = type1_segments(path)
+    if header is not None:
+        clear = header + clear[clear.index(b"\n") :]
     names = type1_widths(encrypted)
     widths = {c: names.get(ASCII_NAMES[c - 32], 0) for c in range(32, 127)}
     stream = Stream(

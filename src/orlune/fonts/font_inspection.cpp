@@ -231,9 +231,9 @@ private:
     // The decoded bytes of a font program stream, once per object.
     Result<FontBytes, PdfError> program_bytes(const PdfDict& descriptor, std::string_view key,
                                               const PdfStreamObject& stream) {
-        return cached_font_stream(programs.decoded_font_streams, programs.total_decoded_stream_bytes,
-                                  *descriptor.get(key), stream, limits.max_decoded_stream_size,
-                                  limits.max_total_decoded_content_size);
+        return cached_font_program_stream(programs.decoded_font_streams, programs.total_decoded_stream_bytes,
+                                          *descriptor.get(key), stream, limits.max_decoded_stream_size,
+                                          limits.max_total_decoded_content_size);
     }
 
     Result<bool, PdfError> embedded_program(const PdfDict& font) {
@@ -299,9 +299,9 @@ private:
             auto file = sfnt_program_entry(document, **descriptor, depth_);
             if (!file) return std::move(file).error();
             if (*file) {
-                auto bytes = cached_font_stream(programs.decoded_font_streams, programs.total_decoded_stream_bytes,
-                                                *file->referring, *file->stream.as_stream(),
-                                                limits.max_decoded_stream_size, limits.max_total_decoded_content_size);
+                auto bytes = cached_font_program_stream(
+                    programs.decoded_font_streams, programs.total_decoded_stream_bytes, *file->referring,
+                    *file->stream.as_stream(), limits.max_decoded_stream_size, limits.max_total_decoded_content_size);
                 if (!bytes) return std::move(bytes).error();
                 if (auto program = RawTrueType::parse(*bytes); program && program->cmap) {
                     records = cmap_records(*program->cmap);

@@ -255,26 +255,53 @@ std::optional<double> cff_real(std::string_view data, std::size_t pos, std::size
 // ---------------------------------------------------------------------------
 // Decoded font streams
 
-Result<FontBytes, PdfError> cached_font_stream(DecodedFontStreams& cache, std::uint64_t& total_decoded_stream_bytes,
-                                               const PdfValue& referring, const PdfStreamObject& stream,
-                                               std::uint64_t max_decoded_stream_size,
-                                               std::uint64_t max_total_decoded_content_size) {
+namespace {
+
+Result<DecodedFontStream, PdfError> cached_stream_data(DecodedFontStreams& cache,
+                                                       std::uint64_t& total_decoded_stream_bytes,
+                                                       const PdfValue& referring, const PdfStreamObject& stream,
+                                                       std::uint64_t max_decoded_stream_size,
+                                                       std::uint64_t max_total_decoded_content_size) {
     const auto id = referring.as_reference();
     if (id) {
         if (auto it = cache.find(*id); it != cache.end()) return it->second;
     }
-    auto decoded = decode_font_stream(stream, max_decoded_stream_size);
-    if (!decoded) return std::move(decoded).error();
-    FontBytes bytes = std::make_shared<const std::string>(std::move(decoded).value());
-    if (!id) return bytes;
-    const std::uint64_t size = bytes->size();
+    auto data = read_font_stream(stream, max_decoded_stream_size);
+    if (!data) return std::move(data).error();
+    DecodedFontStream entry{std::make_shared<const std::string>(std::move(data->bytes)), data->decoded};
+    if (!id) return entry;
+    const std::uint64_t size = entry.bytes->size();
     const bool overflow = size > std::numeric_limits<std::uint64_t>::max() - total_decoded_stream_bytes;
     total_decoded_stream_bytes = overflow ? std::numeric_limits<std::uint64_t>::max() : total_decoded_stream_bytes + size;
     if (overflow || total_decoded_stream_bytes > max_total_decoded_content_size) {
         return PdfError::with_limit(PdfError::Kind::TotalDecodedStreamLimit, max_total_decoded_content_size);
     }
-    cache.emplace(*id, bytes);
-    return bytes;
+    cache.emplace(*id, entry);
+    return entry;
+}
+
+}  // namespace
+
+Result<FontBytes, PdfError> cached_font_stream(DecodedFontStreams& cache, std::uint64_t& total_decoded_stream_bytes,
+                                               const PdfValue& referring, const PdfStreamObject& stream,
+                                               std::uint64_t max_decoded_stream_size,
+                                               std::uint64_t max_total_decoded_content_size) {
+    auto entry = cached_stream_data(cache, total_decoded_stream_bytes, referring, stream, max_decoded_stream_size,
+                                    max_total_decoded_content_size);
+    if (!entry) return std::move(entry).error();
+    return std::move(entry->bytes);
+}
+
+Result<FontBytes, PdfError> cached_font_program_stream(DecodedFontStreams& cache,
+                                                       std::uint64_t& total_decoded_stream_bytes,
+                                                       const PdfValue& referring, const PdfStreamObject& stream,
+                                                       std::uint64_t max_decoded_stream_size,
+                                                       std::uint64_t max_total_decoded_content_size) {
+    auto entry = cached_stream_data(cache, total_decoded_stream_bytes, referring, stream, max_decoded_stream_size,
+                                    max_total_decoded_content_size);
+    if (!entry) return std::move(entry).error();
+    if (!entry->decoded) return std::make_shared<const std::string>();
+    return std::move(entry->bytes);
 }
 
 // ---------------------------------------------------------------------------
@@ -283,9 +310,10 @@ Result<FontBytes, PdfError> cached_font_stream(DecodedFontStreams& cache, std::u
 bool valid_font_program_bytes(std::string_view key, std::optional<std::string_view> subtype, std::string_view bytes) {
     if (key == "FontFile") {
         if (bytes.size() < 2) return false;
-        if (bytes.size() >= 14 && bytes.starts_with("%!PS-AdobeFont") && bytes.find("eexec") != std::string_view::npos) {
-            return true;
-        }
+        // The Type 1 format allows either header: "%!PS-AdobeFont-1.0" or
+        // "%!FontType1-1.0".
+        const bool type1_header = bytes.starts_with("%!PS-AdobeFont") || bytes.starts_with("%!FontType1");
+        if (bytes.size() >= 14 && type1_header && bytes.find("eexec") != std::string_view::npos) return true;
         return byte_at(bytes, 0) == 0x80 && byte_at(bytes, 1) == 0x01 &&
                bytes.find(std::string_view("\x80\x02", 2)) != std::string_view::npos;
     }
@@ -875,8 +903,8 @@ Result<std::shared_ptr<const Program>, PdfError> cached_program(FontProgramCache
     if (id) {
         if (auto it = cache.find(*id); it != cache.end()) return it->second;
     }
-    auto bytes = cached_font_stream(caches.decoded_font_streams, caches.total_decoded_stream_bytes, referring, stream,
-                                    max_decoded_stream_size, max_total_decoded_content_size);
+    auto bytes = cached_font_program_stream(caches.decoded_font_streams, caches.total_decoded_stream_bytes, referring,
+                                            stream, max_decoded_stream_size, max_total_decoded_content_size);
     if (!bytes) return std::move(bytes).error();
     auto program = std::make_shared<const Program>(std::move(bytes).value());
     if (id) cache.emplace(*id, program);
@@ -935,8 +963,8 @@ Result<std::shared_ptr<const CachedCffProgram>, PdfError> cached_opentype_cff_pr
             return it->second;
         }
     }
-    auto bytes = cached_font_stream(caches.decoded_font_streams, caches.total_decoded_stream_bytes, referring, stream,
-                                    max_decoded_stream_size, max_total_decoded_content_size);
+    auto bytes = cached_font_program_stream(caches.decoded_font_streams, caches.total_decoded_stream_bytes, referring,
+                                            stream, max_decoded_stream_size, max_total_decoded_content_size);
     if (!bytes) return std::move(bytes).error();
     std::shared_ptr<const CachedCffProgram> program;
     if (auto table = opentype_cff_table(**bytes)) {

@@ -41,7 +41,14 @@ struct PdfObjectIdHash {
 // ---------------------------------------------------------------------------
 // Decoded font streams
 
-using DecodedFontStreams = std::unordered_map<PdfObjectId, FontBytes, PdfObjectIdHash>;
+// A font stream's bytes; `decoded` is false when its filters failed and
+// the bytes are the raw data.
+struct DecodedFontStream {
+    FontBytes bytes;
+    bool decoded = true;
+};
+
+using DecodedFontStreams = std::unordered_map<PdfObjectId, DecodedFontStream, PdfObjectIdHash>;
 
 // The decoded bytes of a font stream. When `referring` is a reference the
 // result is cached under its object id and its size added to
@@ -53,6 +60,16 @@ Result<FontBytes, PdfError> cached_font_stream(DecodedFontStreams& cache, std::u
                                                const PdfValue& referring, const PdfStreamObject& stream,
                                                std::uint64_t max_decoded_stream_size,
                                                std::uint64_t max_total_decoded_content_size);
+
+// The same for a font program (/FontFile, /FontFile2, /FontFile3), except
+// that a stream its filters cannot decode gives no bytes: a program is read
+// only as its filters decode it, never from its raw data, so such a program
+// is not valid and not embedded.
+Result<FontBytes, PdfError> cached_font_program_stream(DecodedFontStreams& cache,
+                                                       std::uint64_t& total_decoded_stream_bytes,
+                                                       const PdfValue& referring, const PdfStreamObject& stream,
+                                                       std::uint64_t max_decoded_stream_size,
+                                                       std::uint64_t max_total_decoded_content_size);
 
 // ---------------------------------------------------------------------------
 // Program validity (the embedding test)

@@ -85,9 +85,10 @@ Result<std::optional<RawTrueType>, PdfError> truetype_program(FontScan& scan, co
     auto file = sfnt_program_entry(scan.document, descriptor, depth_of(scan));
     if (!file) return std::move(file).error();
     if (!*file) return std::optional<RawTrueType>{};
-    auto bytes = cached_font_stream(scan.programs.decoded_font_streams, scan.programs.total_decoded_stream_bytes,
-                                    *file->referring, *file->stream.as_stream(), scan.limits.max_decoded_stream_size,
-                                    scan.limits.max_total_decoded_content_size);
+    auto bytes = cached_font_program_stream(scan.programs.decoded_font_streams,
+                                            scan.programs.total_decoded_stream_bytes, *file->referring,
+                                            *file->stream.as_stream(), scan.limits.max_decoded_stream_size,
+                                            scan.limits.max_total_decoded_content_size);
     if (!bytes) return std::move(bytes).error();
     auto program = RawTrueType::parse(*bytes);
     if (program && file->opentype && !program->truetype_outlines) return std::optional<RawTrueType>{};

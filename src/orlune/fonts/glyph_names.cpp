@@ -102,9 +102,12 @@ Result<bool, PdfError> differences_are_unicode_compliant(const ObjectStore& docu
     if (!file) return std::move(file).error();
     if (!*file) return true;
     const PdfStreamObject* stream = file->stream.as_stream();
-    auto bytes = decode_font_stream(*stream, limits.max_decoded_stream_size);
-    if (!bytes) return std::move(bytes).error();
-    auto program = RawTrueType::parse(std::make_shared<const std::string>(std::move(bytes).value()));
+    // A program its filters cannot decode is not read from its raw bytes:
+    // it is no TrueType program.
+    auto data = read_font_stream(*stream, limits.max_decoded_stream_size);
+    if (!data) return std::move(data).error();
+    if (!data->decoded) return false;
+    auto program = RawTrueType::parse(std::make_shared<const std::string>(std::move(data->bytes)));
     if (!program || !program->cmap) return false;
     const std::string_view cmap = *program->cmap;
     if (cmap.size() < 4) return false;

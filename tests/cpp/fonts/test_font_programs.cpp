@@ -196,7 +196,8 @@ TEST(FontProgramsValidity, ByDescriptorKey) {
         {"13-byte PFB", "FontFile", {}, std::string("\x80\x01\x02\x00\x00\x00" "ab" "\x80\x02\x00\x00\x00", 13), true},
         {"Adobe header without eexec", "FontFile", {}, "%!PS-AdobeFont-1.0: X 1\n/CharStrings", false},
         {"Adobe header with eexec", "FontFile", {}, "%!PS-AdobeFont-1.0 eexec", true},
-        {"FontType1 header", "FontFile", {}, "%!FontType1-1.0: X eexec\n", false},
+        {"FontType1 header with eexec", "FontFile", {}, "%!FontType1-1.0: X eexec\n", true},
+        {"FontType1 header without eexec", "FontFile", {}, "%!FontType1-1.0: X 1\n/CharStrings", false},
         {"one byte", "FontFile", {}, "\x80", false},
         {"TrueType", "FontFile2", {}, tt, true},
         {"garbage as TrueType", "FontFile2", {}, "not a font at all", false},
@@ -271,10 +272,24 @@ TEST(FontProgramsCaches, DecodedStreamsAreCachedAndCountedByObject) {
     ASSERT_TRUE(d.ok());
     EXPECT_EQ(total, 140u);
     EXPECT_EQ(cache.size(), 1u);
-    // A stream whose filter fails is read as its raw bytes.
+    // A stream whose filter fails is read as its raw bytes, except as a
+    // font program, which is then empty whichever is asked first.
+    auto program = cached_font_program_stream(cache, total, ref(5), *f.broken, 1000, 1000);
+    ASSERT_TRUE(program.ok());
+    EXPECT_EQ(**program, "");
     auto raw = cached_font_stream(cache, total, ref(5), *f.broken, 1000, 1000);
     ASSERT_TRUE(raw.ok());
     EXPECT_EQ(**raw, "garbage");
+    program = cached_font_program_stream(cache, total, ref(5), *f.broken, 1000, 1000);
+    EXPECT_EQ(**program, "");
+    auto decoded = cached_font_program_stream(cache, total, ref(3), *f.first, 1000, 1000);
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_EQ(decoded->get(), a->get());
+    EXPECT_EQ(total, 147u);  // the raw bytes counted once
+    FontProgramCaches caches;
+    auto type1 = cached_type1_program(caches, ref(5), *f.broken, 1000, 1000);
+    ASSERT_TRUE(type1.ok());
+    EXPECT_EQ(*(*type1)->bytes(), "");
 }
 
 TEST(FontProgramsCaches, DecodeLimits) {

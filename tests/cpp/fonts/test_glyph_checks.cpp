@@ -351,6 +351,42 @@ TEST(GlyphType1, SubsetCharSets) {
     }
 }
 
+TEST(GlyphEmbedding, ProgramHeadersAndUndecodableStreams) {
+    // "%!FontType1-1.0" is a Type 1 header as "%!PS-AdobeFont-1.0" is.
+    std::string font_type1 = small_type1().build();
+    ASSERT_TRUE(font_type1.starts_with("%!PS-AdobeFont-1.0"));
+    font_type1.replace(0, 18, "%!FontType1-1.0");
+    {
+        PdfFile f;
+        int font = type1_font(f, font_type1, "Test", "/FirstChar 65 /LastChar 66 /Widths [500 1200]");
+        EXPECT_EQ(glyph_findings(inspected(page_with(f, font, "BT /F1 12 Tf (AB) Tj ET"))), Texts{});
+    }
+    // A CFF program written as it is under /FlateDecode cannot be decoded:
+    // the font is not embedded, and its raw bytes are not read for glyphs
+    // or widths either. Without the filter the same bytes are a program.
+    CffBuilder cff;
+    cff.charset = {34};  // A
+    cff.charstrings = {"\x0E", t2_int(667) + "\x0E"};
+    for (const bool filtered : {true, false}) {
+        SCOPED_TRACE(filtered ? "/FlateDecode over raw data" : "no filter");
+        PdfFile f;
+        int file = f.stream(cff.build(), filtered ? "/Subtype /Type1C /Filter /FlateDecode" : "/Subtype /Type1C");
+        int descriptor = f.add("<< /Type /FontDescriptor /FontName /Test /Flags 32 /FontFile3 " + ref_to(file) + " >>");
+        int font = f.add("<< /Type /Font /Subtype /Type1 /BaseFont /Test /FirstChar 65 /LastChar 65 /Widths [500] "
+                         "/Encoding /WinAnsiEncoding /FontDescriptor " + ref_to(descriptor) + " >>");
+        FontEmbeddingSummary s = inspected(page_with(f, font, "BT /F1 12 Tf (A) Tj ET"));
+        if (filtered) {
+            EXPECT_EQ(texts(s.failures), Texts{"font object " + std::to_string(font) + " 0"});
+            EXPECT_TRUE(s.inconsistent_truetype_widths.empty());
+        } else {
+            EXPECT_TRUE(s.failures.empty());
+            EXPECT_EQ(texts(s.inconsistent_truetype_widths),
+                      Texts{label(font) + "has rendered byte 65 width 667.000 in its embedded Type1C program but "
+                                          "500.000 in /Widths"});
+        }
+    }
+}
+
 // ---------------------------------------------------------------- Type 3
 
 TEST(GlyphType3, CharProcsAndTheirWidths) {

@@ -157,3 +157,52 @@ DEFECTS = [
 def test_font_defects_give_their_rule(build: Build, profile: str, rule: str):
     data, _ = F.font_document(build)
     assert rule in rule_ids(data, profile), font_failures(data, profile)
+
+
+# --------------------------------------------------------------------------- programs as producers write them
+
+
+def fonttype1_header(doc: Document):
+    """A Type 1 program whose header is "%!FontType1-1.0", as an office suite
+    writes the Type 1 subsets it converts from OpenType CFF fonts."""
+    return [F.type1_font(doc, F.URW_PFB, header=b"%!FontType1-1.0: NimbusRoman-Regular 1.0")]
+
+
+def cff_without_filter_data(doc: Document):
+    """A CFF font whose program is written as it is under /FlateDecode: the
+    stream cannot be decoded, so the font is not embedded."""
+    font = F.cff_font(doc)
+    descriptor = doc.get(doc.get(font.ref)["FontDescriptor"])
+    program = doc.get(descriptor["FontFile3"])
+    doc.set(descriptor["FontFile3"], Stream({**program.dict, "Filter": Name("FlateDecode")}, program.data))
+    return [font]
+
+
+PRODUCER_PROGRAMS = [
+    ("type1-fonttype1-header", fonttype1_header, ALL_PROFILES),
+]
+
+
+@needs_fonts
+@pytest.mark.parametrize(
+    "build,profile",
+    [pytest.param(b, p, id=f"{n}-{p}") for n, b, profiles in PRODUCER_PROGRAMS for p in profiles],
+)
+def test_producer_programs_validate_clean(build: Build, profile: str):
+    data, _ = F.font_document(build)
+    assert font_failures(data, profile) == []
+
+
+PROGRAM_DEFECTS = [
+    ("undecodable-program", cff_without_filter_data, "1b", "PDFA1B-FONT-EMBEDDING-001"),
+    ("undecodable-program", cff_without_filter_data, "ua1", "PDFUA1-FONT-EMBEDDING-001"),
+]
+
+
+@needs_fonts
+@pytest.mark.parametrize(
+    "build,profile,rule", [pytest.param(b, p, r, id=f"{n}-{p}") for n, b, p, r in PROGRAM_DEFECTS]
+)
+def test_program_defects_give_their_rule(build: Build, profile: str, rule: str):
+    data, _ = F.font_document(build)
+    assert rule in rule_ids(data, profile), font_failures(data, profile)
