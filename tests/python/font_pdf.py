@@ -12,7 +12,7 @@ read by the small table readers below:
 - CFF: INDEX and DICT reading, enough to cut a subset out of an OpenType
   font's 'CFF ' table (charstrings copied whole, subroutines kept);
 - Type 1: PFB segments, eexec and charstring decryption and the hsbw width
-  of each charstring.
+  of each charstring (with the div that computes it).
 
 ``font_document(fonts, text)`` wraps fonts in a one-page document.
 """
@@ -35,6 +35,9 @@ URW_OTF_SERIF = FONTS / "opentype/urw-base35/NimbusRoman-Regular.otf"
 URW_PFB = FONTS / "X11/Type1/NimbusRoman-Regular.pfb"
 URW_T1 = FONTS / "type1/urw-base35/NimbusRoman-Regular.t1"
 URW_T1_MONO = FONTS / "type1/urw-base35/NimbusMonoPS-Regular.t1"
+# Latin Modern (fonts-lmodern), the Type 1 fonts TeX embeds: their
+# charstrings compute advances ("35 6800 9 div hsbw").
+LM_PFB = Path("/usr/share/texmf/fonts/type1/public/lm/lmr10.pfb")
 
 SAMPLE = "Hello, World 2024."
 
@@ -333,7 +336,8 @@ def _decrypt(cipher: bytes, key: int) -> bytes:
 
 
 def type1_widths(encrypted: bytes) -> Dict[str, float]:
-    """Glyph name -> the width each charstring's hsbw sets."""
+    """Glyph name -> the width each charstring's hsbw sets, its operands
+    computed by div where the charstring divides."""
     private = _decrypt(encrypted, 55665)[4:]
     at = private.index(b"/CharStrings")
     widths: Dict[str, float] = {}
@@ -345,7 +349,7 @@ def type1_widths(encrypted: bytes) -> Dict[str, float]:
         start = m.end()
         length = int(m.group(2))
         charstring = _decrypt(private[start : start + length], 4330)[4:]
-        stack: List[int] = []
+        stack: List[float] = []
         i = 0
         while i < len(charstring):
             v = charstring[i]
@@ -356,6 +360,10 @@ def type1_widths(encrypted: bytes) -> Dict[str, float]:
                 else:
                     stack.append(struct.unpack(">i", charstring[i + 1 : i + 5])[0])
                     i += 5
+            elif v == 12 and charstring[i + 1] == 12 and len(stack) >= 2:  # div
+                divisor = stack.pop()
+                stack[-1] /= divisor
+                i += 2
             else:
                 if v == 13 and len(stack) >= 2:  # hsbw
                     widths[m.group(1).decode()] = stack[1]

@@ -426,23 +426,67 @@ std::optional<std::string> type1_private_part(std::string_view program) {
 }
 
 std::optional<double> type1_charstring_width(std::string_view charstring) {
+    // The charstring is run up to its first hsbw or sbw with the operators
+    // that can compute their operands: div, and callothersubr with pop,
+    // which hand numbers through the PostScript operand stack (as the
+    // flex and hint-replacement OtherSubrs do). Any other operator first
+    // means the glyph sets no width this reading can find.
+    constexpr std::size_t kStackLimit = 24;  // the Type 1 charstring operand stack
+    std::vector<double> stack;
+    std::vector<double> postscript;
     std::size_t pos = 0;
-    std::size_t count = 0;
-    double second = 0, third = 0;
     while (pos < charstring.size()) {
         const CffNumber number = cff_number(charstring, pos, CffNumberSyntax::Type1Charstring);
         if (number.kind == CffNumber::Kind::Truncated) return std::nullopt;
-        if (number.kind == CffNumber::Kind::Operator) break;
-        if (count == 1) second = number.value;
-        if (count == 2) third = number.value;
-        ++count;
-        pos += number.length;
-    }
-    if (pos >= charstring.size()) return std::nullopt;
-    const std::uint8_t op = byte_at(charstring, pos);
-    if (op == 13 && count >= 2) return second;  // hsbw: sbx wx
-    if (op == 12 && pos + 1 < charstring.size() && byte_at(charstring, pos + 1) == 7 && count >= 3) {
-        return third;  // sbw: sbx sby wx wy
+        if (number.kind == CffNumber::Kind::Number) {
+            if (stack.size() == kStackLimit) return std::nullopt;
+            stack.push_back(number.value);
+            pos += number.length;
+            continue;
+        }
+        const std::uint8_t op = byte_at(charstring, pos);
+        if (op == 13) {  // hsbw: sbx wx
+            if (stack.size() < 2) return std::nullopt;
+            return stack[1];
+        }
+        if (op != 12 || pos + 1 >= charstring.size()) return std::nullopt;
+        const std::uint8_t escaped = byte_at(charstring, pos + 1);
+        pos += 2;
+        switch (escaped) {
+            case 7:  // sbw: sbx sby wx wy
+                if (stack.size() < 3) return std::nullopt;
+                return stack[2];
+            case 12: {  // div: num1 num2 -> num1 / num2
+                if (stack.size() < 2 || stack.back() == 0) return std::nullopt;
+                const double divisor = stack.back();
+                stack.pop_back();
+                stack.back() /= divisor;
+                break;
+            }
+            case 16: {  // callothersubr: arg1 ... argn n othersubr#
+                if (stack.size() < 2) return std::nullopt;
+                stack.pop_back();  // the OtherSubr number
+                const double count = stack.back();
+                stack.pop_back();
+                if (!(count >= 0) || count > static_cast<double>(stack.size()) || count != std::floor(count)) {
+                    return std::nullopt;
+                }
+                // The arguments go to the PostScript stack, the last on
+                // top first, so that pop returns them in their order.
+                for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
+                    postscript.push_back(stack.back());
+                    stack.pop_back();
+                }
+                break;
+            }
+            case 17:  // pop: the top of the PostScript stack
+                if (postscript.empty() || stack.size() == kStackLimit) return std::nullopt;
+                stack.push_back(postscript.back());
+                postscript.pop_back();
+                break;
+            default:
+                return std::nullopt;
+        }
     }
     return std::nullopt;
 }

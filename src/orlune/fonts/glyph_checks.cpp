@@ -636,9 +636,11 @@ std::optional<PdfError> inspect_rendered_type1_glyphs(FontScan& scan) {
                           format_text("has no embedded Type1 glyph for rendered byte {}", code));
             }
             if (!widths->usable()) continue;
+            // A glyph whose width the program does not tell is not compared.
             const auto& program_widths = (*program)->charstring_widths();
             auto found = program_widths.find(name);
-            const double p = found != program_widths.end() ? found->second : 0;
+            if (found == program_widths.end()) continue;
+            const double p = found->second;
             auto w = widths->at(scan, code);
             if (!w) return std::move(w).error();
             const double dictionary = w->value_or(0);

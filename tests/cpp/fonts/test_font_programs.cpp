@@ -151,6 +151,37 @@ TEST(FontProgramsType1, MalformedProgramsGiveEmptyResults) {
     EXPECT_FALSE(type1_charstring_width(t1_num(5) + "\x0D").has_value());  // hsbw with one number
 }
 
+TEST(FontProgramsType1, WidthsComputedBeforeHsbw) {
+    const std::string hsbw_op = "\x0D", sbw = "\x0C\x07", div = "\x0C\x0C", other = "\x0C\x10",
+                      pop = "\x0C\x11", callsubr = "\x0A";
+    struct Case {
+        const char* label;
+        std::string charstring;
+        std::optional<double> width;
+    };
+    const std::vector<Case> cases = {
+        {"the advance as a quotient", t1_num(84) + t1_num(625) + t1_num(2) + div + hsbw_op, 312.5},
+        {"the side bearing as a quotient", t1_num(11592) + t1_num(100) + div + t1_num(826) + hsbw_op, 826},
+        {"sbw with a quotient", t1_num(0) + t1_num(0) + t1_num(1001) + t1_num(2) + div + t1_num(0) + sbw, 500.5},
+        {"one number through callothersubr and pop",
+         t1_num(0) + t1_num(600) + t1_num(1) + t1_num(3) + other + pop + hsbw_op, 600},
+        {"two numbers come back in their order",
+         t1_num(0) + t1_num(250) + t1_num(2) + t1_num(2) + t1_num(12) + other + pop + pop + div + hsbw_op, 125},
+        {"division by zero", t1_num(0) + t1_num(600) + t1_num(0) + div + hsbw_op, std::nullopt},
+        {"pop with nothing handed over", t1_num(0) + pop + hsbw_op, std::nullopt},
+        {"callothersubr with more arguments than numbers", t1_num(0) + t1_num(5) + t1_num(3) + other + hsbw_op,
+         std::nullopt},
+        {"a subroutine before hsbw", t1_num(0) + callsubr + t1_num(0) + t1_num(500) + hsbw_op, std::nullopt},
+        {"div with one number", t1_num(600) + div + t1_num(0) + t1_num(500) + hsbw_op, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(type1_charstring_width(c.charstring), c.width) << c.label;
+    // Through the program: the computed width is kept, a glyph without one
+    // has no entry.
+    Type1Builder b;
+    b.glyphs = {{"half", cases[0].charstring + "\x0E"}, {"subr", cases[8].charstring + "\x0E"}};
+    EXPECT_EQ(type1_charstring_widths(b.build()), (std::map<std::string, double>{{"half", 312.5}}));
+}
+
 TEST(FontProgramsType1, SystemFontMatchesItsMetrics) {
     auto t1 = read_file_bytes(kUrwType1 + "NimbusSans-Regular.t1");
     auto afm = read_file_bytes(kUrwType1 + "NimbusSans-Regular.afm");

@@ -351,6 +351,36 @@ TEST(GlyphType1, SubsetCharSets) {
     }
 }
 
+TEST(GlyphType1, ComputedWidthsAndGlyphsWithoutOne) {
+    // A advances 1001 / 2 = 500.5; B calls a subroutine before its hsbw, so
+    // the program tells no width for it.
+    Type1Builder b;
+    b.glyphs = {{".notdef", hsbw(0)},
+                {"A", t1_num(0) + t1_num(1001) + t1_num(2) + "\x0C\x0C" + "\x0D\x0E"},
+                {"B", t1_num(0) + "\x0A" + t1_num(0) + t1_num(500) + "\x0D\x0E"}};
+    const std::string program = b.build();
+    struct Case {
+        const char* label;
+        std::string widths;
+        Texts failures;
+    };
+    const std::vector<Case> cases = {
+        {"matching widths", "[500.5 777]", {}},
+        {"a wrong width for the computed advance", "[600 777]",
+         {"has rendered byte 65 width 500.500 in its embedded Type1 program but 600.000 in /Widths"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        PdfFile f;
+        int font = type1_font(f, program, "Test", "/FirstChar 65 /LastChar 66 /Widths " + c.widths);
+        FontEmbeddingSummary s = inspected(page_with(f, font, "BT /F1 12 Tf (AB) Tj ET"));
+        Texts expected;
+        for (const auto& m : c.failures) expected.push_back(label(font) + m);
+        EXPECT_EQ(texts(s.inconsistent_truetype_widths), expected);
+        EXPECT_TRUE(s.missing_type1_glyphs.empty());
+    }
+}
+
 TEST(GlyphEmbedding, ProgramHeadersAndUndecodableStreams) {
     // "%!FontType1-1.0" is a Type 1 header as "%!PS-AdobeFont-1.0" is.
     std::string font_type1 = small_type1().build();

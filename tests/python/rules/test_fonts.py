@@ -193,6 +193,23 @@ def test_producer_programs_validate_clean(build: Build, profile: str):
     assert font_failures(data, profile) == []
 
 
+@pytest.mark.skipif(not F.LM_PFB.exists(), reason="fonts-lmodern not installed")
+@pytest.mark.parametrize("profile", ["1b", "2b", "ua1"])
+def test_tex_type1_fonts_with_computed_widths(profile: str):
+    data, _ = F.font_document(lambda d: [F.type1_font(d, F.LM_PFB)])
+    assert font_failures(data, profile) == []
+
+    def wrong(doc: Document):
+        font = F.type1_font(doc, F.LM_PFB)
+        font_dict = doc.get(font.ref)
+        font_dict["Widths"][ord("H") - font_dict["FirstChar"]] += 50
+        return [font]
+
+    data, _ = F.font_document(wrong)
+    rule = "PDFUA1-FONT-GLYPH-WIDTH-001" if profile == "ua1" else f"PDFA{profile.upper()}-TRUETYPE-GLYPH-WIDTH-001"
+    assert rule_ids(data, profile) == [rule], font_failures(data, profile)
+
+
 PROGRAM_DEFECTS = [
     ("undecodable-program", cff_without_filter_data, "1b", "PDFA1B-FONT-EMBEDDING-001"),
     ("undecodable-program", cff_without_filter_data, "ua1", "PDFUA1-FONT-EMBEDDING-001"),
