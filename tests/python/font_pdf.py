@@ -508,6 +508,59 @@ def cid_truetype_font(
     return EmbeddedFont(ref, lambda text: b"".join(struct.pack(">H", glyphs[ch]) for ch in text), "type0")
 
 
+def cid_cff_font(doc: Document, path: Path = URW_OTF, chars: str = SAMPLE, *, opentype: bool = False) -> EmbeddedFont:
+    """A Type0 font, Identity-H, over a CIDFontType0 whose program is a CFF
+    without CIDFont operators, as HTML renderers embed OpenType CFF fonts:
+    its CIDs are the program's glyph indices. The program is a subset cut
+    from the font's 'CFF ' table (/FontFile3 /CIDFontType0C, with a /CIDSet
+    of its glyphs) or, with ``opentype``, the whole OpenType font
+    (/FontFile3 /OpenType). /W gives the shown glyphs' advances."""
+    data = path.read_bytes()
+    sfnt = Sfnt(data)
+    descriptor_extra: Dict[str, Any] = {}
+    if opentype:
+        base = path.stem
+        glyphs = {ch: sfnt.glyph(ord(ch)) for ch in chars}
+        advances = {g: sfnt.advance(g) for g in glyphs.values()}
+        descriptor_extra["FontFile3"] = doc.add(Stream({"Subtype": Name("OpenType")}, data, compress=True))
+    else:
+        base = "ABCDEF+" + path.stem
+        program, names, name_widths = cff_subset(sfnt, base, chars)
+        glyphs = {ch: names.index(glyph_name(ch)) for ch in chars}
+        advances = {names.index(n): w for n, w in name_widths.items()}
+        bits = bytearray((len(names) + 7) // 8)
+        for cid in range(len(names)):
+            bits[cid // 8] |= 0x80 >> (cid % 8)
+        descriptor_extra["FontFile3"] = doc.add(Stream({"Subtype": Name("CIDFontType0C")}, program, compress=True))
+        descriptor_extra["CIDSet"] = doc.add(Stream({}, bytes(bits), compress=True))
+    w: List[Any] = []
+    for gid in sorted(set(glyphs.values())):
+        w += [gid, [round(advances[gid], 3)]]
+    descendant = doc.add(
+        {
+            "Type": Name("Font"),
+            "Subtype": Name("CIDFontType0"),
+            "BaseFont": Name(base),
+            "CIDSystemInfo": {"Registry": String(b"Adobe"), "Ordering": String(b"Identity"), "Supplement": 0},
+            "FontDescriptor": doc.add(_descriptor(base, 32, descriptor_extra)),
+            "DW": 1000,
+            "W": w,
+        }
+    )
+    pairs = sorted({(gid, ch) for ch, gid in glyphs.items()})
+    ref = doc.add(
+        {
+            "Type": Name("Font"),
+            "Subtype": Name("Type0"),
+            "BaseFont": Name(base),
+            "Encoding": Name("Identity-H"),
+            "DescendantFonts": [descendant],
+            "ToUnicode": doc.add(Stream({}, to_unicode_cmap(pairs, 2), compress=True)),
+        }
+    )
+    return EmbeddedFont(ref, lambda text: b"".join(struct.pack(">H", glyphs[ch]) for ch in text), "type0")
+
+
 def cff_font(doc: Document, path: Path = URW_OTF, chars: str = SAMPLE) -> EmbeddedFont:
     """A Type 1 font whose program is a bare CFF (/FontFile3 /Type1C) subset
     of an OpenType font's CFF outlines, with a /CharSet naming its glyphs."""

@@ -893,6 +893,11 @@ Status inspect_rendered_cff_cidfont_glyphs(FontScan& scan, const RecordedFont& u
     if (!cid_widths) return std::move(cid_widths).error();
     const std::vector<std::uint16_t> cids(use.unique_rendered_cids.begin(), use.unique_rendered_cids.end());
     const std::vector<std::optional<double>> widths = cid_widths->widths_for(cids);
+    // A CFF without CIDFont operators is read with the CIDs as its glyph
+    // indices (ISO 32000-1 9.7.4.2); its widths are in the units of its
+    // FontMatrix, which need not be 1/1000 of the em.
+    const bool glyph_indices = !parsed.cid_keyed;
+    const double scale = glyph_indices ? cff_font_matrix_scale(*(*program)->bytes()) * 1000 : 1;
 
     for (std::size_t i = 0; i < cids.size(); ++i) {
         const std::uint16_t cid = cids[i];
@@ -900,8 +905,13 @@ Status inspect_rendered_cff_cidfont_glyphs(FontScan& scan, const RecordedFont& u
             notdef.add(use, kNotdefCid);
             continue;
         }
-        auto glyph = parsed.glyph_by_cid.find(cid);
-        if (glyph == parsed.glyph_by_cid.end()) {
+        std::optional<std::uint16_t> glyph;
+        if (glyph_indices) {
+            if (cid < parsed.glyph_names.size()) glyph = cid;
+        } else if (auto found = parsed.glyph_by_cid.find(cid); found != parsed.glyph_by_cid.end()) {
+            glyph = found->second;
+        }
+        if (!glyph) {
             scan.fail(scan.out.missing_truetype_glyphs, use,
                       format_text("has no embedded CIDFontType0C glyph for rendered CID {}", cid));
             continue;
@@ -909,8 +919,12 @@ Status inspect_rendered_cff_cidfont_glyphs(FontScan& scan, const RecordedFont& u
         if (!widths[i]) continue;
         // The advance from evaluating the charstring, which sees a width
         // given through subroutines; the leading numbers only when that fails.
-        auto p = (*program)->type1_glyph_width(glyph->second);
-        if (!p) p = (*program)->cid_glyph_width(glyph->second);
+        auto p = (*program)->type1_glyph_width(*glyph);
+        if (glyph_indices) {
+            if (p) p = *p * scale;
+        } else if (!p) {
+            p = (*program)->cid_glyph_width(*glyph);
+        }
         if (p && widths_differ(*p, *widths[i])) {
             scan.fail(scan.out.inconsistent_truetype_widths, use,
                       format_text("has rendered CID {} width {} in its embedded CIDFontType0C program but {} in /W or "
@@ -1154,8 +1168,17 @@ std::optional<PdfError> inspect_cid_subset_sets_pdfua1(FontScan& scan) {
                                : cff_program(scan, *file);
             if (!program) return std::move(program).error();
             if (!*program || !(*program)->parsed()) continue;
-            for (const auto& [cid, glyph] : (*program)->parsed()->glyph_by_cid) {
-                if (cid != 0 && !has_cid_bit(set, cid)) complete = false;
+            const ParsedCffProgram& parsed = *(*program)->parsed();
+            if (parsed.cid_keyed) {
+                for (const auto& [cid, glyph] : parsed.glyph_by_cid) {
+                    if (cid != 0 && !has_cid_bit(set, cid)) complete = false;
+                }
+            } else {
+                // The CIDs of a CFF without CIDFont operators are its glyph
+                // indices.
+                for (std::size_t cid = 1; cid < parsed.glyph_names.size() && complete; ++cid) {
+                    complete = has_cid_bit(set, static_cast<std::uint32_t>(cid));
+                }
             }
         } else {
             auto found = truetype_program(scan, descriptor);

@@ -600,6 +600,52 @@ TEST(GlyphCidFontType0C, WidthsGivenThroughSubroutines) {
               Texts{label(font.type0) + "has no embedded CIDFontType0C glyph for rendered CID 30"});
 }
 
+TEST(GlyphCidFontType0C, NameKeyedProgramsTakeCidsAsGlyphIndices) {
+    // A CFF without CIDFont operators, 2048 units per em: glyph 1 advances
+    // 1024 units (500 in text space), glyph 2 2048 (1000).
+    CffBuilder b;
+    b.strings = {"g1", "g2"};
+    b.charset = {391, 392};
+    b.charstrings = {t2_int(512) + "\x0E", t2_int(1024) + "\x0E", t2_int(2048) + "\x0E"};
+    const std::string unit = dict_real("0.00048828125");
+    b.top_dict_extra = unit + dict_int(0) + dict_int(0) + unit + dict_int(0) + dict_int(0) + "\x0C\x07";
+    const std::string program = b.build();
+    struct Case {
+        const char* label;
+        std::string widths, shown, cid_set;
+        Texts width_failures, missing;
+        std::size_t notdef;
+        bool cid_set_pdfua;
+    };
+    const std::vector<Case> cases = {
+        {"widths scaled by the FontMatrix", "[1 [500 1000]]", "<00010002>", "\x60", {}, {}, 0, false},
+        {"a wrong width", "[1 [500 990]]", "<00010002>", "\x60",
+         {"has rendered CID 2 width 1000.000 in its embedded CIDFontType0C program but 990.000 in /W or /DW"}, {}, 0,
+         false},
+        {"a CID past the glyphs, CID 0", "[1 [500 1000]]", "<000300010000>", "\x60", {},
+         {"has no embedded CIDFontType0C glyph for rendered CID 3"}, 1, false},
+        {"a glyph of the program absent from /CIDSet", "[1 [500 1000]]", "<0001>", "\x40", {}, {}, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        PdfFile f;
+        int file = f.stream(program, "/Subtype /CIDFontType0C");
+        int set = f.stream(c.cid_set);
+        Type0Font font = type0_font(f, "CIDFontType0", "ABCDEF+X", "/FontFile3 " + ref_to(file), "/W " + c.widths,
+                                    "/CIDSet " + ref_to(set));
+        FontEmbeddingSummary s = inspected(page_with(f, font.type0, "BT /F1 12 Tf " + c.shown + " Tj ET"));
+        const std::string l = label(font.type0);
+        Texts widths, missing;
+        for (const auto& m : c.width_failures) widths.push_back(l + m);
+        for (const auto& m : c.missing) missing.push_back(l + m);
+        EXPECT_EQ(texts(s.inconsistent_truetype_widths), widths);
+        EXPECT_EQ(texts(s.missing_truetype_glyphs), missing);
+        EXPECT_EQ(s.notdef_glyphs.size(), c.notdef);
+        EXPECT_EQ(s.invalid_cid_subset_cidsets_pdfua1.size(), c.cid_set_pdfua ? 1u : 0u);
+        EXPECT_TRUE(s.failures.empty());
+    }
+}
+
 TEST(GlyphCidSubsets, CidSetBitsForRenderedAndProgramCids) {
     const TrueTypeProgram program(orlune::testing::truetype_font(20, {500}, cmap_table({})));
     ASSERT_TRUE(program.raw);

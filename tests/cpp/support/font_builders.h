@@ -126,6 +126,17 @@ inline std::string t2_int(std::int16_t v) { return std::string(1, '\x1C') + be16
 // A DICT integer in its 32-bit form (29), so DICT sizes do not depend on values.
 inline std::string dict_int(std::int32_t v) { return std::string(1, '\x1D') + be32(static_cast<std::uint32_t>(v)); }
 
+// A DICT real (30) written from its decimal text, e.g. "0.00048828125" or "-1.5".
+inline std::string dict_real(const std::string& text) {
+    std::vector<std::uint8_t> nibbles;
+    for (char c : text) nibbles.push_back(c == '.' ? 0xA : c == '-' ? 0xE : static_cast<std::uint8_t>(c - '0'));
+    nibbles.push_back(0xF);
+    if (nibbles.size() % 2) nibbles.push_back(0xF);
+    std::string out(1, '\x1E');
+    for (std::size_t i = 0; i < nibbles.size(); i += 2) out.push_back(static_cast<char>(nibbles[i] << 4 | nibbles[i + 1]));
+    return out;
+}
+
 inline std::string cff_index_bytes(const std::vector<std::string>& items) {
     if (items.empty()) return be16(0);
     std::string out = be16(static_cast<std::uint32_t>(items.size())) + "\x04";
@@ -154,6 +165,7 @@ struct CffBuilder {
     std::vector<CffFontDict> fonts{CffFontDict{}};  // the Private DICT (name-keyed) or FDArray
     std::optional<std::string> fd_select;           // raw FDSelect; default format 0 all font 0
     std::vector<std::string> global_subrs;
+    std::string top_dict_extra;  // further Top DICT entries, such as a FontMatrix
 
     std::string private_dict(const CffFontDict& font, std::size_t size_without_subrs) const {
         std::string d = dict_int(font.default_width) + "\x14" + dict_int(font.nominal_width) + "\x15";
@@ -205,7 +217,7 @@ struct CffBuilder {
                 d += dict_int(static_cast<std::int32_t>(privates[0].size())) +
                      dict_int(static_cast<std::int32_t>(private_off)) + "\x12";
             }
-            return d;
+            return d + top_dict_extra;
         };
         const std::size_t top_size = cff_index_bytes({top_dict(0, 0, 0, 0, 0, 0)}).size();
         std::size_t pos = header.size() + names.size() + top_size + string_index.size() + gsubrs.size();

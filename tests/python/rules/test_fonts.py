@@ -178,7 +178,25 @@ def cff_without_filter_data(doc: Document):
     return [font]
 
 
+def cid_cff_defect(kind: str):
+    def build(doc: Document):
+        font = F.cid_cff_font(doc)
+        descendant = doc.get(doc.get(font.ref)["DescendantFonts"][0])
+        if kind == "width":
+            descendant["W"][1][0] += 50
+        elif kind == "beyond-glyphs":
+            return [F.EmbeddedFont(font.ref, lambda text: font.encode(text) + b"\x03\xe8", font.kind)]
+        elif kind == "cidset":
+            cid_set = doc.get(doc.get(descendant["FontDescriptor"])["CIDSet"])
+            cid_set.data = bytes([cid_set.data[0] & 0xBF]) + cid_set.data[1:]  # CID 1 left out
+        return [font]
+
+    return build
+
+
 PRODUCER_PROGRAMS = [
+    ("cidfonttype0-name-keyed-cff", lambda d: [F.cid_cff_font(d)], ALL_PROFILES),
+    ("cidfonttype0-opentype-cff", lambda d: [F.cid_cff_font(d, opentype=True)], LATER_PROFILES),
     ("type1-fonttype1-header", fonttype1_header, ALL_PROFILES),
 ]
 
@@ -211,6 +229,12 @@ def test_tex_type1_fonts_with_computed_widths(profile: str):
 
 
 PROGRAM_DEFECTS = [
+    ("cid-cff-width", cid_cff_defect("width"), "2b", "PDFA2B-TRUETYPE-GLYPH-WIDTH-001"),
+    ("cid-cff-width", cid_cff_defect("width"), "ua1", "PDFUA1-FONT-GLYPH-WIDTH-001"),
+    ("cid-cff-beyond-glyphs", cid_cff_defect("beyond-glyphs"), "2b", "PDFA2B-TRUETYPE-GLYPH-PRESENCE-001"),
+    ("cid-cff-beyond-glyphs", cid_cff_defect("beyond-glyphs"), "ua1", "PDFUA1-FONT-GLYPH-PRESENCE-001"),
+    ("cid-cff-cidset", cid_cff_defect("cidset"), "ua1", "PDFUA1-CID-SUBSET-CIDSET-001"),
+    ("cid-cff-cidset", cid_cff_defect("cidset"), "2b", "PDFA2B-CID-SUBSET-CIDSET-001"),
     ("undecodable-program", cff_without_filter_data, "1b", "PDFA1B-FONT-EMBEDDING-001"),
     ("undecodable-program", cff_without_filter_data, "ua1", "PDFUA1-FONT-EMBEDDING-001"),
 ]
