@@ -200,6 +200,10 @@ std::optional<PdfError> Inspector::accessibility(const PdfDict& annot, const std
             add(summary_.links_missing_contents, "does not include a non-empty /Contents alternate description");
         return std::nullopt;
     }
+    // A popup has no content of its own: it shows and edits the /Contents of
+    // its parent markup annotation (ISO 32000-1, 12.5.6.14), which is judged
+    // on its own.
+    if (subtype == "Popup") return std::nullopt;
     if (subtype == "TrapNet") add(summary_.trapnet_annotations, "is a visible, in-crop-box TrapNet annotation");
     auto type = standard_type();
     if (!type) return std::move(type).error();
