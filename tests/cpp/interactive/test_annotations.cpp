@@ -64,6 +64,7 @@ TEST(Annotations, PdfAFactsOfOneAnnotation) {
         {"print and no-zoom", "<< /Subtype /Text /F 12 " + rect + ap + ">>", {}},
         {"print and hidden", "<< /Subtype /Text /F 6 " + rect + ap + ">>", {"flags", "flags2"}},
         {"no view", "<< /Subtype /Text /F 36 " + rect + ap + ">>", {"flags", "flags2"}},
+        {"toggle no view", "<< /Subtype /Text /F 260 " + rect + ap + ">>", {"flags2"}},
         {"text without flags", "<< /Subtype /Text " + rect + ap + ">>", {"flags", "flags-missing2"}},
         {"popup without flags", "<< /Subtype /Popup " + rect + ">>", {"flags"}},
         {"opacity one", "<< /Subtype /Text /F 4 /CA 1.0 " + rect + ap + ">>", {}},
