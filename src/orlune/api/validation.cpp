@@ -283,16 +283,44 @@ namespace {
 // An embedded file is judged by a lazy validation against the PDF/A-1 or
 // PDF/A-2 profile it declares (any conformance level), and it may embed
 // files in turn. One call validates embedded files at most
-// kMaxEmbeddingDepth levels deep and at most kMaxNestedValidations of them
-// in all, each within the caller's limits; past either bound an embedded
-// file counts as not compliant. A document that embeds itself, or N
-// attachments on each of D levels, thus costs a bounded number of
-// validations, never N to the power D.
+// kMaxEmbeddingDepth levels deep, each within the caller's limits, and
+// keeps two budgets:
+// - the files the validated document embeds itself (a portfolio may hold
+//   thousands) are validated one at a time, at most kMaxAttachedValidations
+//   of them (and never more than max_object_count), holding no more than
+//   max_total_decoded_content_size decoded bytes in all, as much as the
+//   document's own content may hold;
+// - the files embedded in those, on every deeper level together, share
+//   kMaxNestedValidations validations.
+// Past a bound an embedded file counts as not compliant. A document that
+// embeds itself, or N attachments on each of D levels, thus costs a bounded
+// number of validations, never N to the power D.
 constexpr std::uint32_t kMaxEmbeddingDepth = 3;
+constexpr std::uint64_t kMaxAttachedValidations = 10000;
 constexpr std::uint32_t kMaxNestedValidations = 64;
 
 struct NestedValidations {
-    std::uint32_t remaining = kMaxNestedValidations;
+    explicit NestedValidations(const SafetyLimits& limits)
+        : attached(std::min(kMaxAttachedValidations, limits.max_object_count)),
+          attached_bytes(limits.max_total_decoded_content_size) {}
+
+    std::uint64_t attached;        // validations left for the document's own files
+    std::uint64_t attached_bytes;  // decoded bytes left for them
+    std::uint32_t nested = kMaxNestedValidations;  // validations left for the files inside those
+
+    // Takes one validation of `size` decoded bytes embedded at `depth`, or
+    // answers that none is left.
+    bool take(std::uint32_t depth, std::uint64_t size) {
+        if (depth > 1) {
+            if (nested == 0) return false;
+            --nested;
+            return true;
+        }
+        if (attached == 0 || size > attached_bytes) return false;
+        --attached;
+        attached_bytes -= size;
+        return true;
+    }
 };
 
 EmbeddedFileJudge embedded_file_judge(const SafetyLimits& limits, std::uint32_t depth, NestedValidations& budget);
@@ -302,8 +330,7 @@ EmbeddedFileJudge embedded_file_judge(const SafetyLimits& limits, std::uint32_t 
 // nested validation counts as not compliant.
 bool is_embedded_pdfa(std::span<const std::uint8_t> bytes, const SafetyLimits& limits, std::uint32_t depth,
                       NestedValidations& budget) {
-    if (depth > kMaxEmbeddingDepth || budget.remaining == 0) return false;
-    --budget.remaining;
+    if (depth > kMaxEmbeddingDepth || !budget.take(depth, bytes.size())) return false;
     auto answer = lazy_validation(bytes, std::nullopt, limits, embedded_file_judge(limits, depth + 1, budget),
                                   [](ValidationProfile profile) {
                                       const auto part = pdfa_part(profile);
@@ -332,7 +359,7 @@ Result<ValidationReport, ValidationError> validate_bytes_with_mode(std::span<con
     if (!prepared) return ValidationError::from_pdf(std::move(prepared).error());
     auto profile = choose_profile(given, prepared->normalized);
     if (!profile) return std::move(profile).error();
-    NestedValidations nested;
+    NestedValidations nested(limits);
     auto inspected = into_inspections(std::move(prepared).value(), bytes, limits, InspectionPlan::for_profile(*profile),
                                       embedded_file_judge(limits, 1, nested));
     if (!inspected) return ValidationError::from_pdf(std::move(inspected).error());
@@ -343,7 +370,7 @@ Result<ValidationReport, ValidationError> validate_bytes_with_mode(std::span<con
 Result<ComplianceResult, ValidationError> validate_bytes_lazy(std::span<const std::uint8_t> bytes,
                                                               std::optional<ValidationProfile> given,
                                                               const SafetyLimits& limits) {
-    NestedValidations nested;
+    NestedValidations nested(limits);
     return lazy_validation(bytes, given, limits, embedded_file_judge(limits, 1, nested));
 }
 

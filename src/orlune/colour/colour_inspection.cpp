@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "orlune/base/text_format.h"
+#include "orlune/content/content_executor.h"
 #include "orlune/cos/object_resolution.h"
 #include "orlune/document/document.h"
 #include "orlune/document/icc_based.h"
@@ -73,12 +74,18 @@ Result<bool, PdfError> devicen_colorants_present(const ObjectStore& store, const
 }
 
 // Two values alike for the Separation comparison: arrays element by element,
-// dictionaries and stream dictionaries key by key without Filter and
-// DecodeParms (and a stream's Length), anything else by value. Pairs of objects found alike are
-// remembered, so shared sub-objects are compared once.
+// dictionaries key by key, streams by their dictionaries key by key without
+// Filter, DecodeParms and Length and then by their decoded data (how a stream
+// is encoded does not matter, what it holds does), anything else by value.
+// Pairs of objects found alike are remembered, so shared sub-objects are
+// compared once. Stream data is decoded through the run's cache and counted
+// against its total, so each stream is decoded once.
 class Equivalence {
 public:
-    Equivalence(const ObjectStore& store, std::uint64_t max_depth) : store_(store), max_depth_(max_depth) {}
+    Equivalence(const ObjectStore& store, const SafetyLimits& limits, DecodedStreamCache& cache,
+                std::uint64_t decoded_total)
+        : store_(store), limits_(limits), max_depth_(limits.max_reference_depth), cache_(cache),
+          decoded_total_(decoded_total) {}
 
     Result<bool, PdfError> equivalent(const PdfValue& a, const PdfValue& b, std::uint64_t depth) {
         if (depth > max_depth_) return PdfError::reference_depth(max_depth_);
@@ -108,9 +115,12 @@ private:
             }
             return true;
         }
-        if (const PdfDict* dx = dictionary_based(x)) {
-            return equivalent_dicts(*dx, *dictionary_based(y), x.as_stream() != nullptr, depth);
+        if (const PdfStreamObject* sx = x.as_stream()) {
+            auto dicts = equivalent_dicts(sx->dict, y.as_stream()->dict, true, depth);
+            if (!dicts || !*dicts) return dicts;
+            return same_data(*sx, *y.as_stream());
         }
+        if (const PdfDict* dx = x.as_dict()) return equivalent_dicts(*dx, *y.as_dict(), false, depth);
         switch (x.kind()) {
             case PdfValue::Kind::Null: return true;
             case PdfValue::Kind::Boolean: return *x.as_bool() == *y.as_bool();
@@ -122,9 +132,9 @@ private:
         }
     }
 
-    // Stream data is not compared, so neither are the entries that only say
-    // how it is encoded: the same function written with another filter is the
-    // same function.
+    // Streams are compared by their decoded data, so the entries that only
+    // say how it is encoded are not compared: the same function written with
+    // another filter is the same function.
     static bool encoding_key(std::string_view key, bool stream) {
         return key == "Filter" || key == "DecodeParms" || (stream && key == "Length");
     }
@@ -146,8 +156,19 @@ private:
         return true;
     }
 
+    Result<bool, PdfError> same_data(const PdfStreamObject& x, const PdfStreamObject& y) {
+        auto dx = decode_content_stream_cached(x, x.id, cache_, limits_, decoded_total_);
+        if (!dx) return std::move(dx).error();
+        auto dy = decode_content_stream_cached(y, y.id, cache_, limits_, decoded_total_);
+        if (!dy) return std::move(dy).error();
+        return **dx == **dy;
+    }
+
     const ObjectStore& store_;
+    const SafetyLimits& limits_;
     std::uint64_t max_depth_;
+    DecodedStreamCache& cache_;
+    std::uint64_t decoded_total_;
     std::set<std::pair<PdfObjectId, PdfObjectId>> alike_;
 };
 
@@ -158,8 +179,9 @@ struct SeparationDefinition {
 
 class Inspector {
 public:
-    Inspector(const ObjectStore& document, const SafetyLimits& limits)
-        : document_(document), limits_(limits), equivalence_(document, limits.max_reference_depth) {}
+    Inspector(const ObjectStore& document, const SafetyLimits& limits, DecodedStreamCache& cache,
+              std::uint64_t decoded_total)
+        : document_(document), limits_(limits), equivalence_(document, limits, cache, decoded_total) {}
 
     Status inspect_device_color_space_at_depth(const PdfValue& value, const std::string& context,
                                                std::uint64_t depth) {
@@ -436,8 +458,8 @@ Result<DeviceNWalk, PdfError> inspect_devicen_objects(const ObjectStore& store, 
 }  // namespace
 
 Result<IccBasedSummary, PdfError> inspect(const ObjectStore& document, const ContentExecutionSummary& content,
-                                          const SafetyLimits& limits) {
-    Inspector inspector(document, limits);
+                                          const SafetyLimits& limits, DecodedStreamCache& cache) {
+    Inspector inspector(document, limits, cache, content.decoded_content_bytes);
     if (content.uses_default_gray) inspector.record_device_color(DeviceColorSpace::Gray, "content default DeviceGray");
     for (const SelectedColorSpace& selected : content.selected_color_spaces) {
         if (auto e = inspector.inspect_device_color_space_at_depth(selected.value, selected.context, 0)) return *e;

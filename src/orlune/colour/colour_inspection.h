@@ -13,6 +13,7 @@
 #include "orlune/base/result.h"
 #include "orlune/base/rule_failure.h"
 #include "orlune/content/content_support.h"
+#include "orlune/content/decoded_streams.h"
 #include "orlune/cos/model.h"
 
 namespace orlune {
@@ -35,10 +36,12 @@ struct IccBasedSummary {
 namespace colour {
 
 // Every colour space the content selected, and every DeviceN array of the
-// file. Stops only at the reference-depth limit or a profile stream beyond
-// the decode limit.
+// file. Stops only at the reference-depth limit, a profile stream beyond the
+// decode limit, or a tint-transform stream beyond the decoding limits of
+// content (the streams compared are decoded through `cache`, counted from
+// the content's decoded total).
 Result<IccBasedSummary, PdfError> inspect(const ObjectStore& document, const ContentExecutionSummary& content,
-                                          const SafetyLimits& limits);
+                                          const SafetyLimits& limits, DecodedStreamCache& cache);
 
 }  // namespace colour
 

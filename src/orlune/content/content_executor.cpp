@@ -411,7 +411,7 @@ Status ContentExecutor::op_extgstate(StreamRun& run, const ContentOperation& ope
     auto found = scope_.resource(run.rc, &run.inherited_names, "ExtGState", *n);
     if (!found) return std::move(found).error();
     if (!*found) return std::nullopt;
-    return graphics_.apply_extgstate(**found, run.context, run.gs);
+    return graphics_.apply_extgstate(**found, *n, run.context, run.gs);
 }
 
 [[gnu::noinline]]

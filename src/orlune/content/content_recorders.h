@@ -195,9 +195,10 @@ public:
 
     // q: the stack now holds `depth` saved states.
     void record_nesting(std::size_t depth, const std::string& context);
-    // gs with the ExtGState resource entry found; updates the overprint
-    // state.
-    Status apply_extgstate(const PdfValue& entry, const std::string& context, GraphicsState& gs);
+    // gs with the ExtGState resource entry found under `name`; updates the
+    // overprint state.
+    Status apply_extgstate(const PdfValue& entry, std::string_view name, const std::string& context,
+                           GraphicsState& gs);
     // ri, and the intent of an inline image.
     void record_rendering_intent(std::string_view name, const std::string& context);
     // A page or form /Group dictionary.

@@ -19,8 +19,11 @@ void GraphicsStateRecorder::record_nesting(std::size_t depth, const std::string&
         {format_text("{} reaches graphics-state nesting depth {}", context, depth), std::nullopt});
 }
 
-Status GraphicsStateRecorder::apply_extgstate(const PdfValue& entry, const std::string& context, GraphicsState& gs) {
-    ResourceKey key = ResourceKey::from_value(entry, context + "/ExtGState");
+Status GraphicsStateRecorder::apply_extgstate(const PdfValue& entry, std::string_view name, const std::string& context,
+                                              GraphicsState& gs) {
+    // A direct dictionary is its own entry under its resource name.
+    std::optional<PdfObjectId> id = entry.as_reference();
+    ResourceKey key = id ? ResourceKey{*id} : ResourceKey{format_text("{}/ExtGState /{}", context, name)};
     auto resolved = scope_.resolve(entry);
     if (!resolved) return std::move(resolved).error();
     if (!*resolved || !(*resolved)->as_dict()) return std::nullopt;

@@ -16,11 +16,14 @@ namespace orlune {
 SelectedFont TextRecorder::select_font(const PdfValue& entry, std::string_view name,
                                        const std::string& context) const {
     SelectedFont font;
-    font.key = ResourceKey::from_value(entry, context + "/Font");
     font.object = entry;
     if (auto ref = entry.as_reference()) {
+        font.key = ResourceKey{*ref};
         font.description = format_text("font object {} {}", ref->object_number, ref->generation);
     } else {
+        // A direct font is its own entry under its resource name: two direct
+        // fonts of one stream are two fonts.
+        font.key = ResourceKey{format_text("{}/Font /{}", context, name)};
         font.description = format_text("direct font /{} in {}", name_text(name), context);
     }
     return font;

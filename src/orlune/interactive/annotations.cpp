@@ -20,9 +20,11 @@ constexpr std::array<std::string_view, 16> kSubtypesPdfA1 = {
 constexpr std::array<std::string_view, 6> kSubtypesAddedPdfA2 = {"Polygon",        "PolyLine",  "Caret",
                                                                   "FileAttachment", "Watermark", "Redact"};
 
-// /F bits the rules look at: Invisible 1, Hidden 2, Print 4, NoView 32.
+// /F bits the rules look at: Invisible 1, Hidden 2, Print 4, NoView 32;
+// PDF/A-2 and PDF/A-3 forbid ToggleNoView 256 too (ISO 19005-2, 6.3.2).
 constexpr std::int64_t kFlagHidden = 2;
 constexpr std::int64_t kFlagMask = 0x27;
+constexpr std::int64_t kFlagMaskPdfA2 = kFlagMask | 0x100;
 constexpr std::int64_t kFlagPrint = 4;
 
 constexpr char kSubtypeMessage[] = "has a missing or forbidden /Subtype";
@@ -151,10 +153,10 @@ std::optional<PdfError> Inspector::annotation(const PdfDict& page, interactive::
 
     // Flags.
     if (*flags) {
-        if ((**flags & kFlagMask) != kFlagPrint) {
+        if ((**flags & kFlagMask) != kFlagPrint)
             add(summary_.invalid_flags, "is not printable or is hidden, invisible, or not viewable");
+        if ((**flags & kFlagMaskPdfA2) != kFlagPrint)
             add(summary_.invalid_flags_pdfa2, "has invalid PDF/A-2/3 annotation flags");
-        }
     } else if (*subtype == "Popup") {
         add(summary_.invalid_flags, "is not printable or is hidden, invisible, or not viewable");
     } else {
@@ -200,6 +202,10 @@ std::optional<PdfError> Inspector::accessibility(const PdfDict& annot, const std
             add(summary_.links_missing_contents, "does not include a non-empty /Contents alternate description");
         return std::nullopt;
     }
+    // A popup has no content of its own: it shows and edits the /Contents of
+    // its parent markup annotation (ISO 32000-1, 12.5.6.14), which is judged
+    // on its own.
+    if (subtype == "Popup") return std::nullopt;
     if (subtype == "TrapNet") add(summary_.trapnet_annotations, "is a visible, in-crop-box TrapNet annotation");
     auto type = standard_type();
     if (!type) return std::move(type).error();

@@ -78,7 +78,7 @@ struct InspectorSteps {
     }
 
     static std::optional<PdfError> icc_based(InspectionRun& r) {
-        auto found = colour::inspect(r.store(), r.summary_.content, r.limits_);
+        auto found = colour::inspect(r.store(), r.summary_.content, r.limits_, r.decoded_streams_);
         if (!found) return std::move(found).error();
         r.summary_.icc_based = std::move(found).value();
         return std::nullopt;

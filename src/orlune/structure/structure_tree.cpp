@@ -55,9 +55,39 @@ RoleResolver::RoleResolver(RoleMap mappings, std::uint64_t limit) : mappings_(st
     for (const auto& [from, to] : mappings_) {
         if (is_standard_structure_type(from) && to != from) has_standard_remap_ = true;
     }
+    // A cycle is a name met again while following the map from some key,
+    // whatever the names on the way: a standard type mapped on (/LI /LI, or
+    // /P /Foo /Foo /P) is followed like any other name. Each chain is
+    // followed once: names whose chains are done end it early; names on the
+    // chain being followed are open.
+    {
+        std::set<std::string_view> open, done;
+        for (const auto& entry : mappings_) {
+            std::vector<std::string_view> chain;
+            std::string_view current = entry.first;
+            std::uint64_t replacements = 0;
+            for (;;) {
+                if (done.contains(current)) break;
+                if (open.contains(current)) {
+                    has_cycle_ = true;
+                    break;
+                }
+                auto found = mappings_.find(current);
+                if (found == mappings_.end() || replacements >= limit) break;
+                open.insert(current);
+                chain.push_back(current);
+                current = found->second;
+                ++replacements;
+            }
+            for (std::string_view name : chain) {
+                open.erase(name);
+                done.insert(name);
+            }
+        }
+    }
+    // The standard type of each key: its chain up to the first standard type.
     // Each chain is followed once: names already settled end it early.
-    // Names on the chain being followed are open; meeting one again is a cycle.
-    std::map<std::string_view, bool> open;
+    std::set<std::string_view> open;
     for (const auto& entry : mappings_) {
         if (resolved_.count(entry.first)) continue;
         std::vector<std::string_view> chain;
@@ -73,13 +103,10 @@ RoleResolver::RoleResolver(RoleMap mappings, std::uint64_t limit) : mappings_(st
                 result = settled->second;
                 break;
             }
-            if (open.count(current)) {
-                has_cycle_ = true;
-                break;
-            }
+            if (open.contains(current)) break;
             auto found = mappings_.find(current);
             if (found == mappings_.end() || replacements >= limit) break;
-            open.emplace(current, true);
+            open.insert(current);
             chain.push_back(current);
             current = found->second;
             ++replacements;

@@ -22,9 +22,16 @@ std::string icc(const std::string& device_class, const std::string& space, char 
     return h;
 }
 
+// The colour inspection after content execution, with a decoded-stream
+// cache of its own.
+Result<IccBasedSummary, PdfError> inspect_run(const ExecutedPdf& run, const SafetyLimits& limits = {}) {
+    DecodedStreamCache cache;
+    return colour::inspect(run.pdf.store, run.content, limits, cache);
+}
+
 Result<IccBasedSummary, PdfError> inspect_file(const PdfFile& f, const SafetyLimits& limits = {}) {
     ExecutedPdf run = execute_file(f, limits);
-    return colour::inspect(run.pdf.store, run.content, limits);
+    return inspect_run(run, limits);
 }
 
 IccBasedSummary inspected(const PdfFile& f) {
@@ -86,7 +93,7 @@ TEST(ColourIcc, ProfileBeyondTheDecodeLimitStopsTheInspection) {
     SafetyLimits limits;
     limits.max_decoded_stream_size = 1000;
     ExecutedPdf run = execute_file(f);
-    auto r = colour::inspect(run.pdf.store, run.content, limits);
+    auto r = inspect_run(run, limits);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().kind, PdfError::Kind::IccDecodeLimit);
     EXPECT_NE(r.error().message().find("ICCBased profile: "), std::string::npos) << r.error().message();
@@ -144,7 +151,7 @@ TEST(ColourDeviceN, HundredThousandColorantsAreCountedQuickly) {
     for (int i = 0; i < 20; ++i) f.page(ref_to(f.stream("/D cs")), "<< /ColorSpace << /D " + ref_to(space) + " >> >>");
     ExecutedPdf run = execute_file(f);
     ThreadCpuTimer timer;
-    auto r = colour::inspect(run.pdf.store, run.content, SafetyLimits{});
+    auto r = inspect_run(run);
     ASSERT_TRUE(r.ok());
     EXPECT_LT(timer.elapsed().count(), 2.0);
     EXPECT_EQ(r->invalid_devicen_components_pdfa2.back().description,
@@ -153,17 +160,51 @@ TEST(ColourDeviceN, HundredThousandColorantsAreCountedQuickly) {
 
 TEST(ColourSeparation, SameNameWithADifferentDefinition) {
     PdfFile f;
-    int fn_a = f.stream("{ dup }", "/FunctionType 4 /Domain [0 1] /Range [0 1 0 1]");
-    int fn_b = f.stream("x\x9c\x03\x00\x00\x00\x00\x01", "/FunctionType 4 /Domain [0 1] /Range [0 1 0 1] /Filter /FlateDecode");
-    int fn_c = f.stream("{ }", "/FunctionType 4 /Domain [0 1] /Range [0 1 0 1] /Extra 1");
-    f.page(ref_to(f.stream("/A cs /B cs /C cs /D cs")),
+    const std::string function = "/FunctionType 4 /Domain [0 1] /Range [0 1 0 1]";
+    int fn_a = f.stream("{ dup }", function);
+    // The same function compressed: "{ dup }" under /FlateDecode.
+    int fn_b = f.stream(std::string("\x78\x9c\xab\x56\x48\x29\x2d\x50\xa8\x05\x00\x09\xf9\x02\x82", 15),
+                        function + " /Filter /FlateDecode");
+    int fn_c = f.stream("{ }", function + " /Extra 1");
+    int fn_d = f.stream("{ pop 1 }", function);  // only the program differs
+    f.page(ref_to(f.stream("/A cs /B cs /C cs /D cs /E cs")),
            "<< /ColorSpace << /A [/Separation /Spot1 /DeviceRGB " + ref_to(fn_a) +
-               "] /B [/Separation /Spot1 /DeviceRGB " + ref_to(fn_b) +  // only /Filter differs
+               "] /B [/Separation /Spot1 /DeviceRGB " + ref_to(fn_b) +  // only the encoding differs
                "] /C [/Separation /Spot1 /DeviceCMYK " + ref_to(fn_a) + "] /D [/Separation /Spot1 /DeviceRGB " +
-               ref_to(fn_c) + "] >> >>");
+               ref_to(fn_c) + "] /E [/Separation /Spot1 /DeviceRGB " + ref_to(fn_d) + "] >> >>");
     auto s = inspected(f);
     EXPECT_EQ(texts(s.inconsistent_separations),
-              (std::vector<std::string>(2, "Separation /Spot1 has inconsistent alternate space or tint transform")));
+              (std::vector<std::string>(3, "Separation /Spot1 has inconsistent alternate space or tint transform")));
+}
+
+TEST(ColourSeparation, TintTransformsAreDecodedOnceThroughTheCache) {
+    PdfFile f;
+    const std::string function = "/FunctionType 4 /Domain [0 1] /Range [0 1 0 1]";
+    // Three separate streams holding the same function: the first is
+    // compared with each of the others, and decoded once.
+    const int functions[] = {f.stream("{ dup }", function), f.stream("{ dup }", function),
+                             f.stream("{ dup }", function)};
+    std::string spaces, content;
+    for (int i = 0; i < 3; ++i) {
+        const int fn = functions[i];
+        spaces += "/S" + std::to_string(i) + " [/Separation /Spot1 /DeviceGray " + ref_to(fn) + "] ";
+        content += "/S" + std::to_string(i) + " cs ";
+    }
+    f.page(ref_to(f.stream(content)), "<< /ColorSpace << " + spaces + ">> >>");
+    ExecutedPdf run = execute_file(f);
+    DecodedStreamCache cache;
+    auto r = colour::inspect(run.pdf.store, run.content, {}, cache);
+    ASSERT_TRUE(r.ok()) << r.error().message();
+    EXPECT_TRUE(r->inconsistent_separations.empty());
+    EXPECT_EQ(cache.decode_count(), 3u);
+
+    // The streams compared count against the total of decoded content.
+    SafetyLimits limits;
+    limits.max_total_decoded_content_size = run.content.decoded_content_bytes + 10;
+    DecodedStreamCache small;
+    auto over = colour::inspect(run.pdf.store, run.content, limits, small);
+    ASSERT_FALSE(over.ok());
+    EXPECT_EQ(over.error().kind, PdfError::Kind::TotalContentDecodeLimit);
 }
 
 TEST(ColourSeparation, SharedSubObjectsAreComparedOnce) {
@@ -181,7 +222,7 @@ TEST(ColourSeparation, SharedSubObjectsAreComparedOnce) {
                                                 "] /B [/Separation /S /DeviceGray " + ref_to(fn_b) + "] >> >>");
     ExecutedPdf run = execute_file(f);
     ThreadCpuTimer timer;
-    auto r = colour::inspect(run.pdf.store, run.content, SafetyLimits{});
+    auto r = inspect_run(run);
     ASSERT_TRUE(r.ok()) << r.error().message();
     EXPECT_LT(timer.elapsed().count(), 2.0);
     EXPECT_TRUE(r->inconsistent_separations.empty());

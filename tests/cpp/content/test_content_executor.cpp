@@ -470,6 +470,22 @@ TEST(ContentGraphics, ColourSpacesThroughResources) {
     EXPECT_EQ(repeated.extgstates.size(), 1u);
 }
 
+TEST(ContentGraphics, EachDirectResourceIsItsOwnEntry) {
+    // Two direct graphics-state dictionaries and two direct fonts of one
+    // stream: each is kept, and each font with the bytes it showed.
+    auto s = run_page("/GS0 gs /GS1 gs /GS0 gs BT /F1 9 Tf (a) Tj /F2 9 Tf (b) Tj /F1 9 Tf (c) Tj ET",
+                      "<< /ExtGState << /GS0 << /CA 1 >> /GS1 << /ca 0.5 >> >> "
+                      "/Font << /F1 << /Type /Font /Subtype /Type1 >> /F2 << /Type /Font /Subtype /TrueType >> >> >>");
+    ASSERT_EQ(s.extgstates.size(), 2u);
+    EXPECT_TRUE(s.extgstates[1].dictionary.contains("ca"));
+    EXPECT_NE(s.extgstates[0].key, s.extgstates[1].key);
+    ASSERT_EQ(s.fonts.size(), 2u);
+    EXPECT_EQ(s.fonts[0].description, "direct font /F1 in page 1");
+    EXPECT_EQ(s.fonts[0].shown_bytes, "ac");
+    EXPECT_EQ(s.fonts[1].description, "direct font /F2 in page 1");
+    EXPECT_EQ(s.fonts[1].shown_bytes, "b");
+}
+
 TEST(ContentGraphics, InheritedResourcesTransparencyAndOperators) {
     PdfFile f;
     int content = f.stream("BT /F1 12 Tf (x) Tj ET /GS0 gs foo 1 0 0 1 0 0 cm /Weird ri");

@@ -64,6 +64,7 @@ TEST(Annotations, PdfAFactsOfOneAnnotation) {
         {"print and no-zoom", "<< /Subtype /Text /F 12 " + rect + ap + ">>", {}},
         {"print and hidden", "<< /Subtype /Text /F 6 " + rect + ap + ">>", {"flags", "flags2"}},
         {"no view", "<< /Subtype /Text /F 36 " + rect + ap + ">>", {"flags", "flags2"}},
+        {"toggle no view", "<< /Subtype /Text /F 260 " + rect + ap + ">>", {"flags2"}},
         {"text without flags", "<< /Subtype /Text " + rect + ap + ">>", {"flags", "flags-missing2"}},
         {"popup without flags", "<< /Subtype /Popup " + rect + ">>", {"flags"}},
         {"opacity one", "<< /Subtype /Text /F 4 /CA 1.0 " + rect + ap + ">>", {}},
@@ -165,11 +166,26 @@ TEST(Annotations, AccessibilityOfVisibleAnnotations) {
         {"hidden TrapNet", tagged("/Subtype /TrapNet", "/S /Span", "", 2), {}},
         {"PrinterMark in structure", tagged("/Subtype /PrinterMark", "/S /Annot"), {"printer-mark"}},
         {"widget left to the forms", tagged("/Subtype /Widget", "/S /Span"), {}},
+        {"popup outside structure", tagged("/Subtype /Popup", "/S /Annot", "", 4, 7), {}},
+        {"popup in a Span without text", tagged("/Subtype /Popup", "/S /Span"), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(non_empty(inspected(c.page, true), kUaLists), c.lists);
     }
+}
+
+TEST(Annotations, APopupLeavesTheJudgementToItsParent) {
+    // An untagged note without text and its popup: only the note is reported.
+    AnnotatedPage page;
+    page.annotations = {"<< /Subtype /Text /F 4 /Rect [10 10 50 50] /Popup 4 0 R >>",
+                        "<< /Subtype /Popup /F 4 /Rect [60 60 90 90] /Parent 3 0 R >>"};
+    page.page_extra = "/Tabs /S";
+    auto s = inspected(page, true);
+    const std::vector<std::string> note = {"annotation 0 on page 1 is not nested within an Annot structure element"};
+    EXPECT_EQ(descriptions(s.annotations_not_nested_in_annot), note);
+    ASSERT_EQ(s.annotations_missing_contents_or_alt.size(), 1u);
+    EXPECT_EQ(s.annotations_missing_contents_or_alt.front().object_id, oid(annotation_object(0)));
 }
 
 TEST(Annotations, CropBoxDecidesVisibility) {

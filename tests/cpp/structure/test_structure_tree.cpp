@@ -25,7 +25,8 @@ TEST(StructureRoleMap, CycleRemapAndUnmappedTypes) {
         {"a chain ending in a standard type", {{"Foo", name("Bar")}, {"Bar", name("P")}}, "Foo", false, false, false},
         {"a cycle", {{"Foo", name("Bar")}, {"Bar", name("Foo")}}, "Foo", true, false, true},
         {"a standard type remapped", {{"P", name("Span")}}, "P", false, true, false},
-        {"a standard type mapped to itself", {{"P", name("P")}}, "P", false, false, false},
+        {"a standard type mapped to itself", {{"P", name("P")}}, "P", true, false, false},
+        {"a cycle through a standard type", {{"P", name("Foo")}, {"Foo", name("P")}}, "Foo", true, true, false},
         {"an unmapped type", {{"Foo", name("P")}}, "Baz", false, false, true},
         {"a mapping that leaves the map", {{"Foo", name("Qux")}}, "Foo", false, false, true},
     };

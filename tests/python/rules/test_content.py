@@ -336,6 +336,17 @@ def test_marked_content_language_under_pdfa_level_a(lang, profile, fails):
     )
 
 
+def test_each_direct_resource_of_a_stream_is_judged():
+    # Two graphics-state dictionaries written in the resources themselves:
+    # the second one's fill alpha is judged too.
+    resources = {"ExtGState": {"GS0": {"CA": 1}, "GS1": {"ca": 0.5}}}
+    doc = pages_document(Document(), Stream({}, b"/GS0 gs /GS1 gs 0 0 1 1 re f"), resources)
+    report = validate(doc.to_bytes(), "1b")
+    assert failures_of(report, "PDFA1B-EXTGSTATE-FILL-ALPHA-001") == [
+        ("used ExtGState dictionary has fill alpha 0.5 instead of 1", None)
+    ]
+
+
 def test_content_syntax_findings_reach_their_rules():
     content = (
         b"BT /F1 12 Tf 2147483648 Tc (x) Tj ET\n"

@@ -8,7 +8,7 @@ import time
 
 import pytest
 
-from orlune import is_pdf_compliant_bytes, validate_pdf_bytes
+from orlune import SafetyLimits, is_pdf_compliant_bytes, validate_pdf_bytes
 
 from timebox import bounded
 from pdfgen import Name, Ref, Stream, String, metadata_stream, minimal_document, pdfa_xmp
@@ -90,6 +90,24 @@ def test_pdfa2_embedded_files_must_be_pdfa(attachment, compliant):
     data = pdfa_document(2, attachments=[attachment])
     assert rule_ids(data, "2b") == ([] if compliant else ["PDFA2B-EMBEDDED-FILE-PDFA-001"])
     assert bounded(lambda: is_pdf_compliant_bytes(data, profile="2b")) is compliant
+
+
+def test_a_portfolio_of_many_valid_attachments_passes():
+    # The document's own files have a budget of their own, apart from the
+    # files embedded inside them.
+    data = pdfa_document(2, attachments=[pdfa_document(2)] * 65)
+    assert rule_ids(data, "2b") == []
+    assert bounded(lambda: is_pdf_compliant_bytes(data, profile="2b")) is True
+
+
+def test_attachments_beyond_the_decoded_content_budget_count_as_not_compliant():
+    attachment = pdfa_document(2)
+    data = pdfa_document(2, attachments=[attachment] * 3)
+    limits = SafetyLimits(max_total_decoded_content_size=len(attachment) * 5 // 2)
+    report = bounded(lambda: validate_pdf_bytes(data, profile="2b", limits=limits))
+    failures = [(f.rule_id, f.message) for f in report.failures]
+    assert failures == [("PDFA2B-EMBEDDED-FILE-PDFA-001",
+                         "embedded-file stream /F is not a valid PDF/A-1 or PDF/A-2 document")]
 
 
 def test_document_embedding_itself_ends_promptly():

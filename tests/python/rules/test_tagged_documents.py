@@ -197,6 +197,8 @@ UA_DEFECTS = [
      "STRUCT-TREE-ROLE-MAP-001"),
     ("a circular role map", lambda t: None, {**ROLE_MAP, "Foo": Name("Bar"), "Bar": Name("Foo")},
      "STRUCT-TREE-ROLE-MAP-CYCLE-001"),
+    ("a standard type mapped to itself", lambda t: None, {**ROLE_MAP, "LI": Name("LI")},
+     "STRUCT-TREE-ROLE-MAP-CYCLE-001"),
     ("a standard type remapped", lambda t: None, {**ROLE_MAP, "P": Name("Span")}, "STRUCT-TREE-ROLE-MAP-STANDARD-001"),
     ("a P in a TR", lambda t: kid_of(kid_of(table(t), "TBody"), "TR")["kids"].append(E("P", "text")), None,
      "TR-KIDS-001"),
