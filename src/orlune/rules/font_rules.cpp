@@ -28,7 +28,7 @@ void validate_font_dictionaries(ValidationProfile profile, const FontEmbeddingSu
     joined(pdfa1 ? s.incompatible_type0_system_info : s.incompatible_type0_system_info_pdfa2,
            "PDFA1B-TYPE0-CID-SYSTEM-INFO-001");
     joined(pdfa1 ? s.invalid_cid_to_gid_maps : s.invalid_cid_to_gid_maps_pdfa2, "PDFA1B-CIDTOGIDMAP-001");
-    if (!pdfa1) joined(s.unembedded_cmaps, "PDFA1B-CMAP-EMBEDDING-001");
+    joined(s.unembedded_cmaps, "PDFA1B-CMAP-EMBEDDING-001");
     joined(s.invalid_cmap_wmodes, "PDFA1B-CMAP-WMODE-001");
     joined(s.invalid_cmap_cids, "PDFA1B-CMAP-CID-RANGE-001");
     if (!pdfa1) joined(s.invalid_cmap_references, "PDFA1B-CMAP-REFERENCE-001");

@@ -157,3 +157,33 @@ DEFECTS = [
 def test_font_defects_give_their_rule(build: Build, profile: str, rule: str):
     data, _ = F.font_document(build)
     assert rule in rule_ids(data, profile), font_failures(data, profile)
+
+
+# --------------------------------------------------------------------------- rules that differ by part
+
+
+def cmap_named(name: str) -> Build:
+    """The Type0 font with ``name`` as its /Encoding and no CMap stream."""
+
+    def build(doc: Document):
+        font = F.cid_truetype_font(doc)
+        doc.get(font.ref)["Encoding"] = Name(name)
+        return [font]
+
+    return build
+
+
+BY_PART = [
+    # A CMap that is neither embedded nor predefined fails under every part.
+    ("undefined-cmap", cmap_named("Foo-H"), "1b", "PDFA1B-CMAP-EMBEDDING-001", True),
+    ("undefined-cmap", cmap_named("Foo-H"), "2b", "PDFA2B-CMAP-EMBEDDING-001", True),
+]
+
+
+@needs_fonts
+@pytest.mark.parametrize(
+    "build,profile,rule,reported", [pytest.param(b, p, r, x, id=f"{n}-{p}") for n, b, p, r, x in BY_PART]
+)
+def test_rules_that_differ_by_part(build: Build, profile: str, rule: str, reported: bool):
+    data, _ = F.font_document(build)
+    assert (rule in rule_ids(data, profile)) == reported, font_failures(data, profile)
