@@ -173,10 +173,33 @@ def cmap_named(name: str) -> Build:
     return build
 
 
+def subset_charset_without(glyph: str | None) -> Build:
+    """The CFF Type 1 subset with ``glyph`` left out of its /CharSet, or with
+    no /CharSet at all when ``glyph`` is None."""
+
+    def build(doc: Document):
+        font = F.cff_font(doc)
+        descriptor = doc.get(doc.get(font.ref)["FontDescriptor"])
+        if glyph is None:
+            del descriptor["CharSet"]
+        else:
+            names = descriptor["CharSet"].data.decode().split("/")[1:]
+            descriptor["CharSet"] = String("".join("/" + n for n in names if n != glyph).encode())
+        return [font]
+
+    return build
+
+
 BY_PART = [
     # A CMap that is neither embedded nor predefined fails under every part.
     ("undefined-cmap", cmap_named("Foo-H"), "1b", "PDFA1B-CMAP-EMBEDDING-001", True),
     ("undefined-cmap", cmap_named("Foo-H"), "2b", "PDFA2B-CMAP-EMBEDDING-001", True),
+    # Only PDF/A-1 asks a Type 1 subset for a /CharSet; one that is there
+    # must list every rendered glyph under every part.
+    ("no-charset", subset_charset_without(None), "1b", "PDFA1B-TYPE1-SUBSET-CHARSET-001", True),
+    ("no-charset", subset_charset_without(None), "2b", "PDFA2B-TYPE1-SUBSET-CHARSET-001", False),
+    ("charset-without-H", subset_charset_without("H"), "1b", "PDFA1B-TYPE1-SUBSET-CHARSET-001", True),
+    ("charset-without-H", subset_charset_without("H"), "2b", "PDFA2B-TYPE1-SUBSET-CHARSET-001", True),
 ]
 
 
