@@ -190,6 +190,25 @@ def subset_charset_without(glyph: str | None) -> Build:
     return build
 
 
+def type3_glyphs(names: Sequence[str], mapped: str) -> Build:
+    """The Type 3 font (showing "abba") with its two glyphs named ``names``
+    and a ToUnicode CMap for the characters of ``mapped`` (none when empty)."""
+
+    def build(doc: Document):
+        font = F.type3_font(doc)
+        d = doc.get(font.ref)
+        d["Encoding"]["Differences"] = [97] + [Name(n) for n in names]
+        d["CharProcs"] = {names[0]: d["CharProcs"]["a"], names[1]: d["CharProcs"]["b"]}
+        if mapped:
+            cmap = F.to_unicode_cmap([(ord(c), c) for c in mapped], 1)
+            d["ToUnicode"] = doc.add(Stream({}, cmap, compress=True))
+        else:
+            del d["ToUnicode"]
+        return [font]
+
+    return build
+
+
 BY_PART = [
     # A CMap that is neither embedded nor predefined fails under every part.
     ("undefined-cmap", cmap_named("Foo-H"), "1b", "PDFA1B-CMAP-EMBEDDING-001", True),
@@ -200,6 +219,16 @@ BY_PART = [
     ("no-charset", subset_charset_without(None), "2b", "PDFA2B-TYPE1-SUBSET-CHARSET-001", False),
     ("charset-without-H", subset_charset_without("H"), "1b", "PDFA1B-TYPE1-SUBSET-CHARSET-001", True),
     ("charset-without-H", subset_charset_without("H"), "2b", "PDFA2B-TYPE1-SUBSET-CHARSET-001", True),
+    # PDF/A-2/3 let a Type 3 glyph named by the Adobe Glyph List (or uniXXXX)
+    # go without a ToUnicode entry; other glyphs need one. PDF/A-1a and
+    # PDF/UA-1 ask for the entries whatever the names.
+    ("type3-named-glyphs", type3_glyphs(["a", "uni0062"], ""), "2u", "PDFA2U-UNICODE-MAPPING-001", False),
+    ("type3-named-glyphs", type3_glyphs(["a", "uni0062"], ""), "1a", "PDFA1A-UNICODE-MAPPING-001", True),
+    ("type3-private-glyphs", type3_glyphs(["g1", "g2"], ""), "2u", "PDFA2U-UNICODE-MAPPING-001", True),
+    ("type3-private-glyphs", type3_glyphs(["g1", "g2"], ""), "3a", "PDFA3A-UNICODE-MAPPING-001", True),
+    ("type3-named-glyph-unmapped", type3_glyphs(["g1", "b"], "a"), "2u", "PDFA2U-UNICODE-MAPPING-001", False),
+    ("type3-named-glyph-unmapped", type3_glyphs(["g1", "b"], "a"), "ua1", "PDFUA1-FONT-UNICODE-MAPPING-001", True),
+    ("type3-private-glyph-unmapped", type3_glyphs(["a", "g2"], "a"), "2u", "PDFA2U-UNICODE-MAPPING-001", True),
 ]
 
 
