@@ -38,6 +38,7 @@ struct FontEmbeddingSummary {
     std::vector<RuleFailure> oversized_cmap_cids;
     std::vector<RuleFailure> invalid_type1_subset_charsets;
     std::vector<RuleFailure> invalid_type1_charsets_pdfua1;
+    std::vector<RuleFailure> missing_type1_subset_charsets;  // Type 1 subsets without a /CharSet string
     std::vector<RuleFailure> invalid_cid_subset_cidsets;
     std::vector<RuleFailure> invalid_cid_subset_cidsets_pdfua1;
     std::vector<RuleFailure> missing_cid_subset_cidsets;

@@ -1013,7 +1013,7 @@ std::optional<PdfError> inspect_type1_subset_font(FontScan& scan, const PdfDict&
         charset = std::move(c).value();
     }
     if (!charset_of(charset)) {
-        fail(scan.out.invalid_type1_subset_charsets, "is a Type1 subset without a descriptor /CharSet string");
+        fail(scan.out.missing_type1_subset_charsets, "is a Type1 subset without a descriptor /CharSet string");
         return std::nullopt;
     }
     auto program_names = type1_program_names(scan, *descriptor->dict());

@@ -42,7 +42,47 @@ constexpr GlyphListEntry kAdobeGlyphList[] = {
 #include "orlune/fonts/adobe_glyph_list.inc"
 };
 
+// The value of upper-case hexadecimal digits (the Adobe Glyph List
+// convention has no lower-case forms); nothing for any other character.
+std::optional<char32_t> upper_hex_value(std::string_view digits) {
+    char32_t value = 0;
+    for (char c : digits) {
+        int digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (c >= 'A' && c <= 'F') {
+            digit = c - 'A' + 10;
+        } else {
+            return std::nullopt;
+        }
+        value = value * 16 + static_cast<char32_t>(digit);
+    }
+    return value;
+}
+
+bool is_scalar_value(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
+
 }  // namespace
+
+bool glyph_name_maps_to_unicode(std::string_view name) {
+    if (adobe_glyph_unicode(name)) return true;
+    if (name.starts_with("uni")) {
+        const std::string_view digits = name.substr(3);
+        if (digits.empty() || digits.size() % 4 != 0) return false;
+        for (std::size_t at = 0; at < digits.size(); at += 4) {
+            const auto value = upper_hex_value(digits.substr(at, 4));
+            if (!value || !is_scalar_value(*value)) return false;
+        }
+        return true;
+    }
+    if (name.starts_with("u")) {
+        const std::string_view digits = name.substr(1);
+        if (digits.size() < 4 || digits.size() > 6) return false;
+        const auto value = upper_hex_value(digits);
+        return value && is_scalar_value(*value);
+    }
+    return false;
+}
 
 std::optional<char32_t> adobe_glyph_unicode(std::string_view name) {
     auto it = std::lower_bound(std::begin(kAdobeGlyphList), std::end(kAdobeGlyphList), name,

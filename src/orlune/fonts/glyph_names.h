@@ -19,6 +19,11 @@ bool is_symbol_glyph_name(std::string_view name);
 // gives one character.
 std::optional<char32_t> adobe_glyph_unicode(std::string_view name);
 
+// Whether a glyph name gives its Unicode text by itself: a name of the Adobe
+// Glyph List, "uni" followed by groups of four upper-case hexadecimal digits
+// or "u" followed by four to six, each group naming a Unicode scalar value.
+bool glyph_name_maps_to_unicode(std::string_view name);
+
 // A name of StandardEncoding, MacRomanEncoding, MacExpertEncoding or
 // WinAnsiEncoding, a symbol glyph name, or .notdef.
 bool is_known_glyph_name(std::string_view name);

@@ -397,6 +397,24 @@ bool font_encoding_is_readable(const PdfDict& font) {
     });
 }
 
+// Whether PDF/A-2 and PDF/A-3 let a Type 3 font's rendered text go without
+// (some of) its ToUnicode entries: every shown byte that `cmap` does not map
+// (every shown byte without a CMap) selects a glyph whose name gives its
+// Unicode text by itself. Only fonts whose encoding the PDF reader can name
+// qualify.
+Result<bool, PdfError> type3_glyph_names_map_to_unicode(const FontScan& scan, const RecordedFont& use,
+                                                        const PdfDict& font, const UnicodeCmap* cmap) {
+    if (use.subtype != "Type3" || !font_encoding_is_readable(font)) return false;
+    auto encoding = simple_font_encoding(scan.document, font, scan.limits);
+    if (!encoding) return std::move(encoding).error();
+    for (std::uint8_t byte : use.unique_shown_bytes) {
+        if (cmap && cmap->destination(std::string(1, static_cast<char>(byte)))) continue;
+        const std::optional<std::string> name = encoding->glyph_name(byte);
+        if (!name || !glyph_name_maps_to_unicode(*name)) return false;
+    }
+    return true;
+}
+
 void invalid_unicode_mapping(FontScan& scan, const RecordedFont& use, std::string_view message, bool exempt) {
     scan.fail(scan.out.invalid_unicode_mappings, use, message);
     if (exempt) scan.out.unicode_mapping_type3_exemptions.push_back(scan.out.invalid_unicode_mappings.back());
@@ -622,8 +640,9 @@ Status inspect_rendered_unicode_mappings(FontScan& scan) {
 
         const PdfValue* to_unicode = font.get("ToUnicode");
         if (!to_unicode) {
-            invalid_unicode_mapping(scan, use, "does not define a ToUnicode CMap for rendered text",
-                                    use.subtype == "Type3" && font_encoding_is_readable(font));
+            auto by_name = type3_glyph_names_map_to_unicode(scan, use, font, nullptr);
+            if (!by_name) return std::move(by_name).error();
+            invalid_unicode_mapping(scan, use, "does not define a ToUnicode CMap for rendered text", *by_name);
             continue;
         }
         auto target = resolve_optional(scan.document, *to_unicode, scan.limits.max_reference_depth);
@@ -666,7 +685,9 @@ Status inspect_rendered_unicode_mappings(FontScan& scan) {
         } else {
             for (std::uint8_t byte : use.unique_shown_bytes) {
                 if (!(*cmap)->destination(std::string(1, static_cast<char>(byte)))) {
-                    invalid_unicode_mapping(scan, use, unmapped, false);
+                    auto by_name = type3_glyph_names_map_to_unicode(scan, use, font, cmap->get());
+                    if (!by_name) return std::move(by_name).error();
+                    invalid_unicode_mapping(scan, use, unmapped, *by_name);
                     break;
                 }
             }

@@ -28,12 +28,20 @@ void validate_font_dictionaries(ValidationProfile profile, const FontEmbeddingSu
     joined(pdfa1 ? s.incompatible_type0_system_info : s.incompatible_type0_system_info_pdfa2,
            "PDFA1B-TYPE0-CID-SYSTEM-INFO-001");
     joined(pdfa1 ? s.invalid_cid_to_gid_maps : s.invalid_cid_to_gid_maps_pdfa2, "PDFA1B-CIDTOGIDMAP-001");
-    if (!pdfa1) joined(s.unembedded_cmaps, "PDFA1B-CMAP-EMBEDDING-001");
+    joined(s.unembedded_cmaps, "PDFA1B-CMAP-EMBEDDING-001");
     joined(s.invalid_cmap_wmodes, "PDFA1B-CMAP-WMODE-001");
     joined(s.invalid_cmap_cids, "PDFA1B-CMAP-CID-RANGE-001");
     if (!pdfa1) joined(s.invalid_cmap_references, "PDFA1B-CMAP-REFERENCE-001");
     joined(s.oversized_cmap_cids, "PDFA1B-CMAP-MAX-CID-001");
-    joined(s.invalid_type1_subset_charsets, "PDFA1B-TYPE1-SUBSET-CHARSET-001");
+    if (pdfa1) {
+        // Only PDF/A-1 requires a Type 1 subset to have a /CharSet; a /CharSet
+        // that is there must list every rendered glyph under every part.
+        std::vector<RuleFailure> charsets = s.missing_type1_subset_charsets;
+        charsets.insert(charsets.end(), s.invalid_type1_subset_charsets.begin(), s.invalid_type1_subset_charsets.end());
+        joined(charsets, "PDFA1B-TYPE1-SUBSET-CHARSET-001");
+    } else {
+        joined(s.invalid_type1_subset_charsets, "PDFA1B-TYPE1-SUBSET-CHARSET-001");
+    }
     joined(s.invalid_cid_subset_cidsets, "PDFA1B-CID-SUBSET-CIDSET-001");
     joined(pdfa1 ? s.invalid_nonsymbolic_truetype_encodings : s.invalid_nonsymbolic_truetype_encodings_pdfa2,
            "PDFA1B-TRUETYPE-NONSYMBOLIC-ENCODING-001");

@@ -328,7 +328,7 @@ TEST(GlyphType1, SubsetCharSets) {
     const Texts none;
     const std::vector<Case> cases = {
         {"complete /CharSet", "/CharSet (/A/B)", "/Encoding /WinAnsiEncoding", "AB", none, none},
-        {"no /CharSet", "", "", "A", {"is a Type1 subset without a descriptor /CharSet string"}, none},
+        {"no /CharSet", "", "", "A", none, none},  // the missing /CharSet is a fact of its own
         {"a listed glyph the program lacks", "/CharSet (/A/B/Z)", "", "A", none,
          {"has a descriptor /CharSet that omits a glyph from its embedded Type1 program"}},
         {"an omitted glyph, rendered through WinAnsiEncoding", "/CharSet (/A)", "/Encoding /WinAnsiEncoding", "B",
@@ -348,6 +348,9 @@ TEST(GlyphType1, SubsetCharSets) {
         for (const auto& m : c.pdfua) pdfua.push_back(label(font) + m);
         EXPECT_EQ(texts(s.invalid_type1_subset_charsets), pdfa);
         EXPECT_EQ(texts(s.invalid_type1_charsets_pdfua1), pdfua);
+        EXPECT_EQ(texts(s.missing_type1_subset_charsets),
+                  c.descriptor.empty() ? Texts{label(font) + "is a Type1 subset without a descriptor /CharSet string"}
+                                       : none);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "orlune/fonts/font_inspection.h"
 #include "orlune/fonts/font_scanner.h"
+#include "orlune/fonts/glyph_names.h"
 #include "orlune/fonts/unicode_checks.h"
 #include "support/executed_pdf.h"
 #include "support/font_builders.h"
@@ -285,24 +286,58 @@ TEST(UnicodeMappingExemptions, CompositeFontsOfAdobeCollections) {
               (std::vector<std::string>{"font object 3 0 " + std::string(kNoToUnicode)}));
 }
 
-TEST(UnicodeMappingExemptions, Type3EncodingDecidesTheExemptCopy) {
+TEST(UnicodeMappingExemptions, Type3GlyphNamesDecideTheExemptCopy) {
+    // The page shows (abc); the PDF/A-2/3 copy is made only when every shown
+    // code without a ToUnicode entry names a glyph that maps by its name.
     struct Case {
         std::string font;
+        std::string to_unicode;  // ToUnicode program blocks; empty for none
+        std::string failure;
         bool exempt_copy;
     };
+    const std::string names = "/Encoding << /Differences [97 /a /uni0062 /u1F600] >>";
     const std::vector<Case> cases = {
-        {"<< /Type /Font /Subtype /Type3 /Encoding << /Differences [97 /g1] >> >>", true},
-        {"<< /Type /Font /Subtype /Type3 >>", true},
-        {"<< /Subtype /Type3 /Encoding << /Differences [97 /g1] >> >>", false},   // no /Type
-        {"<< /Type /Font /Subtype /Type3 /Encoding (x) >>", false},              // unreadable /Encoding
-        {"<< /Type /Font /Subtype /Type3 /Encoding << /Differences (x) >> >>", false},
+        {"<< /Type /Font /Subtype /Type3 " + names + " >>", "", kNoToUnicode, true},
+        {"<< /Type /Font /Subtype /Type3 /Encoding << /Differences [97 /a /b /g1] >> >>", "", kNoToUnicode, false},
+        {"<< /Type /Font /Subtype /Type3 /Encoding << /Differences [97 /a /b] >> >>", "", kNoToUnicode, false},
+        {"<< /Type /Font /Subtype /Type3 >>", "", kNoToUnicode, false},                 // no names at all
+        {"<< /Subtype /Type3 " + names + " >>", "", kNoToUnicode, false},               // no /Type
+        {"<< /Type /Font /Subtype /Type3 /Encoding (x) >>", "", kNoToUnicode, false},   // unreadable /Encoding
+        {"<< /Type /Font /Subtype /Type3 /Encoding << /Differences (x) >> >>", "", kNoToUnicode, false},
+        // With a ToUnicode CMap only the codes it leaves out need names.
+        {"<< /Type /Font /Subtype /Type3 /Encoding << /Differences [97 /g1 /g2 /c] >> >>",
+         "1 beginbfrange <61> <62> <0061> endbfrange", kMissingCodes, true},
+        {"<< /Type /Font /Subtype /Type3 /Encoding << /Differences [97 /a /b /g3] >> >>",
+         "1 beginbfrange <61> <62> <0061> endbfrange", kMissingCodes, false},
+        {"<< /Type /Font /Subtype /Type3 /Encoding << /Differences [97 /g1 /g2 /g3] >> >>",
+         "1 beginbfrange <61> <63> <0061> endbfrange", "", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.font);
-        FontEmbeddingSummary s = inspected(page_with_font(c.font).file);
-        const std::vector<std::string> failure = {"font object 3 0 " + std::string(kNoToUnicode)};
+        SCOPED_TRACE(c.font + " " + c.to_unicode);
+        PdfFile f;
+        int font = f.add("null");
+        std::string dict = c.font;
+        if (!c.to_unicode.empty()) {
+            dict.insert(dict.size() - 2, " /ToUnicode " + ref_to(f.stream(cmap_program(c.to_unicode))));
+        }
+        f.set(font, dict);
+        f.page(ref_to(f.stream("BT /F1 12 Tf (abc) Tj ET")), "<< /Font << /F1 " + ref_to(font) + " >> >>");
+        FontEmbeddingSummary s = inspected(f);
+        const std::vector<std::string> failure =
+            c.failure.empty() ? std::vector<std::string>{} : std::vector<std::string>{"font object 3 0 " + c.failure};
         EXPECT_EQ(texts(s.invalid_unicode_mappings), failure);
         EXPECT_EQ(texts(s.unicode_mapping_type3_exemptions), c.exempt_copy ? failure : std::vector<std::string>{});
+    }
+}
+
+TEST(UnicodeMappingExemptions, GlyphNamesThatMapByThemselves) {
+    for (std::string_view name : {"a", "A", "space", "Asmall", "uni0041", "uni00410042", "uniFFFF", "u0041", "u1F600",
+                                  "u10FFFF", "u"}) {
+        EXPECT_TRUE(glyph_name_maps_to_unicode(name)) << name;
+    }
+    for (std::string_view name : {"g1", ".notdef", "", "uni", "uni041", "uni00e9", "uniD800", "uni0041004",
+                                  "uni0041D800", "u041", "u1234567", "u110000", "uDC00", "u00e9"}) {
+        EXPECT_FALSE(glyph_name_maps_to_unicode(name)) << name;
     }
 }
 

@@ -213,7 +213,7 @@ std::vector<std::pair<PdfDocument, InspectionSummary>> failing_facts() {
           &fonts.incompatible_type0_system_info_pdfua1, &fonts.invalid_cid_to_gid_maps, &fonts.invalid_cid_to_gid_maps_pdfa2,
           &fonts.unembedded_cmaps, &fonts.unembedded_predefined_cmaps, &fonts.invalid_cmap_wmodes, &fonts.invalid_cmap_cids,
           &fonts.invalid_cmap_references, &fonts.oversized_cmap_cids, &fonts.invalid_type1_subset_charsets,
-          &fonts.invalid_type1_charsets_pdfua1, &fonts.invalid_cid_subset_cidsets, &fonts.invalid_cid_subset_cidsets_pdfua1,
+          &fonts.invalid_type1_charsets_pdfua1, &fonts.missing_type1_subset_charsets, &fonts.invalid_cid_subset_cidsets, &fonts.invalid_cid_subset_cidsets_pdfua1,
           &fonts.missing_cid_subset_cidsets, &fonts.invalid_nonsymbolic_truetype_encodings,
           &fonts.invalid_nonsymbolic_truetype_encodings_pdfa2, &fonts.invalid_nonsymbolic_truetype_encodings_pdfua1,
           &fonts.invalid_nonsymbolic_truetype_cmaps, &fonts.invalid_symbolic_truetype_encodings,

@@ -247,3 +247,85 @@ PROGRAM_DEFECTS = [
 def test_program_defects_give_their_rule(build: Build, profile: str, rule: str):
     data, _ = F.font_document(build)
     assert rule in rule_ids(data, profile), font_failures(data, profile)
+
+
+# --------------------------------------------------------------------------- rules that differ by part
+
+
+def cmap_named(name: str) -> Build:
+    """The Type0 font with ``name`` as its /Encoding and no CMap stream."""
+
+    def build(doc: Document):
+        font = F.cid_truetype_font(doc)
+        doc.get(font.ref)["Encoding"] = Name(name)
+        return [font]
+
+    return build
+
+
+def subset_charset_without(glyph: str | None) -> Build:
+    """The CFF Type 1 subset with ``glyph`` left out of its /CharSet, or with
+    no /CharSet at all when ``glyph`` is None."""
+
+    def build(doc: Document):
+        font = F.cff_font(doc)
+        descriptor = doc.get(doc.get(font.ref)["FontDescriptor"])
+        if glyph is None:
+            del descriptor["CharSet"]
+        else:
+            names = descriptor["CharSet"].data.decode().split("/")[1:]
+            descriptor["CharSet"] = String("".join("/" + n for n in names if n != glyph).encode())
+        return [font]
+
+    return build
+
+
+def type3_glyphs(names: Sequence[str], mapped: str) -> Build:
+    """The Type 3 font (showing "abba") with its two glyphs named ``names``
+    and a ToUnicode CMap for the characters of ``mapped`` (none when empty)."""
+
+    def build(doc: Document):
+        font = F.type3_font(doc)
+        d = doc.get(font.ref)
+        d["Encoding"]["Differences"] = [97] + [Name(n) for n in names]
+        d["CharProcs"] = {names[0]: d["CharProcs"]["a"], names[1]: d["CharProcs"]["b"]}
+        if mapped:
+            cmap = F.to_unicode_cmap([(ord(c), c) for c in mapped], 1)
+            d["ToUnicode"] = doc.add(Stream({}, cmap, compress=True))
+        else:
+            del d["ToUnicode"]
+        return [font]
+
+    return build
+
+
+BY_PART = [
+    # A CMap that is neither embedded nor predefined fails under every part.
+    ("undefined-cmap", cmap_named("Foo-H"), "1b", "PDFA1B-CMAP-EMBEDDING-001", True),
+    ("undefined-cmap", cmap_named("Foo-H"), "2b", "PDFA2B-CMAP-EMBEDDING-001", True),
+    # Only PDF/A-1 asks a Type 1 subset for a /CharSet; one that is there
+    # must list every rendered glyph under every part.
+    ("no-charset", subset_charset_without(None), "1b", "PDFA1B-TYPE1-SUBSET-CHARSET-001", True),
+    ("no-charset", subset_charset_without(None), "2b", "PDFA2B-TYPE1-SUBSET-CHARSET-001", False),
+    ("charset-without-H", subset_charset_without("H"), "1b", "PDFA1B-TYPE1-SUBSET-CHARSET-001", True),
+    ("charset-without-H", subset_charset_without("H"), "2b", "PDFA2B-TYPE1-SUBSET-CHARSET-001", True),
+    # PDF/A-2/3 let a Type 3 glyph named by the Adobe Glyph List (or uniXXXX)
+    # go without a ToUnicode entry; other glyphs need one. PDF/A-1a and
+    # PDF/UA-1 ask for the entries whatever the names.
+    ("type3-named-glyphs", type3_glyphs(["a", "uni0062"], ""), "2u", "PDFA2U-UNICODE-MAPPING-001", False),
+    ("type3-named-glyphs", type3_glyphs(["a", "uni0062"], ""), "1a", "PDFA1A-UNICODE-MAPPING-001", True),
+    ("type3-private-glyphs", type3_glyphs(["g1", "g2"], ""), "2u", "PDFA2U-UNICODE-MAPPING-001", True),
+    ("type3-private-glyphs", type3_glyphs(["g1", "g2"], ""), "3a", "PDFA3A-UNICODE-MAPPING-001", True),
+    ("type3-named-glyph-unmapped", type3_glyphs(["g1", "b"], "a"), "2u", "PDFA2U-UNICODE-MAPPING-001", False),
+    ("type3-named-glyph-unmapped", type3_glyphs(["g1", "b"], "a"), "ua1", "PDFUA1-FONT-UNICODE-MAPPING-001", True),
+    ("type3-private-glyph-unmapped", type3_glyphs(["a", "g2"], "a"), "2u", "PDFA2U-UNICODE-MAPPING-001", True),
+]
+
+
+@needs_fonts
+@pytest.mark.parametrize(
+    "build,profile,rule,reported", [pytest.param(b, p, r, x, id=f"{n}-{p}") for n, b, p, r, x in BY_PART]
+)
+def test_rules_that_differ_by_part(build: Build, profile: str, rule: str, reported: bool):
+    data, _ = F.font_document(build)
+    assert (rule in rule_ids(data, profile)) == reported, font_failures(data, profile)
