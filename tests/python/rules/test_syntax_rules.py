@@ -672,6 +672,68 @@ DICTIONARY_LENGTH = "a dictionary exceeds the 4,095-entry PDF/A-1 limit"
 REAL_RANGE = "a real number is outside the inclusive PDF/A range"
 REAL_MINIMUM = "a real number is nonzero but closer to zero than the PDF/A-2/3 minimum"
 
+E38 = b"0" * 38  # 10^38 is 1 and 38 zeros
+REAL_3_4E38 = b"34" + E38[1:] + b".0"
+REAL_3_5E38 = b"35" + E38[1:] + b".0"
+REAL_3_4029E38 = b"34029" + E38[4:] + b".0"  # beyond a 32-bit float, within PDF/A-2/3
+
+
+@pytest.mark.parametrize("profile", PROFILES)
+def test_real_range_in_content_streams(profile):
+    # Both values are beyond PDF/A-1's 32,767; only 3.5e38 is beyond the
+    # PDF/A-2/3 range, which content streams obey as objects do.
+    for value, message_1, message_23 in (
+        (REAL_3_4E38, "page 1/w contains real value 339999995214436424907732413799364296704 outside the PDF/A-1 range", None),
+        (
+            REAL_3_5E38,
+            "page 1/w contains real value inf outside the PDF/A-1 range",
+            "page 1 contains real value 350000000000000001565567347835409530880 outside the PDF/A-2/3 range",
+        ),
+    ):
+        data = base_document(PART[profile], b"q %s w Q\n" % value).to_bytes()
+        message = message_1 if profile == "1b" else message_23
+        expected = [("REAL-RANGE-001", message, (4, 0))] if message else []
+        check(data, profile, expected, len(expected))
+
+
+def object_stream_pdf(part, value):
+    """The base document with ``value`` as object 7, held in an object stream
+    (object 6) and referenced from the catalog as /X0; a cross-reference
+    stream (object 8) instead of a table."""
+    doc = base_document(part)
+    doc.get(Ref(1))["X0"] = Ref(7)
+    out = bytearray(b"%PDF-1.5\n%\xe2\xe3\xcf\xd3\n")
+    offsets = {}
+    for num, gen in sorted(doc.objects):
+        offsets[num] = len(out)
+        out += doc.object_bytes(num, gen, doc.objects[(num, gen)])
+    first = b"7 0 "
+    offsets[6] = len(out)
+    held = Stream({"Type": Name("ObjStm"), "N": 1, "First": len(first)}, first + serialize(value))
+    out += doc.object_bytes(6, 0, held)
+    offsets[8] = len(out)
+    rows = b"\x00\x00\x00\x00\x00\xff\xff"
+    for num in range(1, 9):
+        if num == 7:
+            rows += b"\x02\x00\x00\x00\x06\x00\x00"
+        else:
+            rows += b"\x01" + offsets[num].to_bytes(4, "big") + b"\x00\x00"
+    d = {"Type": Name("XRef"), "Size": 9, "W": [1, 4, 2], "Root": Ref(1), "ID": ID_A, "Length": len(rows)}
+    out += b"8 0 obj\n" + serialize(d) + b"\nstream\n" + rows + b"\nendstream\nendobj\n"
+    out += b"startxref\n%d\n%%%%EOF\n" % offsets[8]
+    return bytes(out)
+
+
+@pytest.mark.parametrize(
+    "value, fails", [(REAL_3_5E38, True), (REAL_3_4E38, False), (REAL_3_4029E38, False)], ids=["3.5e38", "3.4e38", "3.4029e38"]
+)
+def test_real_range_in_object_streams(value, fails):
+    # Objects in object streams are read through the reader, whose 32-bit
+    # float is infinite for 3.4029e38 and 3.5e38 alike.
+    expected = [("REAL-RANGE-001", REAL_RANGE, (7, 0))] if fails else []
+    check(object_stream_pdf(2, Raw(b"[%s]" % value)), "2b", expected, len(expected))
+
+
 # (value of the extra object, failures under PDF/A-1b, under PDF/A-2b); "ID"
 # stands for the extra object's id.
 VALUE_CASES = {
