@@ -438,14 +438,26 @@ bool header_spacing_valid(std::span<const std::uint8_t> bytes, std::size_t at) {
 void scan_objects(std::span<const std::uint8_t> bytes, const SafetyLimits& limits, RawScanIndex& index) {
     const std::size_t n = bytes.size();
     std::size_t line = 0;
+    // Where the last object found may still run: to the end of its value,
+    // or, when the value did not parse, to its endobj keyword (the end of
+    // the file without one).
+    std::uint64_t object_end = 0;
     while (line < n) {
         std::size_t resume = line + 1;
-        if (is_digit(bytes[line])) {
-            RawParser p(bytes, line, limits.max_reference_depth, node_limit(limits));
+        // A header may be indented by white space (its object number then
+        // does not follow an end-of-line marker). Such headers are looked
+        // for only outside the objects found so far: inside one, indented
+        // text is far more likely a string's or a stream's.
+        std::size_t at = line;
+        if (line >= object_end) {
+            while (at < n && is_pdf_whitespace(bytes[at]) && !is_eol(bytes[at])) ++at;
+        }
+        if (at < n && is_digit(bytes[at])) {
+            RawParser p(bytes, at, limits.max_reference_depth, node_limit(limits));
             if (auto id = read_object_header(p)) {
                 RawObjectLocation location;
                 location.id = *id;
-                location.header_valid = header_spacing_valid(bytes, line);
+                location.header_valid = at == line && header_spacing_valid(bytes, at);
                 p.skip_space_and_comments();
                 location.value_offset = p.position;
                 // The value is only checked here (no allocation); a stream's
@@ -481,8 +493,10 @@ void scan_objects(std::span<const std::uint8_t> bytes, const SafetyLimits& limit
                     }
                 }
                 location.endobj = next_at_or_after(index.keyword_positions.endobj, after);
+                const bool end_known = location.value_parsed && !(location.stream && !location.stream->endstream);
+                object_end = end_known ? after : location.endobj.value_or(n);
                 ++index.object_header_count;
-                index.objects.emplace_back(line, std::move(location));  // lines only move forward
+                index.objects.emplace_back(at, std::move(location));  // lines only move forward
                 // Stream data is skipped: its bytes are not lines of the file.
                 resume = std::max<std::uint64_t>(resume, std::min<std::uint64_t>(after, n));
             }

@@ -143,7 +143,7 @@ struct RawStreamLocation {
 struct RawObjectLocation {
     PdfObjectId id;
     bool value_parsed = false;  // the value parsed within the limits
-    bool header_valid = false;
+    bool header_valid = false;  // the object number starts a line, and the header is spaced as PDF/A requires
     std::optional<std::uint64_t> endobj;
     std::uint64_t value_offset = 0;  // where the object's value starts
     std::optional<RawStreamLocation> stream;

@@ -659,25 +659,56 @@ TEST(SyntaxScan, EndobjNeedsEolOnBothSides) {
     }
 }
 
-TEST(SyntaxScan, ObjectsAreFoundAtLineStartsOnly) {
+TEST(SyntaxScan, ObjectsAreFoundAtLineStartsAndAfterIndentation) {
     const std::string file = kHeader +
                              "1 0 obj\n<< /A 1 >>\nendobj\n"
                              "2 0 obj\n(text) endobj 3 0 obj\n(x)\nendobj\n"  // 3 0 obj is not at a line start
-                             "  4 0 obj\n5\nendobj\n"                          // nor is 4 0 obj
+                             "  4 0 obj\n5\nendobj\n"                          // 4 0 obj follows white space
                              "5 0 obj % comment\n6\nendobj\n"
                              "6 %c\n0 obj\n7\nendobj\n"  // comments inside a header are allowed
+                             "\t\f 7 0 obj\n8\nendobj\n"
                              "xref 7 0 R\n";
     RawScanIndex index = scan_raw_index(bytes_of(file), SafetyLimits{});
     std::vector<std::uint32_t> numbers;
+    std::vector<std::uint32_t> valid;
     for (const auto& [offset, location] : index.objects) {
         numbers.push_back(location.id.object_number);
+        if (location.header_valid) valid.push_back(location.id.object_number);
+        // Each header is recorded where its object number starts.
         EXPECT_EQ(file.compare(offset, std::to_string(location.id.object_number).size(),
                                std::to_string(location.id.object_number)),
                   0);
     }
-    EXPECT_EQ(numbers, (std::vector<std::uint32_t>{1, 2, 5, 6}));
-    EXPECT_EQ(index.object_header_count, 4u);
-    EXPECT_EQ(index.keyword_positions.endobj.size(), 6u);
+    EXPECT_EQ(numbers, (std::vector<std::uint32_t>{1, 2, 4, 5, 6, 7}));
+    // An indented object number does not follow an end-of-line marker.
+    EXPECT_EQ(valid, (std::vector<std::uint32_t>{1, 2}));
+    EXPECT_EQ(index.object_header_count, 6u);
+    EXPECT_EQ(index.keyword_positions.endobj.size(), 7u);
+}
+
+TEST(SyntaxScan, IndentedHeadersFailTheObjectSyntaxOutsideObjectsOnly) {
+    auto headers = [](const std::string& file) {
+        RawScanIndex index = scan_raw_index(bytes_of(file), SafetyLimits{});
+        std::vector<std::uint32_t> numbers;
+        for (const auto& [offset, location] : index.objects) numbers.push_back(location.id.object_number);
+        return numbers;
+    };
+    const std::string good = kHeader + "1 0 obj\n<< /A 1 >>\nendobj\n";
+    const std::string indented = good + " 2 0 obj\n<< >>\nendobj\n";
+    RawScanIndex index = scan_raw_index(bytes_of(indented), SafetyLimits{});
+    EXPECT_TRUE(inspect(bytes_of(indented), index, ObjectStore{}, SafetyLimits{}).has_invalid_indirect_object_syntax);
+    index = scan_raw_index(bytes_of(good), SafetyLimits{});
+    EXPECT_FALSE(inspect(bytes_of(good), index, ObjectStore{}, SafetyLimits{}).has_invalid_indirect_object_syntax);
+
+    // Indented text inside an object is not a header: in a string, in stream
+    // data, or anywhere before the endobj of a value that does not parse.
+    EXPECT_EQ(headers(kHeader + "1 0 obj\n<< /A (x\n  7 0 obj\n) >>\nendobj\n"), (std::vector<std::uint32_t>{1}));
+    EXPECT_EQ(headers(kHeader + "1 0 obj\n<< /Length 16 >>\nstream\n  7 0 obj\n<< >>\n\nendstream\nendobj\n"),
+              (std::vector<std::uint32_t>{1}));
+    EXPECT_EQ(headers(kHeader + "1 0 obj\n<< 5 /A (x\n  7 0 obj\n) >>\nendobj\n  8 0 obj\n9\nendobj\n"),
+              (std::vector<std::uint32_t>{1, 8}));
+    // A header at a line start is found there as before.
+    EXPECT_EQ(headers(kHeader + "1 0 obj\n<< 5 /A (x\n7 0 obj\n) >>\nendobj\n"), (std::vector<std::uint32_t>{1, 7}));
 }
 
 TEST(SyntaxScan, StreamLocations) {

@@ -84,7 +84,7 @@ def base_document(part, content=b"q\nQ\n"):
     return doc
 
 
-_OBJECT_HEADER = re.compile(rb"(?<![^\r\n])(\d+)[\x00\t\n\x0c\r ]+(\d+)[\x00\t\n\x0c\r ]+obj")
+_OBJECT_HEADER = re.compile(rb"(?<![^\r\n])[\x00\t\x0c ]*(\d+)[\x00\t\n\x0c\r ]+(\d+)[\x00\t\n\x0c\r ]+obj")
 _TABLE_ENTRY = re.compile(rb"(\d{10}) (\d{5}) ([nf])")
 
 
@@ -100,7 +100,7 @@ def relocate(data):
     table = last_table(data)
     headers = {}
     for m in _OBJECT_HEADER.finditer(data, 0, table):
-        headers.setdefault(int(m.group(1)), m.start())
+        headers.setdefault(int(m.group(1)), m.start(1))
     trailer = data.index(b"trailer", table)
     entries = list(_TABLE_ENTRY.finditer(data, table, trailer))
     out = bytearray(data)
@@ -329,6 +329,20 @@ CASES = {
         [("INDIRECT-OBJECT-SYNTAX-001", OBJECT_SYNTAX, None)],
         [("INDIRECT-OBJECT-SYNTAX-001", OBJECT_SYNTAX, None)],
         1,
+    ),
+    "an object header indented by spaces": (
+        lambda part: edited(base_pdf(part), b"\n2 0 obj\n", b"\n  2 0 obj\n"),
+        [("INDIRECT-OBJECT-SYNTAX-001", OBJECT_SYNTAX, None)],
+        [("INDIRECT-OBJECT-SYNTAX-001", OBJECT_SYNTAX, None)],
+        1,
+    ),
+    "indented object headers in a string and in stream data": (
+        lambda part: with_extra_objects(
+            part, Raw(b"(a\n  2 0 obj\n<< >>\nendobj\n)"), Stream({}, b"b\n  3 0 obj\n<< >>\nendobj\n")
+        )[0],
+        [],
+        [],
+        0,
     ),
     "endobj not preceded by an EOL": (
         lambda part: edited(base_pdf(part), b">>\nendobj\n2 0 obj", b">> endobj\n2 0 obj"),
