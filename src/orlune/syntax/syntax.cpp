@@ -586,6 +586,21 @@ void scan_revisions(std::span<const std::uint8_t> bytes, const SafetyLimits& lim
             if (!type || type->kind != RawValue::Kind::Name || type->bytes != "XRef") continue;
             revision.xref_stream = offset;
             revision.previous = non_negative(dict.get("Prev"));
+            p.skip_space_and_comments();
+            if (p.consume_keyword("stream")) {
+                std::size_t d = p.position;
+                if (d + 1 < bytes.size() && bytes[d] == '\r' && bytes[d + 1] == '\n') d += 2;
+                else if (d < bytes.size() && is_eol(bytes[d])) d += 1;
+                std::optional<std::uint64_t> end;
+                const RawValue* length = dict.get("Length");
+                if (length && length->kind == RawValue::Kind::Integer && length->integer >= 0 &&
+                    length->integer <= INT64_MAX) {
+                    const auto declared = static_cast<std::int64_t>(length->integer);
+                    if (stream_end_by_length(bytes, d, declared)) end = d + static_cast<std::uint64_t>(declared);
+                }
+                if (!end) end = next_at_or_after(index.keyword_positions.endstream, d);
+                if (end) revision.stream_data = std::make_pair(std::uint64_t{d}, *end);
+            }
             const RawValue* subsections = dict.get("Index");
             bool counted = false;
             if (subsections && subsections->kind == RawValue::Kind::Array) {
@@ -620,7 +635,69 @@ void collect_freed_objects(RawScanIndex& index) {
     }
 }
 
+// A big-endian field of a cross-reference stream entry, saturating.
+std::uint64_t xref_field(std::string_view data, std::size_t at, std::size_t width) {
+    std::uint64_t value = 0;
+    for (std::size_t k = 0; k < width; ++k) {
+        if (value > (UINT64_MAX >> 8)) return UINT64_MAX;
+        value = (value << 8) | static_cast<std::uint8_t>(data[at + k]);
+    }
+    return value;
+}
+
+// The entries of one cross-reference stream from its decoded data.
+void read_xref_stream(const RawValue& dict, std::string_view data, Revision& revision) {
+    const RawValue* w = dict.get("W");
+    if (!w || w->kind != RawValue::Kind::Array || w->items.size() < 3) return;
+    std::size_t widths[3] = {0, 0, 0};
+    for (std::size_t k = 0; k < 3; ++k) {
+        auto width = non_negative(&w->items[k]);
+        if (!width || *width > 0xFFFF) return;
+        widths[k] = static_cast<std::size_t>(*width);
+    }
+    const std::size_t width = widths[0] + widths[1] + widths[2];
+    if (width == 0) return;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> subsections;  // first number, count
+    const RawValue* subsection_index = dict.get("Index");
+    if (subsection_index && subsection_index->kind == RawValue::Kind::Array) {
+        for (std::size_t k = 0; k + 1 < subsection_index->items.size(); k += 2) {
+            auto first = non_negative(&subsection_index->items[k]);
+            auto count = non_negative(&subsection_index->items[k + 1]);
+            if (!first || !count) return;
+            subsections.emplace_back(*first, *count);
+        }
+    } else if (auto size = non_negative(dict.get("Size"))) {
+        subsections.emplace_back(0, *size);
+    }
+    std::size_t at = 0;
+    for (const auto& [first, count] : subsections) {
+        for (std::uint64_t i = 0; i < count && data.size() - at >= width; ++i, at += width) {
+            // Without a type field every entry is of type 1.
+            const std::uint64_t type = widths[0] == 0 ? 1 : xref_field(data, at, widths[0]);
+            if (first > 0xFFFFFFFFull || i > 0xFFFFFFFFull - first) continue;
+            if (type <= 2) revision.entries.emplace_back(static_cast<std::uint32_t>(first + i), type == 0);
+        }
+    }
+}
+
 }  // namespace
+
+void read_xref_stream_entries(std::span<const std::uint8_t> bytes, RawScanIndex& index,
+                              const XrefStreamDecoder& decode) {
+    bool read = false;
+    for (Revision& revision : index.revisions) {
+        if (!revision.stream_data || !revision.trailer || !revision.entries.empty()) continue;
+        const auto [start, end] = *revision.stream_data;
+        if (start > end || end > bytes.size()) continue;
+        auto data = decode(as_text(bytes).substr(start, end - start), *revision.trailer);
+        if (!data) continue;
+        read_xref_stream(*revision.trailer, *data, revision);
+        read = true;
+    }
+    if (!read) return;
+    index.freed_objects.clear();
+    collect_freed_objects(index);
+}
 
 bool RawScanIndex::is_freed(std::uint32_t object_number) const {
     return std::binary_search(freed_objects.begin(), freed_objects.end(), object_number);

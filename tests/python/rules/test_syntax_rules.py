@@ -645,6 +645,58 @@ def test_freed_objects_are_not_judged(profile):
     check(freeing_update(data, [odd, stream]), profile, [], 0)
 
 
+def png_up(rows, columns):
+    """``rows`` encoded with the PNG Up predictor, as producers write
+    cross-reference streams."""
+    out = bytearray()
+    previous = bytes(columns)
+    for i in range(0, len(rows), columns):
+        row = rows[i : i + columns]
+        out += b"\x02" + bytes((a - b) & 0xFF for a, b in zip(row, previous))
+        previous = row
+    return bytes(out)
+
+
+def freeing_stream_update(data, freed, encoding):
+    """``freeing_update`` written with a cross-reference stream: the objects
+    ``freed`` get entries of type 0. ``encoding``: None, "flate", or "png"
+    (Flate with the PNG Up predictor)."""
+    catalog = base_document(1).get(Ref(1))
+    prev = last_table(data)
+    size = int(re.findall(rb"/Size (\d+)", data)[-1])
+    at = len(data)
+    out = data + b"1 0 obj\n" + serialize(catalog) + b"\nendobj\n"
+    stream_at = len(out)
+    entries = {1: b"\x01%s\x00\x00" % at.to_bytes(4, "big"), size: b"\x01%s\x00\x00" % stream_at.to_bytes(4, "big")}
+    for num in freed:
+        entries[num] = b"\x00\x00\x00\x00\x00\x00\x01"
+    index, rows = [], b""
+    for num in sorted(entries):
+        index += [num, 1]
+        rows += entries[num]
+    d = {"Type": Name("XRef"), "Size": size + 1, "W": [1, 4, 2], "Index": index, "Root": Ref(1), "Prev": prev, "ID": ID_A}
+    if encoding == "png":
+        rows = png_up(rows, 7)
+        d["DecodeParms"] = {"Predictor": 12, "Columns": 7}
+    if encoding:
+        rows = zlib.compress(rows)
+        d["Filter"] = Name("FlateDecode")
+    d["Length"] = len(rows)
+    out += b"%d 0 obj\n" % size + serialize(d) + b"\nstream\n" + rows + b"\nendstream\nendobj\n"
+    return out + b"startxref\n%d\n%%%%EOF\n" % stream_at
+
+
+@pytest.mark.parametrize("encoding", [None, "flate", "png"])
+def test_objects_freed_by_a_cross_reference_stream_are_not_judged(encoding):
+    # Cross-reference streams are allowed from PDF/A-2 on.
+    data, (odd, stream) = with_extra_objects(2, Raw(b"<ABC>"), Stream({}, b"abc"))
+    data = edited(data, b"<< /Length 3 >>", b"<< /Length 2 >>")
+    # The same update leaving them in use still reports both defects.
+    live = check_rules(freeing_stream_update(data, [], encoding), "2b")
+    assert {"HEX-STRING-LENGTH-001", "STREAM-LENGTH-001"} <= live
+    check(freeing_stream_update(data, [odd, stream], encoding), "2b", [], 0)
+
+
 def check_rules(data, profile):
     report, error, _ = bounded(lambda: validate_pdf_bytes(data, profile=profile))
     assert error is None, error
