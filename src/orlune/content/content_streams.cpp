@@ -78,7 +78,8 @@ bool OperandLimitRecorder::record_syntax_limits(std::string_view ordinary, const
                                                 std::optional<PdfObjectId> id) {
     auto count = [this] {
         return facts_.overlong_strings.size() + facts_.overlong_strings_pdfa_2.size() +
-               facts_.underflow_reals_pdfa_2.size() + facts_.overlong_names.size();
+               facts_.out_of_range_reals_pdfa_2.size() + facts_.underflow_reals_pdfa_2.size() +
+               facts_.overlong_names.size();
     };
     const std::uint64_t before = count();
     inspect_content_syntax_limits(ordinary, context, id, facts_);

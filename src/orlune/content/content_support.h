@@ -157,6 +157,7 @@ struct ContentSyntaxFacts {
     bool has_non_hex_character = false;
     RuleFailureList out_of_range_integers;
     RuleFailureList out_of_range_reals;
+    RuleFailureList out_of_range_reals_pdfa_2;
     RuleFailureList underflow_reals_pdfa_2;
     RuleFailureList overlong_names;
     RuleFailureList overlong_strings;

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <system_error>
 #include <unordered_set>
@@ -497,15 +498,29 @@ std::optional<double> parse_content_number(std::string_view text) {
     double value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
     if (end != text.data() + text.size()) return std::nullopt;
-    // Out of the range of a double: never an underflow finding, still a number.
-    if (ec == std::errc::result_out_of_range) return 0.0;
+    // Out of the range of a double, still a number: too large, an infinity
+    // of its sign; too small, zero (never an underflow finding).
+    if (ec == std::errc::result_out_of_range) {
+        const std::string copy(text);
+        const double huge = std::strtod(copy.c_str(), nullptr);
+        return std::isinf(huge) ? huge : 0.0;
+    }
     if (ec != std::errc()) return std::nullopt;
     return value;
 }
 
 namespace {
 
+constexpr double kPdfa2RealLimit = 3.403e38;
 constexpr double kPdfa2RealMinimum = 1.175e-38;
+
+// A number written as a real: digits with a point or an exponent (not the
+// words inf or nan, which read as numbers too).
+bool written_as_real(std::string_view word) {
+    if (!word.empty() && (word[0] == '+' || word[0] == '-')) word.remove_prefix(1);
+    if (word.empty() || !((word[0] >= '0' && word[0] <= '9') || word[0] == '.')) return false;
+    return word.find_first_of(".eE") != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -559,12 +574,20 @@ void inspect_content_syntax_limits(std::string_view b, std::string_view context,
         if (t->kind == ContentToken::Kind::Bare) {
             const std::string_view word = b.substr(t->start, t->end - t->start);
             // A nonzero number below the minimum needs an exponent or at
-            // least 37 zeros after the point.
+            // least 37 zeros after the point; one beyond the range, an
+            // exponent or at least 39 digits before it. Both are judged on
+            // the number read as a 64-bit float.
             if (word.size() < 39 && word.find_first_of("eE") == std::string_view::npos) continue;
             auto value = parse_content_number(word);
-            if (value && std::isfinite(*value) && *value != 0 && std::fabs(*value) < kPdfa2RealMinimum) {
+            if (!value) continue;
+            if (std::isfinite(*value) && *value != 0 && std::fabs(*value) < kPdfa2RealMinimum) {
                 summary.underflow_reals_pdfa_2.push_back(
                     {format_text("{} contains nonzero real value {} below the PDF/A-2/3 minimum", context,
+                                 display_real(*value)),
+                     id});
+            } else if ((!std::isfinite(*value) || std::fabs(*value) > kPdfa2RealLimit) && written_as_real(word)) {
+                summary.out_of_range_reals_pdfa_2.push_back(
+                    {format_text("{} contains real value {} outside the PDF/A-2/3 range", context,
                                  display_real(*value)),
                      id});
             }

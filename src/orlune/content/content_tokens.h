@@ -111,8 +111,8 @@ std::optional<ContentPieces> split_content_operations(std::string_view bytes, st
 // order.
 bool content_syntax_is_balanced(std::string_view bytes);
 
-// String lengths, hexadecimal strings, real underflow and name lengths as
-// written in the content bytes.
+// String lengths, hexadecimal strings, the PDF/A-2/3 range and minimum of
+// reals and name lengths as written in the content bytes.
 void inspect_content_syntax_limits(std::string_view bytes, std::string_view context,
                                    std::optional<PdfObjectId> object_id, ContentSyntaxFacts& summary);
 
@@ -125,7 +125,8 @@ void collect_operand_limit_findings(const PdfValue& operand, std::string_view co
                                     std::optional<PdfObjectId> object_id, ContentSyntaxFacts& summary);
 
 // A regular token read as a decimal number (an optional sign, digits with an
-// optional point, an optional exponent); a value out of range reads as 0.
+// optional point, an optional exponent); a value too large for a double
+// reads as an infinity of its sign, one too small as 0.
 std::optional<double> parse_content_number(std::string_view text);
 
 // A number in its shortest round-trip digits, without an exponent.

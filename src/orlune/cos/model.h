@@ -33,8 +33,17 @@ struct PdfString {
     bool hexadecimal = false;
 };
 
+// A real as a 32-bit float (`value`, what every reader of values uses) and
+// as a 64-bit float (`wide`): read from the number as written where the
+// reader has it, else `value` itself. Beyond the range of a float, `value`
+// is infinite and only `wide` still tells how large the number is.
 struct PdfReal {
     float value = 0;
+    double wide = 0;
+
+    PdfReal() = default;
+    PdfReal(float v) : value(v), wide(v) {}
+    PdfReal(float v, double w) : value(v), wide(w) {}
 };
 
 struct PdfReference {
@@ -58,6 +67,7 @@ struct PdfValue {
     static PdfValue boolean(bool b) { return PdfValue{Storage{b}}; }
     static PdfValue integer(std::int64_t i) { return PdfValue{Storage{i}}; }
     static PdfValue real(float r) { return PdfValue{Storage{PdfReal{r}}}; }
+    static PdfValue real(float r, double wide) { return PdfValue{Storage{PdfReal{r, wide}}}; }
     static PdfValue name(std::string bytes) { return PdfValue{Storage{PdfName{std::move(bytes)}}}; }
     static PdfValue string(std::string bytes, bool hex = false) {
         return PdfValue{Storage{PdfString{std::move(bytes), hex}}};

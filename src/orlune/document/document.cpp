@@ -232,6 +232,19 @@ std::optional<ReaderError> check_xref_streams(std::span<const std::uint8_t> byte
     return std::nullopt;
 }
 
+// A cross-reference stream's data decoded through the filters its dictionary
+// names, within the decoding cap.
+std::optional<std::string> decode_xref_stream(std::string_view data, const RawValue& dictionary,
+                                              const SafetyLimits& limits) {
+    const RawValue* filter = dictionary.get("Filter");
+    const RawValue* parms = dictionary.get("DecodeParms");
+    DecodedStream decoded = reader_decode_bytes(data, filter ? plain_value(*filter) : PdfValue::null(),
+                                                parms ? plain_value(*parms) : PdfValue::null(),
+                                                limits.max_decoded_stream_size);
+    if (decoded.status != DecodeStatus::Ok) return std::nullopt;
+    return std::move(decoded.bytes);
+}
+
 }  // namespace
 
 Result<ObjectStore, PdfError> load_document(std::span<const std::uint8_t> bytes, const SafetyLimits& limits,
@@ -328,6 +341,10 @@ Result<ValidationPreparation, PdfError> prepare_for_validation(std::span<const s
     if (!prep.document.loaded && !table_offsets_hold(bytes, prep.raw_scan, prep.document)) {
         return prepare_for_validation(bytes, limits, ObjectLoading::Whole);
     }
+    // Objects freed by updates written with cross-reference streams.
+    read_xref_stream_entries(bytes, prep.raw_scan, [&limits](std::string_view data, const RawValue& dictionary) {
+        return decode_xref_stream(data, dictionary, limits);
+    });
     auto error = read_document_facts(prep, limits);
     // Damage a strict reader met on the way makes a whole load reconstruct
     // the document, which may read these objects differently: it decides.

@@ -133,7 +133,7 @@ struct Converter {
             case ::ot_integer: return PdfValue::integer(h.getIntValue());
             case ::ot_real: {
                 std::string text = h.getRealValue();
-                return PdfValue::real(std::strtof(text.c_str(), nullptr));
+                return PdfValue::real(std::strtof(text.c_str(), nullptr), std::strtod(text.c_str(), nullptr));
             }
             case ::ot_name: {
                 std::string n = h.getName();

@@ -96,6 +96,7 @@ void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary
         aggregate_failures_with_location(content.overlong_strings, kString, std::nullopt, out);
         aggregate_failures_with_location(content.overlong_names, kName, std::nullopt, out);
     } else {
+        aggregate_failures_with_location(content.out_of_range_reals_pdfa_2, kReal, std::nullopt, out);
         aggregate_failures_with_location(content.overlong_strings_pdfa_2, kString, std::nullopt, out);
         aggregate_failures_with_location(content.overlong_names, kName, std::nullopt, out);
         const auto& objects = limits.underflow_reals_pdfa_2;

@@ -114,9 +114,13 @@ void collect_reader_value_findings(const PdfValue& root, PdfObjectId id, SyntaxS
                 break;
             }
             case PdfValue::Kind::Real: {
-                float r = v.as_real()->value;
+                // The PDF/A-2/3 range lies at the edge of a float's: it is
+                // judged on the number read as a 64-bit float.
+                const PdfReal& real = *v.as_real();
+                const float r = real.value;
                 if (std::isnan(r) || std::fabs(r) > kPdfa1RealLimit) s.out_of_range_reals.push_back(id);
-                if (std::isnan(r)) s.out_of_range_reals_pdfa_2.push_back(id);
+                if (!std::isfinite(real.wide) || std::fabs(real.wide) > kPdfa2RealLimit)
+                    s.out_of_range_reals_pdfa_2.push_back(id);
                 if (r != 0 && std::fabs(static_cast<double>(r)) < kPdfa2RealMinimum)
                     s.underflow_reals_pdfa_2.push_back(id);
                 break;

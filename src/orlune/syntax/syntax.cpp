@@ -438,14 +438,26 @@ bool header_spacing_valid(std::span<const std::uint8_t> bytes, std::size_t at) {
 void scan_objects(std::span<const std::uint8_t> bytes, const SafetyLimits& limits, RawScanIndex& index) {
     const std::size_t n = bytes.size();
     std::size_t line = 0;
+    // Where the last object found may still run: to the end of its value,
+    // or, when the value did not parse, to its endobj keyword (the end of
+    // the file without one).
+    std::uint64_t object_end = 0;
     while (line < n) {
         std::size_t resume = line + 1;
-        if (is_digit(bytes[line])) {
-            RawParser p(bytes, line, limits.max_reference_depth, node_limit(limits));
+        // A header may be indented by white space (its object number then
+        // does not follow an end-of-line marker). Such headers are looked
+        // for only outside the objects found so far: inside one, indented
+        // text is far more likely a string's or a stream's.
+        std::size_t at = line;
+        if (line >= object_end) {
+            while (at < n && is_pdf_whitespace(bytes[at]) && !is_eol(bytes[at])) ++at;
+        }
+        if (at < n && is_digit(bytes[at])) {
+            RawParser p(bytes, at, limits.max_reference_depth, node_limit(limits));
             if (auto id = read_object_header(p)) {
                 RawObjectLocation location;
                 location.id = *id;
-                location.header_valid = header_spacing_valid(bytes, line);
+                location.header_valid = at == line && header_spacing_valid(bytes, at);
                 p.skip_space_and_comments();
                 location.value_offset = p.position;
                 // The value is only checked here (no allocation); a stream's
@@ -481,8 +493,10 @@ void scan_objects(std::span<const std::uint8_t> bytes, const SafetyLimits& limit
                     }
                 }
                 location.endobj = next_at_or_after(index.keyword_positions.endobj, after);
+                const bool end_known = location.value_parsed && !(location.stream && !location.stream->endstream);
+                object_end = end_known ? after : location.endobj.value_or(n);
                 ++index.object_header_count;
-                index.objects.emplace_back(line, std::move(location));  // lines only move forward
+                index.objects.emplace_back(at, std::move(location));  // lines only move forward
                 // Stream data is skipped: its bytes are not lines of the file.
                 resume = std::max<std::uint64_t>(resume, std::min<std::uint64_t>(after, n));
             }
@@ -572,6 +586,21 @@ void scan_revisions(std::span<const std::uint8_t> bytes, const SafetyLimits& lim
             if (!type || type->kind != RawValue::Kind::Name || type->bytes != "XRef") continue;
             revision.xref_stream = offset;
             revision.previous = non_negative(dict.get("Prev"));
+            p.skip_space_and_comments();
+            if (p.consume_keyword("stream")) {
+                std::size_t d = p.position;
+                if (d + 1 < bytes.size() && bytes[d] == '\r' && bytes[d + 1] == '\n') d += 2;
+                else if (d < bytes.size() && is_eol(bytes[d])) d += 1;
+                std::optional<std::uint64_t> end;
+                const RawValue* length = dict.get("Length");
+                if (length && length->kind == RawValue::Kind::Integer && length->integer >= 0 &&
+                    length->integer <= INT64_MAX) {
+                    const auto declared = static_cast<std::int64_t>(length->integer);
+                    if (stream_end_by_length(bytes, d, declared)) end = d + static_cast<std::uint64_t>(declared);
+                }
+                if (!end) end = next_at_or_after(index.keyword_positions.endstream, d);
+                if (end) revision.stream_data = std::make_pair(std::uint64_t{d}, *end);
+            }
             const RawValue* subsections = dict.get("Index");
             bool counted = false;
             if (subsections && subsections->kind == RawValue::Kind::Array) {
@@ -606,7 +635,69 @@ void collect_freed_objects(RawScanIndex& index) {
     }
 }
 
+// A big-endian field of a cross-reference stream entry, saturating.
+std::uint64_t xref_field(std::string_view data, std::size_t at, std::size_t width) {
+    std::uint64_t value = 0;
+    for (std::size_t k = 0; k < width; ++k) {
+        if (value > (UINT64_MAX >> 8)) return UINT64_MAX;
+        value = (value << 8) | static_cast<std::uint8_t>(data[at + k]);
+    }
+    return value;
+}
+
+// The entries of one cross-reference stream from its decoded data.
+void read_xref_stream(const RawValue& dict, std::string_view data, Revision& revision) {
+    const RawValue* w = dict.get("W");
+    if (!w || w->kind != RawValue::Kind::Array || w->items.size() < 3) return;
+    std::size_t widths[3] = {0, 0, 0};
+    for (std::size_t k = 0; k < 3; ++k) {
+        auto width = non_negative(&w->items[k]);
+        if (!width || *width > 0xFFFF) return;
+        widths[k] = static_cast<std::size_t>(*width);
+    }
+    const std::size_t width = widths[0] + widths[1] + widths[2];
+    if (width == 0) return;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> subsections;  // first number, count
+    const RawValue* subsection_index = dict.get("Index");
+    if (subsection_index && subsection_index->kind == RawValue::Kind::Array) {
+        for (std::size_t k = 0; k + 1 < subsection_index->items.size(); k += 2) {
+            auto first = non_negative(&subsection_index->items[k]);
+            auto count = non_negative(&subsection_index->items[k + 1]);
+            if (!first || !count) return;
+            subsections.emplace_back(*first, *count);
+        }
+    } else if (auto size = non_negative(dict.get("Size"))) {
+        subsections.emplace_back(0, *size);
+    }
+    std::size_t at = 0;
+    for (const auto& [first, count] : subsections) {
+        for (std::uint64_t i = 0; i < count && data.size() - at >= width; ++i, at += width) {
+            // Without a type field every entry is of type 1.
+            const std::uint64_t type = widths[0] == 0 ? 1 : xref_field(data, at, widths[0]);
+            if (first > 0xFFFFFFFFull || i > 0xFFFFFFFFull - first) continue;
+            if (type <= 2) revision.entries.emplace_back(static_cast<std::uint32_t>(first + i), type == 0);
+        }
+    }
+}
+
 }  // namespace
+
+void read_xref_stream_entries(std::span<const std::uint8_t> bytes, RawScanIndex& index,
+                              const XrefStreamDecoder& decode) {
+    bool read = false;
+    for (Revision& revision : index.revisions) {
+        if (!revision.stream_data || !revision.trailer || !revision.entries.empty()) continue;
+        const auto [start, end] = *revision.stream_data;
+        if (start > end || end > bytes.size()) continue;
+        auto data = decode(as_text(bytes).substr(start, end - start), *revision.trailer);
+        if (!data) continue;
+        read_xref_stream(*revision.trailer, *data, revision);
+        read = true;
+    }
+    if (!read) return;
+    index.freed_objects.clear();
+    collect_freed_objects(index);
+}
 
 bool RawScanIndex::is_freed(std::uint32_t object_number) const {
     return std::binary_search(freed_objects.begin(), freed_objects.end(), object_number);

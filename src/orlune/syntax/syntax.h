@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -129,8 +130,13 @@ struct Revision {
     std::uint64_t object_count = 0;
     bool spacing_compliant = true;
     bool eol_compliant = true;
-    // The entries of a classic table: object number and whether it is free.
+    // The entries of a classic table, or of a cross-reference stream once
+    // read_xref_stream_entries has decoded it: object number and whether it
+    // is free.
     std::vector<std::pair<std::uint32_t, bool>> entries;
+    // A cross-reference stream's data as written: from its first byte to the
+    // end given by a direct Length, else to the next endstream keyword.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> stream_data;
 };
 
 struct RawStreamLocation {
@@ -143,7 +149,7 @@ struct RawStreamLocation {
 struct RawObjectLocation {
     PdfObjectId id;
     bool value_parsed = false;  // the value parsed within the limits
-    bool header_valid = false;
+    bool header_valid = false;  // the object number starts a line, and the header is spaced as PDF/A requires
     std::optional<std::uint64_t> endobj;
     std::uint64_t value_offset = 0;  // where the object's value starts
     std::optional<RawStreamLocation> stream;
@@ -163,7 +169,8 @@ struct RawScanIndex {
     std::uint64_t object_header_count = 0;
     // Object numbers whose newest cross-reference entry marks them free,
     // sorted. Their bodies are left in the file by updates but are not part
-    // of the document. (Only classic tables are read here.)
+    // of the document. The scan reads classic tables; the entries of
+    // cross-reference streams count once read_xref_stream_entries has run.
     std::vector<std::uint32_t> freed_objects;
 
     bool is_freed(std::uint32_t object_number) const;
@@ -173,6 +180,18 @@ struct RawScanIndex {
 };
 
 RawScanIndex scan_raw_index(std::span<const std::uint8_t> bytes, const SafetyLimits& limits);
+
+// Decodes a cross-reference stream's data as written (`data`) through the
+// filters its dictionary names; nothing when it cannot be decoded.
+using XrefStreamDecoder = std::function<std::optional<std::string>(std::string_view data, const RawValue& dictionary)>;
+
+// Reads the entries of every cross-reference stream among the revisions
+// (type 0 free; types 1 and 2 in use; other types are ignored) and updates
+// `freed_objects` from every revision's entries. The stream data is
+// decoded by `decode`, which the reader supplies: this area decodes no
+// filters of its own.
+void read_xref_stream_entries(std::span<const std::uint8_t> bytes, RawScanIndex& index,
+                              const XrefStreamDecoder& decode);
 
 // Where a stream's data ends by its Length: the endstream keyword that
 // follows the Length-th data byte, directly or after one end-of-line marker

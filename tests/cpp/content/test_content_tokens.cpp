@@ -283,6 +283,40 @@ TEST(ContentSyntaxLimits, HexStringsRealsAndNames) {
     EXPECT_EQ(s.overlong_names[0].description, "page 2 contains a name of 128 bytes, exceeding the 127-byte limit");
 }
 
+TEST(ContentSyntaxLimits, RealRangeOfPdfA2ReadAs64BitNumbers) {
+    const std::string e38 = std::string(38, '0');  // 10^38 is 1 and 38 zeros
+    struct Case {
+        std::string bytes;
+        std::size_t findings;
+    };
+    const std::vector<Case> cases = {
+        {"34" + e38.substr(1) + ".0 w", 0},   // 3.4e38, a finite float
+        {"3403" + e38.substr(3) + ".0 w", 0},  // the limit itself
+        {"35" + e38.substr(1) + ".0 w", 1},   // 3.5e38, an infinite float
+        {"-35" + e38.substr(1) + ".0 w", 1},
+        {"[1 0 0 1 0 34029" + e38.substr(4) + ".5] 0 d", 0},  // beyond a float, within the range
+        {"1" + std::string(400, '0') + ".0 w", 1},              // beyond a double
+        {"1e39 w", 1},                                          // exponents are read as for the minimum
+        {"35" + e38 + " w", 0},                                 // an integer: judged by its own range
+        {"/N << /A 35" + e38.substr(1) + ".0 >> BDC", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        ContentExecutionSummary s;
+        inspect_content_syntax_limits(c.bytes, "page 2", oid(6), s);
+        EXPECT_EQ(s.out_of_range_reals_pdfa_2.size(), c.findings);
+        EXPECT_TRUE(s.underflow_reals_pdfa_2.empty());
+    }
+    ContentExecutionSummary s;
+    inspect_content_syntax_limits("-35" + e38.substr(1) + ".0 1" + std::string(400, '0') + ". 0 Td", "page 2",
+                                  oid(6), s);
+    ASSERT_EQ(s.out_of_range_reals_pdfa_2.size(), 2u);
+    EXPECT_EQ(s.out_of_range_reals_pdfa_2[0].description,
+              "page 2 contains real value -350000000000000001565567347835409530880 outside the PDF/A-2/3 range");
+    EXPECT_EQ(s.out_of_range_reals_pdfa_2[0].object_id, oid(6));
+    EXPECT_EQ(s.out_of_range_reals_pdfa_2[1].description, "page 2 contains real value inf outside the PDF/A-2/3 range");
+}
+
 TEST(ContentOperandLimits, RangesAndLengthsRecursively) {
     ContentExecutionSummary s;
     collect_operand_limit_findings(integer(2147483648LL), "page 3", "Tj", oid(4), s);

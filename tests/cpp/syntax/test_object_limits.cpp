@@ -173,7 +173,11 @@ TEST(ObjectLimitsReaderWalk, FindingsPerValue) {
         {"real at the limit", PdfValue::real(32767.0f), ""},
         {"real above", PdfValue::real(32767.5f), "r"},
         {"not a number", PdfValue::real(nan), "rR"},
-        {"infinite", PdfValue::real(-inf), "r"},
+        {"infinite", PdfValue::real(-inf), "rR"},
+        // Beyond a float the number as written decides the PDF/A-2/3 range.
+        {"beyond a float, within 3.403e38", PdfValue::real(inf, 3.4029e38), "r"},
+        {"beyond 3.403e38", PdfValue::real(inf, -3.5e38), "rR"},
+        {"3.4e38", PdfValue::real(3.4e38f, 3.4e38), "r"},
         {"float underflow", PdfValue::real(1e-39f), "u"},
         {"zero", PdfValue::real(0.0f), ""},
         {"128-byte name", name(std::string(128, 'N')), "n"},
@@ -233,6 +237,7 @@ struct Fixture {
         limits.too_many_indirect_objects = true;
         content.out_of_range_integers = {{"content integer", n(20)}};
         content.out_of_range_reals = {{"content real a", n(21)}, {"content real b", n(22)}};
+        content.out_of_range_reals_pdfa_2 = {{"content real 2", n(25)}};
         content.underflow_reals_pdfa_2 = {{"content underflow", std::nullopt}};
         content.overlong_names = {{"content name", n(23)}};
         content.overlong_strings = {{"content string", n(24)}};
@@ -275,6 +280,7 @@ TEST(ObjectLimitsRules, PdfA23EmissionOrderIdsAndChecks) {
             {"PDFA1B-STRING-LENGTH-001", kString, std::nullopt},
             {"PDFA1B-NAME-LENGTH-001", kName, n(11)},
             {"PDFA1B-INTEGER-RANGE-001", "content integer", n(20)},
+            {"PDFA1B-REAL-RANGE-001", "content real 2", n(25)},
             {"PDFA1B-STRING-LENGTH-001", "content string 2", std::nullopt},
             {"PDFA1B-NAME-LENGTH-001", "content name", n(23)},
             {"PDFA1B-REAL-MINIMUM-001", "a real number is nonzero but closer to zero than the PDF/A-2/3 minimum",
@@ -283,7 +289,7 @@ TEST(ObjectLimitsRules, PdfA23EmissionOrderIdsAndChecks) {
              std::nullopt},
         };
         EXPECT_EQ(rows(out), expected);
-        EXPECT_EQ(out.failed_checks, 13u);
+        EXPECT_EQ(out.failed_checks, 14u);
     }
 }
 

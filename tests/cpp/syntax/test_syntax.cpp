@@ -609,6 +609,73 @@ TEST(SyntaxScan, CrossReferenceStreams) {
     EXPECT_FALSE(inspect(bytes_of(plain), index, ObjectStore{}, SafetyLimits{}).has_xref_stream);
 }
 
+TEST(SyntaxScan, FreeEntriesOfCrossReferenceStreams) {
+    // Objects 1 and 2 in a classic table; an update written with a
+    // cross-reference stream frees object 2 (type 0) and keeps object 3 in
+    // an object stream (type 2).
+    std::string file = kHeader;
+    const std::uint64_t o1 = file.size();
+    file += "1 0 obj\n<< /A 1 >>\nendobj\n";
+    const std::uint64_t o2 = file.size();
+    file += "2 0 obj\n[2147483648]\nendobj\n";
+    const std::uint64_t table = file.size();
+    file += "xref\n0 3\n0000000000 65535 f \n" + pad10(o1) + " 00000 n \n" + pad10(o2) + " 00000 n \n" +
+            "trailer\n<< /Size 3 >>\n";
+    const std::string rows("\x00\x00\x00\x01\x02\x00\x09\x00\x01\x00\x00\x00", 12);
+    const std::uint64_t stream = file.size();
+    file += "4 0 obj\n<< /Type /XRef /Size 5 /Index [2 2 4 1] /W [1 2 1] /Prev " + std::to_string(table) +
+            " /Length 12 >>\nstream\n" + rows + "\nendstream\nendobj\n";
+    finish(file, stream);
+
+    RawScanIndex index = scan_raw_index(bytes_of(file), SafetyLimits{});
+    ASSERT_EQ(index.revisions.size(), 2u);
+    EXPECT_TRUE(index.freed_objects.empty());  // the scan itself decodes no stream
+    auto limits_of = [&] { return inspect(bytes_of(file), index, ObjectStore{}, SafetyLimits{}).object_limits; };
+    EXPECT_EQ(limits_of().out_of_range_integers, (std::vector<PdfObjectId>{PdfObjectId{2, 0}}));
+
+    // A decoder that cannot decode leaves everything as it was.
+    read_xref_stream_entries(bytes_of(file), index, [](std::string_view, const RawValue&) {
+        return std::optional<std::string>();
+    });
+    EXPECT_TRUE(index.freed_objects.empty());
+
+    std::string seen;
+    read_xref_stream_entries(bytes_of(file), index, [&seen](std::string_view data, const RawValue& dictionary) {
+        EXPECT_NE(dictionary.get("W"), nullptr);
+        seen = data;
+        return std::optional<std::string>(data);
+    });
+    EXPECT_EQ(seen, rows);  // the data by its Length
+    EXPECT_EQ(index.revisions[0].entries,
+              (std::vector<std::pair<std::uint32_t, bool>>{{2, true}, {3, false}, {4, false}}));
+    EXPECT_EQ(index.freed_objects, (std::vector<std::uint32_t>{2}));
+    EXPECT_TRUE(limits_of().out_of_range_integers.empty());
+
+    // A newer classic table that uses number 2 again: the newest entry decides.
+    std::string reused = file;
+    const std::uint64_t newer = reused.size();
+    reused += "xref\n2 1\n" + pad10(o2) + " 00001 n \ntrailer\n<< /Size 5 /Prev " + std::to_string(stream) + " >>\n";
+    finish(reused, newer);
+    index = scan_raw_index(bytes_of(reused), SafetyLimits{});
+    read_xref_stream_entries(bytes_of(reused), index,
+                             [](std::string_view data, const RawValue&) { return std::optional<std::string>(data); });
+    ASSERT_EQ(index.revisions.size(), 3u);
+    EXPECT_EQ(index.revisions[1].entries.size(), 3u);
+    EXPECT_TRUE(index.freed_objects.empty());
+
+    // Without a type field (W [0 ...]) every entry is in use.
+    std::string untyped = kHeader;
+    const std::uint64_t at = untyped.size();
+    untyped += "1 0 obj\n<< /Type /XRef /Size 2 /W [0 2 1] /Length 6 >>\nstream\n" + std::string(6, '\0') +
+               "\nendstream\nendobj\n";
+    finish(untyped, at);
+    index = scan_raw_index(bytes_of(untyped), SafetyLimits{});
+    read_xref_stream_entries(bytes_of(untyped), index,
+                             [](std::string_view data, const RawValue&) { return std::optional<std::string>(data); });
+    EXPECT_EQ(index.revisions[0].entries, (std::vector<std::pair<std::uint32_t, bool>>{{0, false}, {1, false}}));
+    EXPECT_TRUE(index.freed_objects.empty());
+}
+
 // ---------------------------------------------------------------------------
 // Object headers and streams
 
@@ -659,25 +726,56 @@ TEST(SyntaxScan, EndobjNeedsEolOnBothSides) {
     }
 }
 
-TEST(SyntaxScan, ObjectsAreFoundAtLineStartsOnly) {
+TEST(SyntaxScan, ObjectsAreFoundAtLineStartsAndAfterIndentation) {
     const std::string file = kHeader +
                              "1 0 obj\n<< /A 1 >>\nendobj\n"
                              "2 0 obj\n(text) endobj 3 0 obj\n(x)\nendobj\n"  // 3 0 obj is not at a line start
-                             "  4 0 obj\n5\nendobj\n"                          // nor is 4 0 obj
+                             "  4 0 obj\n5\nendobj\n"                          // 4 0 obj follows white space
                              "5 0 obj % comment\n6\nendobj\n"
                              "6 %c\n0 obj\n7\nendobj\n"  // comments inside a header are allowed
+                             "\t\f 7 0 obj\n8\nendobj\n"
                              "xref 7 0 R\n";
     RawScanIndex index = scan_raw_index(bytes_of(file), SafetyLimits{});
     std::vector<std::uint32_t> numbers;
+    std::vector<std::uint32_t> valid;
     for (const auto& [offset, location] : index.objects) {
         numbers.push_back(location.id.object_number);
+        if (location.header_valid) valid.push_back(location.id.object_number);
+        // Each header is recorded where its object number starts.
         EXPECT_EQ(file.compare(offset, std::to_string(location.id.object_number).size(),
                                std::to_string(location.id.object_number)),
                   0);
     }
-    EXPECT_EQ(numbers, (std::vector<std::uint32_t>{1, 2, 5, 6}));
-    EXPECT_EQ(index.object_header_count, 4u);
-    EXPECT_EQ(index.keyword_positions.endobj.size(), 6u);
+    EXPECT_EQ(numbers, (std::vector<std::uint32_t>{1, 2, 4, 5, 6, 7}));
+    // An indented object number does not follow an end-of-line marker.
+    EXPECT_EQ(valid, (std::vector<std::uint32_t>{1, 2}));
+    EXPECT_EQ(index.object_header_count, 6u);
+    EXPECT_EQ(index.keyword_positions.endobj.size(), 7u);
+}
+
+TEST(SyntaxScan, IndentedHeadersFailTheObjectSyntaxOutsideObjectsOnly) {
+    auto headers = [](const std::string& file) {
+        RawScanIndex index = scan_raw_index(bytes_of(file), SafetyLimits{});
+        std::vector<std::uint32_t> numbers;
+        for (const auto& [offset, location] : index.objects) numbers.push_back(location.id.object_number);
+        return numbers;
+    };
+    const std::string good = kHeader + "1 0 obj\n<< /A 1 >>\nendobj\n";
+    const std::string indented = good + " 2 0 obj\n<< >>\nendobj\n";
+    RawScanIndex index = scan_raw_index(bytes_of(indented), SafetyLimits{});
+    EXPECT_TRUE(inspect(bytes_of(indented), index, ObjectStore{}, SafetyLimits{}).has_invalid_indirect_object_syntax);
+    index = scan_raw_index(bytes_of(good), SafetyLimits{});
+    EXPECT_FALSE(inspect(bytes_of(good), index, ObjectStore{}, SafetyLimits{}).has_invalid_indirect_object_syntax);
+
+    // Indented text inside an object is not a header: in a string, in stream
+    // data, or anywhere before the endobj of a value that does not parse.
+    EXPECT_EQ(headers(kHeader + "1 0 obj\n<< /A (x\n  7 0 obj\n) >>\nendobj\n"), (std::vector<std::uint32_t>{1}));
+    EXPECT_EQ(headers(kHeader + "1 0 obj\n<< /Length 16 >>\nstream\n  7 0 obj\n<< >>\n\nendstream\nendobj\n"),
+              (std::vector<std::uint32_t>{1}));
+    EXPECT_EQ(headers(kHeader + "1 0 obj\n<< 5 /A (x\n  7 0 obj\n) >>\nendobj\n  8 0 obj\n9\nendobj\n"),
+              (std::vector<std::uint32_t>{1, 8}));
+    // A header at a line start is found there as before.
+    EXPECT_EQ(headers(kHeader + "1 0 obj\n<< 5 /A (x\n7 0 obj\n) >>\nendobj\n"), (std::vector<std::uint32_t>{1, 7}));
 }
 
 TEST(SyntaxScan, StreamLocations) {

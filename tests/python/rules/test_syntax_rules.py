@@ -84,7 +84,7 @@ def base_document(part, content=b"q\nQ\n"):
     return doc
 
 
-_OBJECT_HEADER = re.compile(rb"(?<![^\r\n])(\d+)[\x00\t\n\x0c\r ]+(\d+)[\x00\t\n\x0c\r ]+obj")
+_OBJECT_HEADER = re.compile(rb"(?<![^\r\n])[\x00\t\x0c ]*(\d+)[\x00\t\n\x0c\r ]+(\d+)[\x00\t\n\x0c\r ]+obj")
 _TABLE_ENTRY = re.compile(rb"(\d{10}) (\d{5}) ([nf])")
 
 
@@ -100,7 +100,7 @@ def relocate(data):
     table = last_table(data)
     headers = {}
     for m in _OBJECT_HEADER.finditer(data, 0, table):
-        headers.setdefault(int(m.group(1)), m.start())
+        headers.setdefault(int(m.group(1)), m.start(1))
     trailer = data.index(b"trailer", table)
     entries = list(_TABLE_ENTRY.finditer(data, table, trailer))
     out = bytearray(data)
@@ -329,6 +329,20 @@ CASES = {
         [("INDIRECT-OBJECT-SYNTAX-001", OBJECT_SYNTAX, None)],
         [("INDIRECT-OBJECT-SYNTAX-001", OBJECT_SYNTAX, None)],
         1,
+    ),
+    "an object header indented by spaces": (
+        lambda part: edited(base_pdf(part), b"\n2 0 obj\n", b"\n  2 0 obj\n"),
+        [("INDIRECT-OBJECT-SYNTAX-001", OBJECT_SYNTAX, None)],
+        [("INDIRECT-OBJECT-SYNTAX-001", OBJECT_SYNTAX, None)],
+        1,
+    ),
+    "indented object headers in a string and in stream data": (
+        lambda part: with_extra_objects(
+            part, Raw(b"(a\n  2 0 obj\n<< >>\nendobj\n)"), Stream({}, b"b\n  3 0 obj\n<< >>\nendobj\n")
+        )[0],
+        [],
+        [],
+        0,
     ),
     "endobj not preceded by an EOL": (
         lambda part: edited(base_pdf(part), b">>\nendobj\n2 0 obj", b">> endobj\n2 0 obj"),
@@ -631,6 +645,58 @@ def test_freed_objects_are_not_judged(profile):
     check(freeing_update(data, [odd, stream]), profile, [], 0)
 
 
+def png_up(rows, columns):
+    """``rows`` encoded with the PNG Up predictor, as producers write
+    cross-reference streams."""
+    out = bytearray()
+    previous = bytes(columns)
+    for i in range(0, len(rows), columns):
+        row = rows[i : i + columns]
+        out += b"\x02" + bytes((a - b) & 0xFF for a, b in zip(row, previous))
+        previous = row
+    return bytes(out)
+
+
+def freeing_stream_update(data, freed, encoding):
+    """``freeing_update`` written with a cross-reference stream: the objects
+    ``freed`` get entries of type 0. ``encoding``: None, "flate", or "png"
+    (Flate with the PNG Up predictor)."""
+    catalog = base_document(1).get(Ref(1))
+    prev = last_table(data)
+    size = int(re.findall(rb"/Size (\d+)", data)[-1])
+    at = len(data)
+    out = data + b"1 0 obj\n" + serialize(catalog) + b"\nendobj\n"
+    stream_at = len(out)
+    entries = {1: b"\x01%s\x00\x00" % at.to_bytes(4, "big"), size: b"\x01%s\x00\x00" % stream_at.to_bytes(4, "big")}
+    for num in freed:
+        entries[num] = b"\x00\x00\x00\x00\x00\x00\x01"
+    index, rows = [], b""
+    for num in sorted(entries):
+        index += [num, 1]
+        rows += entries[num]
+    d = {"Type": Name("XRef"), "Size": size + 1, "W": [1, 4, 2], "Index": index, "Root": Ref(1), "Prev": prev, "ID": ID_A}
+    if encoding == "png":
+        rows = png_up(rows, 7)
+        d["DecodeParms"] = {"Predictor": 12, "Columns": 7}
+    if encoding:
+        rows = zlib.compress(rows)
+        d["Filter"] = Name("FlateDecode")
+    d["Length"] = len(rows)
+    out += b"%d 0 obj\n" % size + serialize(d) + b"\nstream\n" + rows + b"\nendstream\nendobj\n"
+    return out + b"startxref\n%d\n%%%%EOF\n" % stream_at
+
+
+@pytest.mark.parametrize("encoding", [None, "flate", "png"])
+def test_objects_freed_by_a_cross_reference_stream_are_not_judged(encoding):
+    # Cross-reference streams are allowed from PDF/A-2 on.
+    data, (odd, stream) = with_extra_objects(2, Raw(b"<ABC>"), Stream({}, b"abc"))
+    data = edited(data, b"<< /Length 3 >>", b"<< /Length 2 >>")
+    # The same update leaving them in use still reports both defects.
+    live = check_rules(freeing_stream_update(data, [], encoding), "2b")
+    assert {"HEX-STRING-LENGTH-001", "STREAM-LENGTH-001"} <= live
+    check(freeing_stream_update(data, [odd, stream], encoding), "2b", [], 0)
+
+
 def check_rules(data, profile):
     report, error, _ = bounded(lambda: validate_pdf_bytes(data, profile=profile))
     assert error is None, error
@@ -671,6 +737,68 @@ NAME_LENGTH = "a name exceeds the 127-byte PDF/A-1 limit"
 DICTIONARY_LENGTH = "a dictionary exceeds the 4,095-entry PDF/A-1 limit"
 REAL_RANGE = "a real number is outside the inclusive PDF/A range"
 REAL_MINIMUM = "a real number is nonzero but closer to zero than the PDF/A-2/3 minimum"
+
+E38 = b"0" * 38  # 10^38 is 1 and 38 zeros
+REAL_3_4E38 = b"34" + E38[1:] + b".0"
+REAL_3_5E38 = b"35" + E38[1:] + b".0"
+REAL_3_4029E38 = b"34029" + E38[4:] + b".0"  # beyond a 32-bit float, within PDF/A-2/3
+
+
+@pytest.mark.parametrize("profile", PROFILES)
+def test_real_range_in_content_streams(profile):
+    # Both values are beyond PDF/A-1's 32,767; only 3.5e38 is beyond the
+    # PDF/A-2/3 range, which content streams obey as objects do.
+    for value, message_1, message_23 in (
+        (REAL_3_4E38, "page 1/w contains real value 339999995214436424907732413799364296704 outside the PDF/A-1 range", None),
+        (
+            REAL_3_5E38,
+            "page 1/w contains real value inf outside the PDF/A-1 range",
+            "page 1 contains real value 350000000000000001565567347835409530880 outside the PDF/A-2/3 range",
+        ),
+    ):
+        data = base_document(PART[profile], b"q %s w Q\n" % value).to_bytes()
+        message = message_1 if profile == "1b" else message_23
+        expected = [("REAL-RANGE-001", message, (4, 0))] if message else []
+        check(data, profile, expected, len(expected))
+
+
+def object_stream_pdf(part, value):
+    """The base document with ``value`` as object 7, held in an object stream
+    (object 6) and referenced from the catalog as /X0; a cross-reference
+    stream (object 8) instead of a table."""
+    doc = base_document(part)
+    doc.get(Ref(1))["X0"] = Ref(7)
+    out = bytearray(b"%PDF-1.5\n%\xe2\xe3\xcf\xd3\n")
+    offsets = {}
+    for num, gen in sorted(doc.objects):
+        offsets[num] = len(out)
+        out += doc.object_bytes(num, gen, doc.objects[(num, gen)])
+    first = b"7 0 "
+    offsets[6] = len(out)
+    held = Stream({"Type": Name("ObjStm"), "N": 1, "First": len(first)}, first + serialize(value))
+    out += doc.object_bytes(6, 0, held)
+    offsets[8] = len(out)
+    rows = b"\x00\x00\x00\x00\x00\xff\xff"
+    for num in range(1, 9):
+        if num == 7:
+            rows += b"\x02\x00\x00\x00\x06\x00\x00"
+        else:
+            rows += b"\x01" + offsets[num].to_bytes(4, "big") + b"\x00\x00"
+    d = {"Type": Name("XRef"), "Size": 9, "W": [1, 4, 2], "Root": Ref(1), "ID": ID_A, "Length": len(rows)}
+    out += b"8 0 obj\n" + serialize(d) + b"\nstream\n" + rows + b"\nendstream\nendobj\n"
+    out += b"startxref\n%d\n%%%%EOF\n" % offsets[8]
+    return bytes(out)
+
+
+@pytest.mark.parametrize(
+    "value, fails", [(REAL_3_5E38, True), (REAL_3_4E38, False), (REAL_3_4029E38, False)], ids=["3.5e38", "3.4e38", "3.4029e38"]
+)
+def test_real_range_in_object_streams(value, fails):
+    # Objects in object streams are read through the reader, whose 32-bit
+    # float is infinite for 3.4029e38 and 3.5e38 alike.
+    expected = [("REAL-RANGE-001", REAL_RANGE, (7, 0))] if fails else []
+    check(object_stream_pdf(2, Raw(b"[%s]" % value)), "2b", expected, len(expected))
+
 
 # (value of the extra object, failures under PDF/A-1b, under PDF/A-2b); "ID"
 # stands for the extra object's id.
