@@ -15,9 +15,10 @@
 #   ORLUNE_REAL_NO_LIBREOFFICE  LibreOffice Writer and Draw without their GUI
 #                               (a few hundred MB)
 #   ORLUNE_REAL_NO_TEX          TeX Live's pdflatex, Latin Modern, and the pdfx
-#                               package taken from Debian's texlive-latex-extra
-#                               (unpacked into build/real-files-texmf: the
-#                               package itself pulls in Java libraries)
+#                               package and its xmpincl taken from Debian's
+#                               texlive-latex-extra (unpacked into
+#                               build/real-files-texmf: installing the package
+#                               would pull in Java libraries)
 #   ORLUNE_REAL_NO_CJK          Noto CJK (OpenType CFF) and the CJK LaTeX
 #                               package with a Chinese Type 1 font
 #   ORLUNE_REAL_NO_OCR          tesseract (English) and OCRmyPDF from PyPI
@@ -62,11 +63,12 @@ if want ORLUNE_REAL_NO_TEX; then
   if apt_install TeX "${tex[@]}" && ! kpsewhich pdfx.sty >/dev/null; then
     if [ ! -f "$texmf/pdfx.sty.found" ]; then
       rm -rf "$texmf" && mkdir -p "$texmf"
-      ( cd "$texmf" && apt-get download -qq texlive-latex-extra 2>/dev/null && dpkg-deb -x texlive-latex-extra_*.deb . &&
-        rm texlive-latex-extra_*.deb && touch pdfx.sty.found ) ||
+      ( cd "$texmf" && apt-get download -qq texlive-latex-extra 2>/dev/null && dpkg-deb -x texlive-latex-extra_*.deb deb &&
+        mv deb/usr/share/texlive/texmf-dist/tex/latex/pdfx deb/usr/share/texlive/texmf-dist/tex/latex/xmpincl . &&
+        rm -rf deb texlive-latex-extra_*.deb && touch pdfx.sty.found ) ||
         echo "real_files: could not fetch pdfx from texlive-latex-extra; TeX is skipped" >&2
     fi
-    TEXINPUTS=".:$PWD/$texmf/usr/share/texlive/texmf-dist/tex//:${TEXINPUTS:-}"
+    TEXINPUTS=".:$PWD/$texmf//:${TEXINPUTS:-}"
     export TEXINPUTS
   fi
 fi
