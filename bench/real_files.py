@@ -369,7 +369,7 @@ def soffice_convert(soffice: str, source: Path, export: str, options: str, folde
 def libreoffice_files(out: Path, html: Dict[str, str], folder: Path) -> List[Path]:
     soffice = shutil.which("soffice")
     if not soffice or not enabled("LIBREOFFICE"):
-        print("libreoffice: not installed, skipped", file=sys.stderr)
+        print("libreoffice: not installed or left out, skipped", file=sys.stderr)
         return []
     written = []
     for name, source in html.items():
@@ -394,7 +394,7 @@ def libreoffice_form_files(out: Path, html: Dict[str, str], folder: Path) -> Lis
     with ExportFormFields on: widgets with appearance streams."""
     soffice = shutil.which("soffice")
     if not soffice or not enabled("LIBREOFFICE"):
-        print("libreoffice forms: not installed, skipped", file=sys.stderr)
+        print("libreoffice forms: not installed or left out, skipped", file=sys.stderr)
         return []
     path = folder / "lo-form.html"
     path.write_text(html["form"].replace(
@@ -447,7 +447,7 @@ def libreoffice_draw_files(out: Path, img: Dict[str, Path], folder: Path) -> Lis
     draw = any(Path(p).exists() for p in ("/usr/lib/libreoffice/share/registry/draw.xcd",
                                           "/usr/lib/libreoffice/program/libsdlo.so"))
     if not soffice or not draw or not enabled("LIBREOFFICE"):
-        print("libreoffice draw: not installed, skipped", file=sys.stderr)
+        print("libreoffice draw: not installed or left out, skipped", file=sys.stderr)
         return []
     path = folder / "drawing.svg"
     path.write_text(drawing(img), encoding="utf-8")
@@ -539,7 +539,7 @@ def tex_files(out: Path, img: Dict[str, Path], folder: Path) -> List[Path]:
     pdflatex = shutil.which("pdflatex")
     found = pdflatex and subprocess.run(["kpsewhich", "pdfx.sty"], capture_output=True, text=True).stdout.strip()
     if not found or not enabled("TEX"):
-        print("tex: pdflatex or pdfx not installed, skipped", file=sys.stderr)
+        print("tex: pdflatex or pdfx not installed or left out, skipped", file=sys.stderr)
         return []
     work = folder / "tex"
     work.mkdir()
@@ -606,7 +606,7 @@ def img2pdf_files(out: Path, img: Dict[str, Path], scans: List[Path], folder: Pa
     written as a plain PDF, the OCR input)."""
     tool = Path(sys.executable).with_name("img2pdf")
     if not tool.exists() or not enabled("IMG2PDF"):
-        print("img2pdf: not installed, skipped", file=sys.stderr)
+        print("img2pdf: not installed or left out, skipped", file=sys.stderr)
         return []
     from PIL import Image
 
@@ -641,7 +641,7 @@ def ocrmypdf_files(out: Path, scans: List[Path], folder: Path) -> List[Path]:
     writer."""
     tool = Path(sys.executable).with_name("ocrmypdf")
     if not tool.exists() or not shutil.which("tesseract") or not enabled("OCR"):
-        print("ocrmypdf: not installed, skipped", file=sys.stderr)
+        print("ocrmypdf: not installed or left out, skipped", file=sys.stderr)
         return []
     source = out / "sources" / "img2pdf-scan-plain.pdf"
     if not source.exists():  # without img2pdf, OCRmyPDF reads the image itself
