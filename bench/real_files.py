@@ -9,20 +9,34 @@ producers; this script only needs them present:
 * Ghostscript (gs): PostScript programs and the other producers' plain PDFs
   to PDF/A-1b, 2b and 3b;
 * LibreOffice (soffice), when installed: HTML through Writer to PDF/A-1b,
-  2b, 3b and PDF/UA.
+  2b, 3b and PDF/UA; a form through Writer with its fields exported; an SVG
+  drawing through Draw;
+* pdflatex with the pdfx package, when installed: LaTeX documents in Computer
+  Modern, Latin Modern and (with the CJK package) Chinese Type 1 fonts as
+  PDF/A-1b, 2b, 3b, 2u, 3u and 2a;
+* img2pdf (a Python package) when installed: images as PDF/A-1b;
+* OCRmyPDF (a Python package, with tesseract) when installed: a scanned page
+  with a text layer as PDF/A-1, 2 and 3.
+
+A producer is skipped when it is missing or when its variable is set to 1:
+ORLUNE_REAL_NO_LIBREOFFICE, ORLUNE_REAL_NO_TEX, ORLUNE_REAL_NO_CJK (the CJK
+documents), ORLUNE_REAL_NO_IMG2PDF, ORLUNE_REAL_NO_OCR.
 
     python3 bench/real_files.py OUTPUT_DIR
 
 The documents: an article (headings, links, a PNG with transparency and a
 JPEG, a list, a table, a formula), a long report (dozens of pages of tables,
-an outline), text in several scripts and fonts with vector graphics, and a
-form. A producer that refuses a document under some standard (Typst does,
-for transparency under PDF/A-1) is reported and skipped. Prints one line per
+an outline), text in several scripts and fonts with vector graphics, a form,
+Chinese, Japanese and Korean text in OpenType CFF fonts, a drawing, scanned
+pages. A producer that refuses a document under some standard (Typst does,
+for transparency under PDF/A-1) is reported and skipped. The folder is
+written beside OUTPUT_DIR and then put in its place. Prints one line per
 file: producer, file, pages.
 """
 
 from __future__ import annotations
 
+import os
 import re
 import shutil
 import subprocess
@@ -33,6 +47,11 @@ from typing import Callable, Dict, List, Tuple
 
 # ---------------------------------------------------------------------------
 # Sources
+
+
+def enabled(producer: str) -> bool:
+    """False when ORLUNE_REAL_NO_<PRODUCER> is set to 1."""
+    return os.environ.get("ORLUNE_REAL_NO_" + producer, "0") != "1"
 
 
 def images(folder: Path) -> Dict[str, Path]:
@@ -139,7 +158,26 @@ def html_documents(img: Dict[str, Path]) -> Dict[str, str]:
       <p><label for="text">Comments</label><br><textarea id="text" name="text" title="Comments">None</textarea></p>
       </form>
     """)
-    return {"article": article, "report": report, "scripts": scripts, "form": form}
+    documents = {"article": article, "report": report, "scripts": scripts, "form": form}
+    if enabled("CJK"):
+        documents["cjk"] = page("Chinese, Japanese and Korean", f"""
+      <h1 style="font-family: 'Noto Sans CJK SC', sans-serif; font-weight: normal">中文、日本語、한국어</h1>
+      <p lang="zh-Hans" style="font-family: 'Noto Sans CJK SC'">档案文件的验证检查文件结构、字体、颜色、元数据和逻辑结构。
+         每个发现都指明它所涉及的对象，以便修正生成器。</p>
+      <p lang="ko" style="font-family: 'Noto Sans CJK SC'">보관 문서의 검증은 파일 구조, 글꼴, 색상, 메타데이터 및 논리 구조를
+         확인합니다.</p>
+      <p lang="ja" style="font-family: 'Noto Serif CJK JP'">アーカイブ文書の検証では、ファイル構造、フォント、色、メタデータ、
+         論理構造を確認します。ひらがなとカタカナ。</p>
+      <h2 style="font-family: 'Nimbus Sans'">OpenType CFF fonts</h2>
+      <p style="font-family: 'Nimbus Roman'">{LOREM} <i>Italic</i> and <b>bold</b> in Nimbus Roman.</p>
+      <p style="font-family: 'C059'">{LOREM}</p>
+      <p style="font-family: 'URW Bookman'">Fine ﬁligree, 1–2 “quotes” €5.</p>
+      <p style="font-family: 'Nimbus Mono PS'">for (int i = 0; i &lt; n; ++i) sum += i;</p>
+      <table style="font-family: 'Noto Sans CJK SC'"><thead><tr><td>語</td><td>読み</td><td>Meaning</td></tr></thead>
+        <tbody><tr><td>文書</td><td>ぶんしょ</td><td>document</td></tr><tr><td>検証</td><td>けんしょう</td>
+        <td>validation</td></tr><tr><td>書体</td><td>しょたい</td><td>typeface</td></tr></tbody></table>
+    """, lang="zh-Hans")
+    return documents
 
 
 def typst_documents(img: Dict[str, Path]) -> Dict[str, str]:
@@ -303,41 +341,326 @@ def ghostscript_files(out: Path, inputs: List[Tuple[str, Path]], folder: Path) -
     return written
 
 
+LIBREOFFICE_SETTINGS = {
+    "a1b": '{"SelectPdfVersion":{"type":"long","value":"1"}}',
+    "a2b": '{"SelectPdfVersion":{"type":"long","value":"2"}}',
+    "a3b": '{"SelectPdfVersion":{"type":"long","value":"3"}}',
+    "ua1": '{"PDFUACompliance":{"type":"boolean","value":"true"},"UseTaggedPDF":{"type":"boolean","value":"true"}}',
+    "a2b-ua1": '{"SelectPdfVersion":{"type":"long","value":"2"},'
+               '"PDFUACompliance":{"type":"boolean","value":"true"}}',
+}
+
+
+def soffice_convert(soffice: str, source: Path, export: str, options: str, folder: Path,
+                    infilter: str = "") -> Tuple[Path, str]:
+    """Converts one file with one export filter; returns the PDF (it may be
+    missing) and LibreOffice's messages."""
+    result_dir = folder / ("lo-out-%d" % len(list(folder.glob("lo-out-*"))))
+    result_dir.mkdir()
+    command = [soffice, "-env:UserInstallation=%s" % (folder / "lo-profile").as_uri(), "--headless", "--norestore"]
+    if infilter:
+        command.append("--infilter=" + infilter)
+    command += ["--convert-to", "pdf:%s:%s" % (export, options), "--outdir", str(result_dir), str(source)]
+    result = subprocess.run(command, capture_output=True, text=True, timeout=600)
+    produced = result_dir / (source.stem + ".pdf")
+    return produced, "" if result.returncode == 0 and produced.exists() else (result.stderr or result.stdout)[-300:]
+
+
 def libreoffice_files(out: Path, html: Dict[str, str], folder: Path) -> List[Path]:
     soffice = shutil.which("soffice")
-    if not soffice:
-        print("libreoffice: not installed, skipped", file=sys.stderr)
+    if not soffice or not enabled("LIBREOFFICE"):
+        print("libreoffice: not installed or left out, skipped", file=sys.stderr)
         return []
     written = []
-    settings = {
-        "a1b": '{"SelectPdfVersion":{"type":"long","value":"1"}}',
-        "a2b": '{"SelectPdfVersion":{"type":"long","value":"2"}}',
-        "a3b": '{"SelectPdfVersion":{"type":"long","value":"3"}}',
-        "ua1": '{"PDFUACompliance":{"type":"boolean","value":"true"},"UseTaggedPDF":{"type":"boolean","value":"true"}}',
-        "a2b-ua1": '{"SelectPdfVersion":{"type":"long","value":"2"},'
-                   '"PDFUACompliance":{"type":"boolean","value":"true"}}',
-    }
-    profile = folder / "lo-profile"
     for name, source in html.items():
         if name == "form":
             continue
         path = folder / ("lo-%s.html" % name)
         path.write_text(source, encoding="utf-8")
-        for label, options in settings.items():
-            result_dir = folder / ("lo-" + label)
-            result_dir.mkdir(exist_ok=True)
-            command = [soffice, "-env:UserInstallation=%s" % profile.as_uri(), "--headless", "--norestore",
-                       "--infilter=HTML (StarWriter)", "--convert-to", "pdf:writer_pdf_Export:" + options,
-                       "--outdir", str(result_dir), str(path)]
-            result = subprocess.run(command, capture_output=True, text=True, timeout=600)
-            produced = result_dir / ("lo-%s.pdf" % name)
+        for label, options in LIBREOFFICE_SETTINGS.items():
+            produced, error = soffice_convert(soffice, path, "writer_pdf_Export", options, folder,
+                                              "HTML (StarWriter)")
+            if error:
+                print("libreoffice: %s as %s failed: %s" % (name, label, error), file=sys.stderr)
+                continue
+            target = out / ("libreoffice-%s-%s.pdf" % (name, label))
+            produced.replace(target)
+            written.append(target)
+    return written
+
+
+def libreoffice_form_files(out: Path, html: Dict[str, str], folder: Path) -> List[Path]:
+    """The HTML form through Writer (its inputs become form controls), exported
+    with ExportFormFields on: widgets with appearance streams."""
+    soffice = shutil.which("soffice")
+    if not soffice or not enabled("LIBREOFFICE"):
+        print("libreoffice forms: not installed or left out, skipped", file=sys.stderr)
+        return []
+    path = folder / "lo-form.html"
+    path.write_text(html["form"].replace(
+        "</form>", '<p><input type="radio" name="plan" value="a" checked title="Plan A"> A '
+                   '<input type="radio" name="plan" value="b" title="Plan B"> B</p></form>'), encoding="utf-8")
+    written = []
+    for label, options in LIBREOFFICE_SETTINGS.items():
+        options = options[:-1] + ',"ExportFormFields":{"type":"boolean","value":"true"}}'
+        produced, error = soffice_convert(soffice, path, "writer_pdf_Export", options, folder, "HTML (StarWriter)")
+        if error:
+            print("libreoffice: form as %s failed: %s" % (label, error), file=sys.stderr)
+            continue
+        target = out / ("libreoffice-form-%s.pdf" % label)
+        produced.replace(target)
+        written.append(target)
+    return written
+
+
+def drawing(img: Dict[str, Path]) -> str:
+    """An SVG drawing: shapes, a gradient, a translucent ellipse, an image and
+    text in OpenType CFF fonts (URW's and, with the CJK fonts, Noto CJK)."""
+    import base64
+
+    badge = base64.b64encode(img["badge"].read_bytes()).decode("ascii")
+    cjk = ('<text x="40" y="470" font-family="Noto Sans CJK SC" font-size="30">流程图：读取、检查、报告</text>'
+           '<text x="40" y="520" font-family="Noto Serif CJK JP" font-size="26">図面の日本語テキスト</text>'
+           if enabled("CJK") else "")
+    return f"""<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"
+     width="800" height="600" viewBox="0 0 800 600">
+  <title>A drawing</title>
+  <defs><linearGradient id="g" x1="0" x2="1"><stop offset="0" stop-color="#2a6"/>
+    <stop offset="1" stop-color="#26a"/></linearGradient></defs>
+  <rect x="20" y="20" width="300" height="180" rx="16" fill="url(#g)" stroke="#000" stroke-width="3"/>
+  <ellipse cx="540" cy="130" rx="170" ry="95" fill="#e94" opacity="0.6"/>
+  <path d="M 60 260 L 300 260 L 180 380 Z" fill="none" stroke="#c00" stroke-width="5" stroke-dasharray="12 6"/>
+  <line x1="330" y1="110" x2="370" y2="110" stroke="#000" stroke-width="2"/>
+  <image x="600" y="300" width="120" height="120" xlink:href="data:image/png;base64,{badge}"/>
+  <text x="40" y="230" font-family="Nimbus Sans" font-size="28" font-weight="bold">Read the file</text>
+  <text x="420" y="140" font-family="C059" font-size="26" font-style="italic">Inspect the objects</text>
+  <text x="340" y="300" font-family="Nimbus Roman" font-size="24">Report each finding</text>
+  <text x="340" y="340" font-family="URW Gothic" font-size="20">with the object it concerns</text>
+  {cjk}
+</svg>
+"""
+
+
+def libreoffice_draw_files(out: Path, img: Dict[str, Path], folder: Path) -> List[Path]:
+    """An SVG drawing opened in Draw and exported as PDF/A and PDF/UA."""
+    soffice = shutil.which("soffice")
+    draw = any(Path(p).exists() for p in ("/usr/lib/libreoffice/share/registry/draw.xcd",
+                                          "/usr/lib/libreoffice/program/libsdlo.so"))
+    if not soffice or not draw or not enabled("LIBREOFFICE"):
+        print("libreoffice draw: not installed or left out, skipped", file=sys.stderr)
+        return []
+    path = folder / "drawing.svg"
+    path.write_text(drawing(img), encoding="utf-8")
+    written = []
+    for label, options in LIBREOFFICE_SETTINGS.items():
+        produced, error = soffice_convert(soffice, path, "draw_pdf_Export", options, folder)
+        if error:
+            print("libreoffice: drawing as %s failed: %s" % (label, error), file=sys.stderr)
+            continue
+        target = out / ("libreoffice-draw-%s.pdf" % label)
+        produced.replace(target)
+        written.append(target)
+    return written
+
+
+def tex_documents(img: Dict[str, Path]) -> Dict[str, Tuple[str, str]]:
+    """LaTeX sources with pdfx (its option left as @PDFX@) and their .xmpdata:
+    Computer Modern (the default fonts, with mathematics), Latin Modern in T1
+    encoding (a longer report with an outline), and Chinese with the CJK
+    package's Type 1 font."""
+    def xmpdata(title: str, language: str) -> str:
+        return ("\\Title{%s}\n\\Author{orlune bench}\n\\Language{%s}\n\\Keywords{archive\\sep validation}\n"
+                "\\Subject{A document typeset by pdflatex}\n\\Publisher{orlune}\n" % (title, language))
+
+    text = LOREM.replace("  ", " ")
+    article = r"""\documentclass[11pt,a4paper]{article}
+\usepackage[@PDFX@]{pdfx}
+\usepackage{amsmath,amssymb}
+\usepackage{graphicx}
+\hypersetup{colorlinks=true}
+\begin{document}
+\title{An article on archival PDF}\author{orlune bench}\date{1 January 2026}\maketitle
+\section{Introduction}\label{intro}
+%(text)s%(text)s See the \href{https://www.example.org/archive}{archive} and Section~\ref{results}.\footnote{A
+footnote with \emph{emphasis}, \textbf{bold}, \textsc{Small Caps} and \texttt{typewriter} text.}
+\begin{figure}[h]\centering\includegraphics[width=6cm]{%(photo)s}\quad\includegraphics[width=2cm]{%(grey)s}
+\caption{A photograph-like gradient and a grey ramp.}\end{figure}
+\section{Formulas}
+The integral $\int_0^1 x^2\,dx = \frac{1}{3}$, the sum
+\begin{equation} \sum_{k=1}^{n} k = \frac{n(n+1)}{2}, \qquad
+  \alpha + \beta \le \sqrt{\gamma^2 + \delta^2}, \quad \mathbb{R} \ni x \mapsto \mathcal{O}(x^{-1}) \end{equation}
+and a matrix $\begin{pmatrix} a & b \\ c & d \end{pmatrix}$ with $\det = ad - bc \neq 0$.
+\begin{itemize}\item Read the file. \item Inspect the objects: fonts, colour, metadata.
+\item Report\ldots\ ``quoted'' --- and -- dashes, fi ff ffl ligatures. \end{itemize}
+\section{Results}\label{results}
+\begin{tabular}{|r|l|r|}\hline No. & Name & Value \\ \hline
+1 & Item one & 3.14 \\ 2 & Item two & 6.28 \\ 3 & Item three & 9.42 \\ \hline\end{tabular}
+
+%(text)s
+\end{document}
+""" % {"text": text, "photo": img["photo"].name, "grey": img["grey"].name}
+    sections = "".join(
+        "\\section{Section %d}\n%s\n\\begin{center}\\begin{tabular}{lrr}\\hline Label & Count & Ratio \\\\ \\hline\n%s"
+        "\\hline\\end{tabular}\\end{center}\n%s\n" % (
+            n, text * 3, "".join("Row %d & %d & %.3f \\\\\n" % (r, r * n, r / (n + 1)) for r in range(1, 13)),
+            text * 2)
+        for n in range(1, 13))
+    report = r"""\documentclass[11pt,a4paper]{report}
+\usepackage[@PDFX@]{pdfx}
+\usepackage[T1]{fontenc}
+\usepackage{lmodern}
+\begin{document}
+\tableofcontents
+\chapter{A long report}
+Latin Modern in T1 encoding: \emph{Zwölf Boxkämpfer jagen Viktor quer über den großen Sylter Deich},
+\textbf{le cœur déçu}, \textsf{sans serif}, \texttt{typewriter}, \textit{italic}, \textsl{slanted}.
+""" + sections + "\\end{document}\n"
+    documents = {"article": (article, xmpdata("An article on archival PDF", "en-GB")),
+                 "report": (report, xmpdata("A long report", "en-GB"))}
+    if enabled("CJK"):
+        documents["cjk"] = (r"""\documentclass[12pt,a4paper]{article}
+\usepackage[@PDFX@]{pdfx}
+\usepackage{CJKutf8}
+\begin{document}
+\begin{CJK}{UTF8}{gbsn}
+\section*{中文文档}
+档案文件的验证检查文件结构、字体、颜色、元数据和逻辑结构。每个发现都指明它所涉及的对象，以便修正生成器。
+这是用“文鼎”宋体（一种 Type~1 字体）排版的，与 Computer Modern 的英文 text 混排。
+
+\begin{tabular}{ll} 文件 & document \\ 验证 & validation \\ 字体 & typeface \\ \end{tabular}
+\end{CJK}
+\end{document}
+""", xmpdata("A Chinese document", "zh-CN"))
+    return documents
+
+
+def tex_files(out: Path, img: Dict[str, Path], folder: Path) -> List[Path]:
+    """Each LaTeX document with each PDF/A option of pdfx, pdflatex run twice."""
+    pdflatex = shutil.which("pdflatex")
+    found = pdflatex and subprocess.run(["kpsewhich", "pdfx.sty"], capture_output=True, text=True).stdout.strip()
+    if not found or not enabled("TEX"):
+        print("tex: pdflatex or pdfx not installed or left out, skipped", file=sys.stderr)
+        return []
+    work = folder / "tex"
+    work.mkdir()
+    for path in img.values():
+        shutil.copy(path, work / path.name)
+    written = []
+    for name, (source, xmpdata) in tex_documents(img).items():
+        for option in ("a-1b", "a-2b", "a-3b", "a-2u", "a-3u", "a-2a"):
+            job = "tex-%s-%s" % (name, option)
+            (work / (job + ".tex")).write_text(source.replace("@PDFX@", option), encoding="utf-8")
+            (work / (job + ".xmpdata")).write_text(xmpdata, encoding="utf-8")
+            for _ in range(2):
+                result = subprocess.run([pdflatex, "-interaction=nonstopmode", "-halt-on-error", job + ".tex"],
+                                        cwd=work, capture_output=True, text=True, timeout=600)
+            produced = work / (job + ".pdf")
             if result.returncode == 0 and produced.exists():
-                target = out / ("libreoffice-%s-%s.pdf" % (name, label))
-                produced.replace(target)
+                target = out / produced.name
+                shutil.copy(produced, target)
                 written.append(target)
             else:
-                print("libreoffice: %s as %s failed: %s" % (name, label, (result.stderr or result.stdout)[-300:]),
-                      file=sys.stderr)
+                errors = [line for line in result.stdout.splitlines() if line.startswith("!")]
+                print("tex: %s as %s failed: %s" % (name, option, "; ".join(errors)[:300]), file=sys.stderr)
+    return written
+
+
+def scan_pages(folder: Path) -> List[Path]:
+    """Two pages of a typed letter rendered at 300 dpi in grey, as a scanner
+    would deliver them."""
+    lines = LOREM.split(". ")
+    body = []
+    for n in (1, 2):
+        text = "".join("72 %d moveto (%s) show\n" % (640 - 18 * i, (lines[i % 2] + ".")[:80]) for i in range(0, 24))
+        body.append(f"""%%Page: {n} {n}
+/Times-Bold findfont 18 scalefont setfont 72 720 moveto (Archive report, page {n}) show
+/Times-Roman findfont 12 scalefont setfont 72 690 moveto (Dear reader, the findings of the audit follow.) show
+{text}
+/Helvetica findfont 11 scalefont setfont 72 180 moveto (Signed: The archivist) show
+0.5 setgray 72 160 moveto 540 160 lineto stroke
+showpage
+""")
+    program = folder / "letter.ps"
+    program.write_text("%!PS-Adobe-3.0\n%%Pages: 2\n%%EndComments\n" + "".join(body) + "%%EOF\n",
+                       encoding="latin-1")
+    subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pnggray", "-r300",
+                    "-sOutputFile=%s" % (folder / "scan-%d.png"), str(program)], check=True, timeout=300)
+    from PIL import Image
+
+    pages = []
+    for n in (1, 2):
+        page = Image.open(folder / ("scan-%d.png" % n)).rotate(0.4, fillcolor=255)
+        pages.append(folder / ("scan-%d.png" % n))
+        page.save(pages[-1], dpi=(300, 300))
+    page.convert("1").save(folder / "scan-bilevel.tif", compression="group4", dpi=(300, 300))
+    return pages
+
+
+def srgb_profile() -> Path:
+    return sorted(Path("/usr/share/ghostscript").glob("*/iccprofiles/srgb.icc"))[-1]
+
+
+def img2pdf_files(out: Path, img: Dict[str, Path], scans: List[Path], folder: Path) -> List[Path]:
+    """Images as PDF/A-1b with img2pdf: a JPEG, a grey and a palette PNG, a
+    CCITT group 4 TIFF, and the scanned pages with a title and an author (also
+    written as a plain PDF, the OCR input)."""
+    tool = Path(sys.executable).with_name("img2pdf")
+    if not tool.exists() or not enabled("IMG2PDF"):
+        print("img2pdf: not installed or left out, skipped", file=sys.stderr)
+        return []
+    from PIL import Image
+
+    palette = folder / "palette.png"
+    Image.open(img["badge"]).convert("RGB").quantize(16).save(palette)
+    inputs = {"photo": [img["photo"]], "grey": [img["grey"]], "palette": [palette],
+              "bilevel": [folder / "scan-bilevel.tif"], "scan": scans}
+    written = []
+    for name, images_in in inputs.items():
+        for pdfa, target in ((True, out / ("img2pdf-%s-a1b.pdf" % name)),
+                             (False, out / "sources" / ("img2pdf-%s-plain.pdf" % name))):
+            if not pdfa and name != "scan":
+                continue
+            command = [str(tool), "-o", str(target)]
+            if name == "scan":  # img2pdf writes these to the Info dictionary only
+                command += ["--title", "A scanned letter", "--author", "orlune bench"]
+            if pdfa:
+                command.append("--pdfa=%s" % srgb_profile())
+            result = subprocess.run(command + [str(p) for p in images_in], capture_output=True, text=True,
+                                    timeout=300)
+            if result.returncode == 0 and target.exists():
+                written.append(target)
+            else:
+                print("img2pdf: %s failed: %s" % (name, result.stderr[-300:]), file=sys.stderr)
+    return written
+
+
+def ocrmypdf_files(out: Path, scans: List[Path], folder: Path) -> List[Path]:
+    """The scanned pages with a text layer from tesseract, under each PDF/A
+    output type: OCRmyPDF's default renderer (its own font) and PDF/A writer,
+    tesseract's renderer (its GlyphLessFont), and Ghostscript as the PDF/A
+    writer."""
+    tool = Path(sys.executable).with_name("ocrmypdf")
+    if not tool.exists() or not shutil.which("tesseract") or not enabled("OCR"):
+        print("ocrmypdf: not installed or left out, skipped", file=sys.stderr)
+        return []
+    source = out / "sources" / "img2pdf-scan-plain.pdf"
+    if not source.exists():  # without img2pdf, OCRmyPDF reads the image itself
+        source = scans[0]
+    runs = {}
+    for part in (1, 2, 3):
+        runs["pdfa-%d" % part] = ["--output-type", "pdfa-%d" % part]
+        runs["sandwich-pdfa-%d" % part] = ["--output-type", "pdfa-%d" % part, "--pdf-renderer", "sandwich"]
+        runs["gs-pdfa-%d" % part] = ["--output-type", "pdfa-%d" % part, "--pdfa-backend", "ghostscript"]
+    written = []
+    for label, options in runs.items():
+        target = out / ("ocrmypdf-scan-%s.pdf" % label)
+        command = [str(tool), "-q", "-l", "eng", "--title", "A scanned letter", "--author", "orlune bench",
+                   "--image-dpi", "300"] + options + [str(source), str(target)]
+        result = subprocess.run(command, capture_output=True, text=True, timeout=600)
+        if result.returncode == 0 and target.exists():
+            written.append(target)
+        else:
+            print("ocrmypdf: %s failed: %s" % (label, result.stderr[-300:]), file=sys.stderr)
     return written
 
 
@@ -345,7 +668,8 @@ def main() -> int:
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
         return 2
-    out = Path(sys.argv[1]).resolve()
+    final = Path(sys.argv[1]).resolve()
+    out = final.with_name(final.name + ".new")  # others may be reading the folder: replace it at the end
     if out.exists():
         shutil.rmtree(out)
     (out / "sources").mkdir(parents=True)
@@ -371,11 +695,28 @@ def main() -> int:
         # Ghostscript also re-writes the other producers' plain output.
         ps_inputs += [(p.stem.replace("-plain", ""), p) for _, p in produced if p.parent.name == "sources"]
         produced += [("ghostscript", p) for p in ghostscript_files(out, ps_inputs, folder)]
+        scans = scan_pages(folder)
+        steps = [
+            ("libreoffice", lambda: libreoffice_form_files(out, html, folder)),
+            ("libreoffice", lambda: libreoffice_draw_files(out, img, folder)),
+            ("tex", lambda: tex_files(out, img, folder)),
+            ("img2pdf", lambda: img2pdf_files(out, img, scans, folder)),
+            ("ocrmypdf", lambda: ocrmypdf_files(out, scans, folder)),
+        ]
+        for producer, step in steps:
+            produced += [(producer, p) for p in step()]
     for producer, path in produced:
         print("%-12s %-48s %4d pages" % (producer, path.relative_to(out), page_count(path)))
-    print("real_files: %d PDF files in %s" % (len(produced), out))
+    old = final.with_name(final.name + ".old")
+    if old.exists():
+        shutil.rmtree(old)
+    if final.exists():
+        final.rename(old)
+    out.rename(final)
+    if old.exists():
+        shutil.rmtree(old)
+    print("real_files: %d PDF files in %s" % (len(produced), final))
     return 0
-
 
 if __name__ == "__main__":
     sys.exit(main())
