@@ -36,6 +36,7 @@ from __future__ import annotations
 import argparse
 import hashlib
 import importlib.util
+import struct
 import sys
 import zlib
 from pathlib import Path
@@ -192,6 +193,26 @@ def graphics_document() -> bytes:
     return doc.to_bytes()
 
 
+def jpx_document() -> bytes:
+    """A page painting a JPEG 2000 image (five channels) whose header box
+    gives its length in XLBox (LBox 1) and whose codestream box runs to the
+    end of the data (LBox 0)."""
+
+    def box(kind: bytes, body: bytes) -> bytes:
+        return struct.pack(">I", 8 + len(body)) + kind + body
+
+    header = box(b"ihdr", struct.pack(">IIHBBBB", 1, 1, 5, 7, 7, 0, 0))
+    header += box(b"colr", b"\x01\x00\x00" + struct.pack(">I", 16))
+    data = (box(b"jP  ", b"\r\n\x87\n") + box(b"ftyp", b"jp2 \0\0\0\0jp2 ")
+            + struct.pack(">I4sQ", 1, b"jp2h", 16 + len(header)) + header
+            + struct.pack(">I4s", 0, b"jp2c") + b"\xff\x4f\xff\x51")
+    doc = minimal_document("1.7", content=b"q 1 0 0 1 0 0 cm /Im0 Do Q")
+    image = doc.add(Stream({"Type": Name("XObject"), "Subtype": Name("Image"), "Width": 1, "Height": 1,
+                            "Filter": Name("JPXDecode")}, data))
+    doc.get(Ref(3))["Resources"] = {"XObject": {"Im0": image}}
+    return doc.to_bytes()
+
+
 def xref_stream(doc: Document, packed: Iterable[int]) -> bytes:
     """``doc`` with a cross-reference stream, the objects in ``packed`` in one
     object stream."""
@@ -276,6 +297,7 @@ def own_documents() -> Iterator[Tuple[int, bytes]]:
         prev = nxt
     deep.set(prev, {"Type": Name("FontDescriptor"), "FontName": Name("Unused")})
     yield AUTO, deep.to_bytes()
+    yield 2, jpx_document()
 
 
 def harvested() -> Iterator[Tuple[str, bytes]]:

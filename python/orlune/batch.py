@@ -11,9 +11,12 @@ of the consumer, so an endless or very long iterable of paths is fine.
 
 from __future__ import annotations
 
+import atexit
 import os
 import queue
 import threading
+import time
+import weakref
 from concurrent.futures import Future
 from typing import Iterable, Iterator, Optional, Tuple, Union
 
@@ -38,6 +41,10 @@ Result = Union[ValidationReport, IsolatedReport, bool, ValidationError, OSError,
 # worker busy while one slow file holds up the head of the queue, small enough
 # that reports do not pile up in memory when the consumer is slow.
 _LOOKAHEAD_PER_JOB = 4
+
+# How long the program's exit waits for the files still being validated by
+# batches that were interrupted or never finished (see _Threads).
+_EXIT_GRACE_SECONDS = 5.0
 
 
 def _check_jobs(jobs: Optional[int]) -> int:
@@ -127,8 +134,11 @@ def validate_many(
     made, not during the iteration.  Leaving the iteration early (``break``,
     ``close()``) cancels the files not yet started and waits for those being
     validated; a ``KeyboardInterrupt`` raised in the iteration, or thrown into
-    it with ``throw()``, does not wait (a thread still validating is left to
-    finish on its own; a worker process is killed).
+    it with ``throw()``, does not wait (a worker process is killed; a thread
+    still validating finishes its file in the background).  When the program
+    exits, the files of such a batch, or of one never finished, that are still
+    being validated get a few seconds to finish (a second Ctrl-C ends the wait)
+    before the interpreter shuts down.
     """
     workers = _check_jobs(jobs)
     _check_options(profile, limits)
@@ -145,16 +155,25 @@ def validate_many(
 class _Threads:
     """Worker threads serving submitted calls in order, as futures.
 
-    Daemon threads, unlike those of ThreadPoolExecutor: after Ctrl-C the
-    program ends at once instead of waiting at exit for the files still being
-    validated, which can take long (or for ever, on a pipe nobody writes)."""
+    Daemon threads, unlike those of ThreadPoolExecutor, so that the program
+    never waits at exit for ever: after Ctrl-C a thread may still be in a file
+    that takes long (or for ever, on a pipe nobody writes).  A thread must not
+    be inside the validator while the interpreter shuts down, though, so at
+    exit the pools still alive drop the files not started and wait a few
+    seconds for those being validated (_join_at_exit).  A thread still busy
+    after that is ended by the interpreter when it comes back from its file,
+    which the extension lets unwind."""
 
     def __init__(self, workers: int):
         self.workers = workers
         self.tasks: "queue.SimpleQueue" = queue.SimpleQueue()
         self.threads = []
+        self.closed = False
+        _live_pools.add(self)
 
     def submit(self, function, *args) -> Future:
+        if self.closed:
+            raise RuntimeError("the batch was shut down at interpreter exit")
         future: Future = Future()
         self.tasks.put((future, function, args))
         if len(self.threads) < self.workers:
@@ -179,12 +198,48 @@ class _Threads:
                 future.set_result(result)
             del future, task
 
-    def shutdown(self, wait: bool) -> None:
+    def shutdown(self, wait: bool, cancel: bool = False) -> None:
+        """Lets every thread end after its current call; with ``cancel`` the
+        calls no thread has started are cancelled first."""
+        self.closed = True
+        if cancel:
+            while True:
+                try:
+                    task = self.tasks.get_nowait()
+                except queue.Empty:
+                    break
+                if task is not None:
+                    task[0].cancel()
+        # One end mark per thread (a thread that has ended leaves its mark
+        # unread, which costs nothing).
         for _ in self.threads:
             self.tasks.put(None)
         if wait:
             for thread in self.threads:
                 thread.join()
+
+    def join(self, deadline: float) -> None:
+        for thread in self.threads:
+            thread.join(max(0.0, deadline - time.monotonic()))
+
+
+# Every pool whose threads may still be validating.
+_live_pools: "weakref.WeakSet[_Threads]" = weakref.WeakSet()
+
+
+@atexit.register
+def _join_at_exit() -> None:
+    # Runs before the interpreter shuts down (atexit functions run first), so
+    # a thread finishing its file now still gets the interpreter lock back.
+    pools = list(_live_pools)
+    for pool in pools:
+        pool.shutdown(wait=False, cancel=True)
+    deadline = time.monotonic() + _EXIT_GRACE_SECONDS
+    try:
+        for pool in pools:
+            pool.join(deadline)
+    except KeyboardInterrupt:
+        pass  # a second Ctrl-C: exit without waiting
 
 
 def _serial(paths, function, profile, limits):

@@ -59,6 +59,10 @@ PyObject* run_validation(PyObject* module, PyObject* args, PyObject* kwargs, Inp
         if (input == Input::Path) {
             path_text.assign(PyBytes_AS_STRING(call.path_bytes),
                              static_cast<std::size_t>(PyBytes_GET_SIZE(call.path_bytes)));
+            // Released while the lock is held: a thread ended at interpreter
+            // exit unwinds from where it asks for the lock back, and nothing
+            // it destroys on the way may be a Python object.
+            Py_CLEAR(call.path_bytes);
         }
 
         using Outcome = std::conditional_t<Mode == ValidationMode::Lazy, ComplianceResult, ValidationReport>;
@@ -90,6 +94,8 @@ PyObject* run_validation(PyObject* module, PyObject* args, PyObject* kwargs, Inp
                 result.emplace(validate_bytes_with_mode(bytes, call.options.profile, call.options.limits,
                                                         ValidationMode::Exhaustive));
             }
+        } catch (const ForcedUnwind&) {
+            throw;
         } catch (const std::bad_alloc&) {
             out_of_memory = true;
         } catch (...) {

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "orlune/api/lib.h"
+#include "orlune/base/forced_unwind.h"
 #include "orlune_python/module_state.h"
 
 namespace orlune::python {
@@ -26,11 +27,16 @@ PyObject* py_text(std::string_view text);
 inline const char* bool_text(bool value) { return value ? "true" : "false"; }
 
 // Runs `body` and turns a C++ exception escaping from it into a Python error,
-// so nothing but a Python exception ever leaves a C entry point.
+// so nothing but a Python exception ever leaves a C entry point. The one
+// exception let through is the unwinding of a thread the interpreter ends:
+// a thread that wants the interpreter lock back after finalization began is
+// ended where it asks for it, without the lock, and must unwind to its end.
 template <class F>
 PyObject* guarded(F&& body) {
     try {
         return body();
+    } catch (const ForcedUnwind&) {
+        throw;
     } catch (const std::bad_alloc&) {
         return PyErr_NoMemory();
     } catch (const std::exception& e) {

@@ -37,6 +37,13 @@ PdfError PdfError::reference_depth(std::uint64_t depth) {
     return e;
 }
 
+PdfError PdfError::reference_cycle(PdfObjectId object) {
+    PdfError e;
+    e.kind = Kind::ReferenceCycle;
+    e.object = object;
+    return e;
+}
+
 PdfError PdfError::unexpected_object(std::string expected) {
     PdfError e;
     e.kind = Kind::UnexpectedObject;
@@ -103,6 +110,8 @@ std::string PdfError::message() const {
             return format_text("PDF contains {} objects, exceeding the {}-object limit", actual, limit);
         case Kind::ReferenceDepth:
             return format_text("reference chain exceeds the configured depth of {}", limit);
+        case Kind::ReferenceCycle:
+            return format_text("reference cycle at object {} {}", object.object_number, object.generation);
         case Kind::UnexpectedObject:
             return format_text("required object has an unexpected type: {}", text);
         case Kind::XmpDecodeLimit:
@@ -133,6 +142,8 @@ std::string PdfError::message() const {
             return format_text("embedded font program exceeds the decoded-size limit of {} bytes", limit);
         case Kind::XfaDecodeLimit:
             return format_text("an XFA stream exceeds the decoded-size limit of {} bytes", limit);
+        case Kind::EmbeddedFileDecodeLimit:
+            return format_text("an embedded file stream exceeds the decoded-size limit of {} bytes", limit);
     }
     return {};
 }

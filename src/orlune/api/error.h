@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "orlune/base/object_id.h"
 #include "orlune/base/result.h"
 
 namespace orlune {
@@ -29,6 +30,7 @@ struct PdfError {
         Parse,
         TooManyObjects,
         ReferenceDepth,
+        ReferenceCycle,
         UnexpectedObject,
         XmpDecodeLimit,
         IccDecodeLimit,
@@ -41,6 +43,7 @@ struct PdfError {
         UnicodeCmapMappingLimit,
         FontDecodeLimit,
         XfaDecodeLimit,
+        EmbeddedFileDecodeLimit,
     };
 
     Kind kind = Kind::Parse;
@@ -50,6 +53,8 @@ struct PdfError {
     std::uint64_t actual = 0;
     std::uint64_t limit = 0;
     std::uint64_t rows = 0, columns = 0, max_rows = 0, max_columns = 0, max_cells = 0;
+    // ReferenceCycle: the object a walk met again while still inside it.
+    PdfObjectId object;
     // Parse: the reader's error; UnexpectedObject: what was expected;
     // XmpDecodeLimit / IccDecodeLimit: the reader's message.
     std::string text;
@@ -59,6 +64,7 @@ struct PdfError {
     static PdfError parse(ReaderError reader);
     static PdfError too_many_objects(std::uint64_t actual, std::uint64_t limit);
     static PdfError reference_depth(std::uint64_t depth);
+    static PdfError reference_cycle(PdfObjectId object);
     static PdfError unexpected_object(std::string expected);
     static PdfError xmp_decode_limit(std::string text);
     static PdfError icc_decode_limit(std::string text);

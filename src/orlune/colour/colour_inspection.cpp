@@ -248,7 +248,7 @@ public:
     Status collect_separations(const PdfValue& value, std::uint64_t depth) {
         if (depth > limits_.max_reference_depth) return PdfError::reference_depth(limits_.max_reference_depth);
         if (auto id = value.as_reference()) {
-            if (on_path_.contains(*id)) return PdfError::reference_depth(limits_.max_reference_depth);
+            if (on_path_.contains(*id)) return PdfError::reference_cycle(*id);
             if (!separations_walked_.insert(*id).second) return std::nullopt;
             const PdfValue* target = document_.lookup(*id);
             if (!target) return std::nullopt;

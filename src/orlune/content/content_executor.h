@@ -50,8 +50,8 @@ Result<SharedBytes, PdfError> decode_content_stream_cached(const PdfStreamObject
                                                            std::uint64_t& running_total);
 
 // The nearest /Resources up the /Parent chain from a page, resolved, when it
-// is a dictionary. A /Parent cycle or a chain longer than max_reference_depth
-// is a ReferenceDepth error.
+// is a dictionary. A /Parent cycle is a ReferenceCycle error, a chain longer
+// than max_reference_depth a ReferenceDepth error.
 Result<std::optional<PdfValue>, PdfError> inherited_page_resources(const ObjectStore& document, const PdfDict& page,
                                                                    std::optional<PdfObjectId> page_id,
                                                                    const SafetyLimits& limits);

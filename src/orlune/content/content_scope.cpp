@@ -73,7 +73,7 @@ Result<std::optional<PdfValue>, PdfError> inherited_page_resources(const ObjectS
         if (!parent) return std::optional<PdfValue>();
         if (++steps > max_depth) return PdfError::reference_depth(max_depth);
         if (auto id = parent->as_reference()) {
-            if (!visited.insert(*id)) return PdfError::reference_depth(max_depth);
+            if (!visited.insert(*id)) return PdfError::reference_cycle(*id);
         }
         auto next = resolve_optional(document, *parent, max_depth);
         if (!next) return std::move(next).error();

@@ -43,7 +43,7 @@ Result<PdfValue, PdfError> resolve(const ObjectStore& store, const PdfValue& val
     while (true) {
         auto id = current->as_reference();
         if (!id) return *current;
-        if (!visited.insert(*id)) return PdfError::reference_depth(max_depth);
+        if (!visited.insert(*id)) return PdfError::reference_cycle(*id);
         const PdfValue* target = store.lookup(*id);
         if (!target) return PdfError::unexpected_object("missing indirect object");
         if (followed == max_depth) return PdfError::reference_depth(max_depth);

@@ -35,7 +35,8 @@ private:
 };
 
 // The value at the end of the reference chain. Missing object: UnexpectedObject
-// ("missing indirect object"); cycle or chain longer than max_depth: ReferenceDepth.
+// ("missing indirect object"); cycle: ReferenceCycle naming the object met again;
+// chain longer than max_depth: ReferenceDepth.
 Result<PdfValue, PdfError> resolve(const ObjectStore& store, const PdfValue& value, std::uint64_t max_depth);
 // As resolve, but a missing object gives absent.
 Result<std::optional<PdfValue>, PdfError> resolve_optional(const ObjectStore& store, const PdfValue& value,

@@ -56,7 +56,7 @@ struct PageWalk {
         std::optional<PdfObjectId> id = value.as_reference();
         PdfValue node = value;
         if (id) {
-            if (!path.insert(*id)) return PdfError::reference_depth(limits.max_reference_depth);
+            if (!path.insert(*id)) return PdfError::reference_cycle(*id);
             auto r = resolve_optional(store, value, limits.max_reference_depth);
             if (!r) return std::move(r).error();
             if (!r->has_value()) {

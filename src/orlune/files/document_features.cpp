@@ -378,7 +378,7 @@ private:
         const std::uint64_t cap = limits_.max_decoded_stream_size;
         DecodedStream decoded = reader_decode_stream(stream, cap);
         if (decoded.status == DecodeStatus::CapExceeded) {
-            return PdfError::with_limit(PdfError::Kind::ContentDecodeLimit, cap);
+            return PdfError::with_limit(PdfError::Kind::EmbeddedFileDecodeLimit, cap);
         }
         bool verdict = false;
         if (decoded.status == DecodeStatus::Ok && judge_) {
@@ -541,7 +541,7 @@ Result<bool, PdfError> inspect_name_tree(const ObjectStore& document, const PdfV
     auto enter = [&](const PdfValue& value) -> Result<bool, PdfError> {
         if (stack.size() > max_depth) return PdfError::reference_depth(max_depth);
         const std::optional<PdfObjectId> id = value.as_reference();
-        if (id && path.contains(*id)) return PdfError::reference_depth(max_depth);
+        if (id && path.contains(*id)) return PdfError::reference_cycle(*id);
         auto resolved = resolve_optional(document, value, max_depth);
         if (!resolved) return std::move(resolved).error();
         const PdfDict* node = *resolved ? (*resolved)->as_dict() : nullptr;

@@ -91,8 +91,8 @@ Result<DocumentFeatureSummary, PdfError> inspect(const ObjectStore& document, co
 
 // The /EmbeddedFiles name tree from its root value: the file specifications
 // of every /Names pair, as the demand asks (bits 0x0080, 0x0100). Each node
-// counts against max_object_count; a node deeper than max_reference_depth,
-// or met again on its own path, is a ReferenceDepth error.
+// counts against max_object_count; a node deeper than max_reference_depth is
+// a ReferenceDepth error, one met again on its own path a ReferenceCycle error.
 Result<bool, PdfError> inspect_name_tree(const ObjectStore& document, const PdfValue& root,
                                          const SafetyLimits& limits, FeatureDemand demand,
                                          DocumentFeatureSummary& summary);

@@ -355,7 +355,7 @@ Result<bool, PdfError> widget_has_non_empty_tu(const ObjectStore& document, cons
         const PdfValue* parent = node->get("Parent");
         if (!parent) break;
         if (auto id = parent->as_reference()) {
-            if (!parents.insert(*id)) return PdfError::reference_depth(max_depth);
+            if (!parents.insert(*id)) return PdfError::reference_cycle(*id);
         }
         if (++steps > max_depth) return PdfError::reference_depth(max_depth);
         auto resolved = resolve_optional(document, *parent, max_depth);

@@ -89,7 +89,7 @@ std::optional<PdfError> walk_parent_chain(const ObjectStore& store, const PdfDic
         const PdfValue* parent = node->get("Parent");
         if (!parent) break;
         if (auto id = parent->as_reference()) {
-            if (!parents.insert(*id)) return PdfError::reference_depth(max_depth);
+            if (!parents.insert(*id)) return PdfError::reference_cycle(*id);
         }
         if (++steps > max_depth) return PdfError::reference_depth(max_depth);
         auto resolved = resolve_optional(store, *parent, max_depth);
@@ -259,7 +259,7 @@ std::optional<PdfError> walk_number_tree(const ObjectStore& store, const PdfDict
         auto resolved = resolve_optional(store, kid, max_depth);
         if (!resolved) return std::move(resolved).error();
         if (!*resolved || !(*resolved)->as_dict()) continue;
-        if (!path.insert(*id)) return PdfError::reference_depth(max_depth);
+        if (!path.insert(*id)) return PdfError::reference_cycle(*id);
         PdfValue node = std::move(**resolved);
         if (auto error = enter(node, id, depth, stop)) return error;
     }

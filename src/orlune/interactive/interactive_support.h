@@ -38,8 +38,9 @@ Result<bool, PdfError> zero_annotation_rect(const ObjectStore& store, const PdfD
 Result<bool, PdfError> zero_widget_rect(const ObjectStore& store, const PdfDict& widget, std::uint64_t max_depth);
 
 // The box annotations are placed against: the first /CropBox on the page or
-// up its /Parent chain, else the first /MediaBox. A /Parent met twice, or a
-// chain longer than max_reference_depth, is a ReferenceDepth error.
+// up its /Parent chain, else the first /MediaBox. A /Parent met twice is a
+// ReferenceCycle error, a chain longer than max_reference_depth a
+// ReferenceDepth error.
 Result<std::optional<Rectangle>, PdfError> page_box(const ObjectStore& store, const PdfDict& page,
                                                     std::uint64_t max_depth);
 

@@ -2,6 +2,7 @@
 // object resolution long after it; every entry point here catches and turns
 // exceptions into error values. qpdf's own warnings go to a discarding logger.
 #include "orlune/reader/pdf_reader.h"
+#include "orlune/base/forced_unwind.h"
 #include "orlune/syntax/syntax.h"
 
 #define POINTERHOLDER_TRANSITION 4
@@ -284,6 +285,8 @@ ReaderError reader_error_from_current_exception(bool* encryption_refused = nullp
         return ReaderError{e.what(), false};
     } catch (const std::exception& e) {
         return ReaderError{e.what(), false};
+    } catch (const ForcedUnwind&) {
+        throw;
     } catch (...) {
         return ReaderError{"unknown reader failure", false};
     }
@@ -356,6 +359,8 @@ bool predictor_row_exceeds(QPDFObjectHandle filter, QPDFObjectHandle parms, std:
                                                static_cast<unsigned __int128>(bits);
             if ((row_bits + 7) / 8 > cap) return true;
         }
+    } catch (const ForcedUnwind&) {
+        throw;
     } catch (...) {
         return false;  // damaged parameters: the decoder's own error follows
     }
@@ -410,6 +415,8 @@ std::optional<ReaderError> check_object_streams(QPDF& pdf, const std::vector<InU
         } else {
             try {
                 ok = stream.pipeStreamData(&pipe, 0, qpdf_dl_generalized, true, false);
+            } catch (const ForcedUnwind&) {
+                throw;
             } catch (...) {
             }
         }
@@ -467,6 +474,8 @@ public:
             state_[*index] |= kRead;
             try {
                 at->second = convert(entries_[*index]);
+            } catch (const ForcedUnwind&) {
+                throw;
             } catch (...) {
                 // A strict load refuses the document here; the value read on
                 // demand is what a lenient load keeps: null.
@@ -487,6 +496,8 @@ public:
         if (damaged_) return true;
         try {
             return document_->pdf.anyWarnings();
+        } catch (const ForcedUnwind&) {
+            throw;
         } catch (...) {
             return true;
         }
@@ -511,6 +522,8 @@ public:
             state_[i] |= kRead;
             try {
                 store.objects.emplace_back(object_id(entry.og), convert(entry));
+            } catch (const ForcedUnwind&) {
+                throw;
             } catch (...) {
                 if (strict_) throw;
                 store.objects.emplace_back(object_id(entry.og), PdfValue::null());
@@ -569,6 +582,8 @@ private:
             }
             document_->pdf.replaceObject(entries_[index].og, QPDFObjectHandle::newNull());
             state_[index] |= kReleased;
+        } catch (const ForcedUnwind&) {
+            throw;
         } catch (...) {
             // Keeping the reader's copy costs only memory.
         }
@@ -661,6 +676,8 @@ Result<ObjectStore, ReaderError> open_attempt(std::shared_ptr<ReaderDocument> do
         store.loaded = false;
         store.reader = std::move(doc);
         return store;
+    } catch (const ForcedUnwind&) {
+        throw;
     } catch (...) {
         return reader_error_from_current_exception(encryption_refused);
     }
@@ -677,6 +694,8 @@ std::optional<ReaderError> complete_attempt(ObjectStore& store, bool* encryption
         }
         store.loaded = true;
         return std::nullopt;
+    } catch (const ForcedUnwind&) {
+        throw;
     } catch (...) {
         store.objects.clear();
         return reader_error_from_current_exception(encryption_refused);
@@ -746,6 +765,8 @@ DecodedStream reader_decode_stream(const PdfStreamObject& stream, std::uint64_t 
         pipe.cap_exceeded = true;
     } catch (const std::exception& e) {
         result.message = e.what();
+    } catch (const ForcedUnwind&) {
+        throw;
     } catch (...) {
         result.message = "unknown reader failure";
     }
@@ -790,6 +811,8 @@ DecodeStatus decode_detached(std::string_view raw, const PdfValue& filter, const
         bool ok = stream.pipeStreamData(&pipe, &filtered, 0, qpdf_dl_generalized, true, false);
         if (pipe.cap_exceeded) return DecodeStatus::CapExceeded;
         return ok && filtered ? DecodeStatus::Ok : DecodeStatus::Failed;
+    } catch (const ForcedUnwind&) {
+        throw;
     } catch (...) {
         return pipe.cap_exceeded ? DecodeStatus::CapExceeded : DecodeStatus::Failed;
     }
@@ -821,6 +844,8 @@ Result<std::string, ReaderError> reader_raw_stream_bytes(const PdfStreamObject& 
         QPDFObjectHandle h = stream.data->handle;
         auto buffer = h.getRawStreamData();
         return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+    } catch (const ForcedUnwind&) {
+        throw;
     } catch (...) {
         return reader_error_from_current_exception();
     }

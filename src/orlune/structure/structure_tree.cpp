@@ -231,7 +231,7 @@ std::optional<PdfError> Walk::kids(const PdfValue& value, std::uint64_t depth,
     }
     const std::optional<PdfObjectId> id = value.as_reference();
     if (!id) return element(*dict, std::nullopt, depth, context);
-    if (!active_.insert(*id)) return PdfError::reference_depth(max_depth());
+    if (!active_.insert(*id)) return PdfError::reference_cycle(*id);
     auto error = element(*dict, id, depth, context);
     active_.erase(*id);
     return error;

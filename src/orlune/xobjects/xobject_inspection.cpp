@@ -37,30 +37,46 @@ void parse_codestream(Bytes data, Jpeg2000Facts& facts) {
     if (depths.size() >= csiz) facts.channels = static_cast<std::uint16_t>(csiz);
 }
 
+std::uint64_t be64(Bytes b, std::size_t at) { return (std::uint64_t{be32(b, at)} << 32) | be32(b, at + 4); }
+
+// A box (ISO/IEC 15444-1, I.4): LBox, the big-endian length of the whole box,
+// and TBox, its type. LBox 1 puts the length in the eight bytes (XLBox) after
+// TBox; LBox 0 makes the box run to the end of the data that holds it. Any
+// other LBox below 8, or a length shorter than its header or longer than the
+// data, ends the walk.
 void walk_boxes(Bytes data, Jpeg2000Facts& facts, unsigned nesting) {
     std::size_t at = 0;
     while (data.size() - at >= 8) {
-        const std::uint32_t length = be32(data, at);
-        if (length < 8 || length > data.size() - at) return;
-        Bytes box = data.subspan(at, length);
-        const std::string_view type(reinterpret_cast<const char*>(box.data() + 4), 4);
-        if (type == "ihdr" && length > 18) {
-            facts.channels = static_cast<std::uint16_t>(be16(box, 16));
-            facts.bit_depths.push_back((box[18] & 0x7Fu) + 1);
-        } else if (type == "colr" && length > 10) {
-            const std::uint8_t method = box[8];
+        const std::size_t left = data.size() - at;
+        const std::uint32_t lbox = be32(data, at);
+        std::size_t header = 8;
+        std::uint64_t length = lbox;
+        if (lbox == 1) {
+            if (left < 16) return;
+            header = 16;
+            length = be64(data, at + 8);
+        } else if (lbox == 0) {
+            length = left;
+        }
+        if (length < header || length > left) return;
+        const std::string_view type(reinterpret_cast<const char*>(data.data() + at + 4), 4);
+        const Bytes body = data.subspan(at + header, static_cast<std::size_t>(length) - header);
+        if (type == "ihdr" && body.size() > 10) {
+            facts.channels = static_cast<std::uint16_t>(be16(body, 8));
+            facts.bit_depths.push_back((body[10] & 0x7Fu) + 1);
+        } else if (type == "colr" && body.size() > 2) {
+            const std::uint8_t method = body[0];
             facts.colour_methods.push_back(method);
-            if (box[10] == 1) ++facts.approx_one_count;
-            if (length > 14 && method == 1) facts.enumerated_colour_space = be32(box, 11);
+            if (body[2] == 1) ++facts.approx_one_count;
+            if (body.size() > 6 && method == 1) facts.enumerated_colour_space = be32(body, 3);
         } else if ((type == "jp2h" || type == "jp2c") && nesting < 8) {
             // A superbox nests only one level in a well-formed file; the
             // bound keeps a crafted file from nesting without end.
-            walk_boxes(box.subspan(8), facts, nesting + 1);
+            walk_boxes(body, facts, nesting + 1);
         }
-        at += length;
+        at += static_cast<std::size_t>(length);
     }
 }
-
 
 bool is_jpx_filter(const PdfValue* filter) {
     if (!filter) return false;

@@ -22,6 +22,7 @@ TEST(PdfErrorTest, EveryVariantHasItsFixedMessage) {
         {PdfError::too_many_objects(1000001, 1000000),
          "PDF contains 1000001 objects, exceeding the 1000000-object limit"},
         {PdfError::reference_depth(256), "reference chain exceeds the configured depth of 256"},
+        {PdfError::reference_cycle(PdfObjectId{12, 3}), "reference cycle at object 12 3"},
         {PdfError::unexpected_object("missing indirect object"),
          "required object has an unexpected type: missing indirect object"},
         {PdfError::xmp_decode_limit("stream too big"),
@@ -44,6 +45,8 @@ TEST(PdfErrorTest, EveryVariantHasItsFixedMessage) {
         {PdfError::with_limit(K::FontDecodeLimit, 33554432),
          "embedded font program exceeds the decoded-size limit of 33554432 bytes"},
         {PdfError::with_limit(K::XfaDecodeLimit, 99), "an XFA stream exceeds the decoded-size limit of 99 bytes"},
+        {PdfError::with_limit(K::EmbeddedFileDecodeLimit, 99),
+         "an embedded file stream exceeds the decoded-size limit of 99 bytes"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.error.message(), c.expected);
@@ -88,6 +91,7 @@ TEST(ValidationErrorTest, ClassifiesEveryVariant) {
         {ValidationError::from_pdf(PdfError::input_too_large(2, 1)), VK::SafetyLimit},
         {ValidationError::from_pdf(PdfError::too_many_objects(2, 1)), VK::SafetyLimit},
         {ValidationError::from_pdf(PdfError::reference_depth(1)), VK::SafetyLimit},
+        {ValidationError::from_pdf(PdfError::reference_cycle(PdfObjectId{1, 0})), VK::SafetyLimit},
         {ValidationError::from_pdf(PdfError::xmp_decode_limit("x")), VK::SafetyLimit},
         {ValidationError::from_pdf(PdfError::icc_decode_limit("x")), VK::SafetyLimit},
         {ValidationError::from_pdf(PdfError::with_limit(K::ContentDecodeLimit, 1)), VK::SafetyLimit},
@@ -99,6 +103,7 @@ TEST(ValidationErrorTest, ClassifiesEveryVariant) {
         {ValidationError::from_pdf(PdfError::unicode_cmap_mapping_limit(2, 1)), VK::SafetyLimit},
         {ValidationError::from_pdf(PdfError::with_limit(K::FontDecodeLimit, 1)), VK::SafetyLimit},
         {ValidationError::from_pdf(PdfError::with_limit(K::XfaDecodeLimit, 1)), VK::SafetyLimit},
+        {ValidationError::from_pdf(PdfError::with_limit(K::EmbeddedFileDecodeLimit, 1)), VK::SafetyLimit},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(cases[i].error.classify(), cases[i].expected) << "case " << i << ": " << cases[i].error.message();

@@ -579,7 +579,7 @@ TEST(ContentPages, PageErrors) {
     std::vector<PageEntry> one = {PageEntry{oid(static_cast<std::uint32_t>(page))}};
     auto e = execute_content(looped.store, one, cache, {}, SafetyLimits{});
     ASSERT_FALSE(e.ok());
-    EXPECT_EQ(e.error().kind, PdfError::Kind::ReferenceDepth);
+    EXPECT_EQ(e.error().kind, PdfError::Kind::ReferenceCycle);
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST(PageTreeTest, NoPagesEntryGivesNoPages) {
     EXPECT_TRUE(missing->empty());
 }
 
-TEST(PageTreeTest, CycleToAnAncestorIsADepthError) {
+TEST(PageTreeTest, CycleToAnAncestorIsAnErrorNamingIt) {
     const ObjectStore store = StoreBuilder()
                                   .add(1, pages_node({ref(2)}))
                                   .add(2, pages_node({ref(3), ref(1)}))
@@ -126,13 +126,13 @@ TEST(PageTreeTest, CycleToAnAncestorIsADepthError) {
                                   .build();
     auto r = collect_pages(store, catalog_with_pages(ref(1)), SafetyLimits());
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().kind, PdfError::Kind::ReferenceDepth);
-    EXPECT_EQ(r.error().message(), "reference chain exceeds the configured depth of 256");
+    EXPECT_EQ(r.error().kind, PdfError::Kind::ReferenceCycle);
+    EXPECT_EQ(r.error().message(), "reference cycle at object 1 0");
 
     const ObjectStore self = StoreBuilder().add(1, pages_node({ref(1)})).build();
     auto s = collect_pages(self, catalog_with_pages(ref(1)), SafetyLimits::unlimited());
     ASSERT_FALSE(s.ok());
-    EXPECT_EQ(s.error().kind, PdfError::Kind::ReferenceDepth);
+    EXPECT_EQ(s.error().kind, PdfError::Kind::ReferenceCycle);
 }
 
 TEST(PageTreeTest, UnrecognizedNodeTypeFailsTheWalk) {

@@ -27,6 +27,12 @@ void expect_depth_error(const PdfError& e, std::uint64_t depth) {
     EXPECT_EQ(e.message(), "reference chain exceeds the configured depth of " + std::to_string(depth));
 }
 
+void expect_cycle_at(const PdfError& e, PdfObjectId id) {
+    EXPECT_EQ(e.kind, PdfError::Kind::ReferenceCycle);
+    EXPECT_EQ(e.message(), "reference cycle at object " + std::to_string(id.object_number) + " " +
+                               std::to_string(id.generation));
+}
+
 TEST(VisitedTest, KeepsIdsAcrossTheMoveOffTheInlineStorage) {
     Visited v;
     for (std::uint32_t k = 1; k <= 20; ++k) {
@@ -123,22 +129,22 @@ TEST(ResolveTest, MissingObjectIsCheckedBeforeDepth) {
     EXPECT_FALSE(o->has_value());
 }
 
-TEST(ResolveTest, CyclesAreDepthErrors) {
+TEST(ResolveTest, CyclesAreErrorsNamingTheObjectMetAgain) {
     const ObjectStore self = StoreBuilder().add(1, ref(1)).build();
     auto r = resolve(self, ref(1), 256);
     ASSERT_FALSE(r.ok());
-    expect_depth_error(r.error(), 256);
+    expect_cycle_at(r.error(), oid(1, 0));
     auto o = resolve_optional(self, ref(1), 256);
     ASSERT_FALSE(o.ok());
-    expect_depth_error(o.error(), 256);
+    expect_cycle_at(o.error(), oid(1, 0));
 
-    // A cycle of ten objects, longer than the inline visited set, with a large
-    // depth: still a depth error carrying the configured depth.
+    // A cycle of ten objects entered at its third, longer than the inline
+    // visited set, with no depth bound.
     StoreBuilder b;
-    for (std::uint32_t k = 1; k <= 10; ++k) b.add(k, ref(k % 10 + 1));
-    auto ring = resolve(b.build(), ref(1), SafetyLimits::UNLIMITED);
+    for (std::uint32_t k = 1; k <= 10; ++k) b.add(oid(k, 2), ref(k % 10 + 1, 2));
+    auto ring = resolve(b.build(), ref(3, 2), SafetyLimits::UNLIMITED);
     ASSERT_FALSE(ring.ok());
-    expect_depth_error(ring.error(), SafetyLimits::UNLIMITED);
+    expect_cycle_at(ring.error(), oid(3, 2));
 }
 
 TEST(ResolveTest, ObjectsWithDifferentGenerationsAreDistinct) {
@@ -187,7 +193,7 @@ TEST_F(TypedLookupTest, Booleans) {
     EXPECT_EQ(resolved_bool(store, d, "One", 8).value(), std::nullopt);
     EXPECT_EQ(resolved_bool(store, d, "Missing", 8).value(), std::nullopt);
     EXPECT_EQ(resolved_bool(store, d, "Absent", 8).value(), std::nullopt);
-    EXPECT_EQ(resolved_bool(store, d, "Cycle", 8).error().kind, PdfError::Kind::ReferenceDepth);
+    EXPECT_EQ(resolved_bool(store, d, "Cycle", 8).error().kind, PdfError::Kind::ReferenceCycle);
 }
 
 TEST_F(TypedLookupTest, Integers) {
@@ -208,7 +214,7 @@ TEST_F(TypedLookupTest, Names) {
     EXPECT_EQ(resolved_name(store, d, "NameRef", 8).value(), "Catalog");
     EXPECT_EQ(resolved_name(store, d, "Text", 8).value(), std::nullopt);
     EXPECT_EQ(resolved_name(store, d, "Missing", 8).value(), std::nullopt);
-    EXPECT_EQ(resolved_name(store, d, "Cycle", 8).error().kind, PdfError::Kind::ReferenceDepth);
+    EXPECT_EQ(resolved_name(store, d, "Cycle", 8).error().kind, PdfError::Kind::ReferenceCycle);
 }
 
 TEST_F(TypedLookupTest, StringAndNullPresence) {
@@ -317,7 +323,7 @@ TEST(CatalogTest, CyclicRootIsAnError) {
     const ObjectStore store = StoreBuilder().add(1, ref(1)).trailer({{"Root", ref(1)}}).build();
     auto r = resolve_catalog(store, 256);
     ASSERT_FALSE(r.ok());
-    expect_depth_error(r.error(), 256);
+    expect_cycle_at(r.error(), oid(1, 0));
 }
 
 }  // namespace

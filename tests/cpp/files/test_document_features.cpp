@@ -346,7 +346,7 @@ TEST(DocumentFeatures, HostileNameTrees) {
     cycle.add("<< /Kids [4 0 R] >>");
     auto r = inspect_bytes(cycle.build("/Names << /EmbeddedFiles 4 0 R >>"), kPdfA1b);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().kind, PdfError::Kind::ReferenceDepth);
+    EXPECT_EQ(r.error().message(), "reference cycle at object 4 0");
 
     PdfFile chain;
     chain.page("", "<< >>");
@@ -410,7 +410,7 @@ TEST(DocumentFeatures, EmbeddedFilesJudgedAsPdfa) {
     small.max_decoded_stream_size = 4;
     auto r = inspect_bytes(with_attachment("", spec, "", "0123456789"), kPdfA2b, small, judge);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().kind, PdfError::Kind::ContentDecodeLimit);
+    EXPECT_EQ(r.error().message(), "an embedded file stream exceeds the decoded-size limit of 4 bytes");
 }
 
 }  // namespace

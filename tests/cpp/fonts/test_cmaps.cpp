@@ -632,10 +632,10 @@ TEST(CmapEncodingChecks, Errors) {
     auto error = inspect_type0_encoding(store, *store.lookup(oid(3))->as_dict(), nullptr, CmapFontLabel{"font", oid(3)},
                                         SafetyLimits{}, lists, [](const auto&, const auto&) {});
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->kind, PdfError::Kind::ReferenceDepth);
+    EXPECT_EQ(error->kind, PdfError::Kind::ReferenceCycle);
     auto decoder = resolve_cmap_decoder(store, ref(5), 1 << 20, SafetyLimits{});
     ASSERT_FALSE(decoder.ok());
-    EXPECT_EQ(decoder.error().kind, PdfError::Kind::ReferenceDepth);
+    EXPECT_EQ(decoder.error().kind, PdfError::Kind::ReferenceCycle);
 }
 
 }  // namespace

@@ -221,13 +221,13 @@ TEST(Annotations, ParentTreeKidsAreSearchedAndCyclesEndInAnError) {
     page.more_objects.push_back("<< /Nums [0 4 0 R] >>");
     EXPECT_TRUE(non_empty(inspected(page, true), kUaLists).empty());
 
-    // A kid that lists its ancestor: the search ends with the depth error.
+    // A kid that lists its ancestor: the search ends with the cycle error.
     page.more_objects[2] = "<< /Kids [6 0 R] >>";
     page.more_objects[3] = "<< /Nums [9 4 0 R] >>";
     page.more_objects[1] = "<< /Type /StructTreeRoot /ParentTree << /Kids [6 0 R 7 0 R] >> >>";
     auto looped = inspect_doc(page.build());
     ASSERT_FALSE(looped.ok());
-    EXPECT_EQ(looped.error().kind, PdfError::Kind::ReferenceDepth);
+    EXPECT_EQ(looped.error().kind, PdfError::Kind::ReferenceCycle);
 
     // Too many nodes for the object limit.
     page.more_objects[2] = "<< /Nums [] >>";
@@ -252,7 +252,7 @@ TEST(Annotations, FoundKeysDoNotWaitForTheRestOfTheTree) {
     EXPECT_EQ(*(*found)->as_integer(), 42);
     auto missing = interactive::StructureLookup::find_number_tree_entry(pdf.store, root, 4, {});
     ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error().kind, PdfError::Kind::ReferenceDepth);
+    EXPECT_EQ(missing.error().kind, PdfError::Kind::ReferenceCycle);
 }
 
 TEST(Annotations, SkippedWhenNoPageHasAnnotations) {

@@ -287,14 +287,14 @@ TEST(StructureHostile, CyclesDepthAndCountEndWithLimitErrors) {
         t.set(parent, TreeBuilder::element_dict("Sect", {child}));
         auto s = inspect_tree(t.store(array({ref(parent)})));
         ASSERT_FALSE(s.ok());
-        EXPECT_EQ(s.error().kind, PdfError::Kind::ReferenceDepth);
+        EXPECT_EQ(s.error().kind, PdfError::Kind::ReferenceCycle);
     }
     {
         // The root itself as a kid.
         TreeBuilder t;
         auto s = inspect_tree(t.store(array({ref(2)})));
         ASSERT_FALSE(s.ok());
-        EXPECT_EQ(s.error().kind, PdfError::Kind::ReferenceDepth);
+        EXPECT_EQ(s.error().kind, PdfError::Kind::ReferenceCycle);
     }
     {
         // Nesting deeper than the reference depth.

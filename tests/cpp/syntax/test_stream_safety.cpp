@@ -195,18 +195,18 @@ TEST(StreamFilters, InvalidPdfA23Filters) {
     }
 }
 
-TEST(StreamFilters, ReferenceCyclesAreDepthErrors) {
+TEST(StreamFilters, ReferenceCyclesAreErrors) {
     ObjectStore store = StoreBuilder().add(1, ref(2)).add(2, ref(1)).build();
     auto lzw = filter_contains_lzw_decode(store, ref(1), 256);
     ASSERT_FALSE(lzw.ok());
-    EXPECT_EQ(lzw.error().kind, PdfError::Kind::ReferenceDepth);
+    EXPECT_EQ(lzw.error().kind, PdfError::Kind::ReferenceCycle);
     auto invalid = filter_contains_invalid_pdfa2_filter(store, ref(1), nullptr, 256);
     ASSERT_FALSE(invalid.ok());
-    EXPECT_EQ(invalid.error().kind, PdfError::Kind::ReferenceDepth);
+    EXPECT_EQ(invalid.error().kind, PdfError::Kind::ReferenceCycle);
     const PdfValue parms = ref(1);
     auto crypt = filter_contains_invalid_pdfa2_filter(store, name("Crypt"), &parms, 256);
     ASSERT_FALSE(crypt.ok());
-    EXPECT_EQ(crypt.error().kind, PdfError::Kind::ReferenceDepth);
+    EXPECT_EQ(crypt.error().kind, PdfError::Kind::ReferenceCycle);
 }
 
 // ---------------------------------------------------------------------------
@@ -416,7 +416,7 @@ TEST(StreamSafetyInspect, StreamsFiltersAndExternalData) {
     ObjectStore cyclic = StoreBuilder().add(1, stream({{"Filter", ref(2)}})).add(2, ref(3)).add(3, ref(2)).build();
     auto e = inspect_stream_safety(cyclic, SafetyLimits{}, bytes_of("x"), SyntaxSummary{});
     ASSERT_FALSE(e.ok());
-    EXPECT_EQ(e.error().kind, PdfError::Kind::ReferenceDepth);
+    EXPECT_EQ(e.error().kind, PdfError::Kind::ReferenceCycle);
 }
 
 TEST(StreamSafetyInspect, MeasuresStreamsAgainstTheirRawLocations) {

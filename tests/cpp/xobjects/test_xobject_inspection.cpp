@@ -46,10 +46,17 @@ std::string colr(unsigned char method, unsigned char approx, std::uint32_t enume
     return box("colr", std::string(1, static_cast<char>(method)) + '\0' + std::string(1, static_cast<char>(approx)) +
                            be32(enumerated));
 }
-std::string jp2(const std::string& header_boxes) {
-    return box("jP  ", "\r\n\x87\n") + box("ftyp", "jp2 " + be32(0) + "jp2 ") + box("jp2h", header_boxes) +
+// A box rewritten with an extended length: LBox 1 and the length in XLBox.
+std::string extended(const std::string& box) {
+    const std::uint64_t length = box.size() + 8;
+    return be32(1) + box.substr(4, 4) + be32(static_cast<std::uint32_t>(length >> 32)) +
+           be32(static_cast<std::uint32_t>(length)) + box.substr(8);
+}
+std::string jp2_around(const std::string& header_box) {
+    return box("jP  ", "\r\n\x87\n") + box("ftyp", "jp2 " + be32(0) + "jp2 ") + header_box +
            box("jp2c", "\xff\x4f\xff\x51");
 }
+std::string jp2(const std::string& header_boxes) { return jp2_around(box("jp2h", header_boxes)); }
 
 Jpeg2000Facts facts_of(const std::string& data) {
     Jpeg2000Facts facts;
@@ -73,7 +80,7 @@ TEST(Jpeg2000Boxes, LyingLengthsAndTruncationStopQuietly) {
     const std::vector<std::string> hostile = {
         good.substr(0, good.size() / 2),
         be32(0xFFFFFFFF) + "jp2h" + ihdr(3, 7),  // longer than the data
-        be32(1) + "jp2h" + std::string(16, '\0'),  // extended length form is not read
+        be32(1) + "jp2h" + std::string(16, '\0'),  // extended length 0
         std::string(7, '\0'),
         "",
     };
@@ -86,6 +93,40 @@ TEST(Jpeg2000Boxes, LyingLengthsAndTruncationStopQuietly) {
     for (int i = 0; i < 2000; ++i) nested = box("jp2h", nested);
     Jpeg2000Facts deep = facts_of(nested);
     EXPECT_FALSE(deep.channels);
+}
+
+TEST(Jpeg2000Boxes, ExtendedAndToTheEndLengths) {
+    // The header box, and the boxes inside it, with their length in XLBox.
+    Jpeg2000Facts facts = facts_of(jp2_around(extended(box("jp2h", extended(ihdr(5, 7)) + extended(colr(1, 0, 19))))));
+    EXPECT_EQ(facts.channels, 5);
+    EXPECT_EQ(facts.bit_depths, (std::vector<unsigned>{8}));
+    EXPECT_EQ(facts.colour_methods, (std::vector<std::uint8_t>{1}));
+    EXPECT_EQ(facts.enumerated_colour_space, 19u);
+
+    // LBox 0: the last box runs to the end of the data, at any level.
+    const std::string open_ended = box("jP  ", "\r\n\x87\n") + be32(0) + "jp2h" + ihdr(5, 7) + be32(0) + "colr" +
+                                   std::string("\x01\x00\x00", 3) + be32(19);
+    facts = facts_of(open_ended);
+    EXPECT_EQ(facts.channels, 5);
+    EXPECT_EQ(facts.enumerated_colour_space, 19u);
+    // A box after an open-ended one is inside it.
+    facts = facts_of(be32(0) + "free" + ihdr(5, 7));
+    EXPECT_FALSE(facts.channels);
+
+    // Lengths shorter than their own header or longer than the data end the walk.
+    const std::vector<std::string> out_of_bounds = {
+        be32(1) + "jp2h" + be32(0) + be32(15) + ihdr(5, 7),  // XLBox below the 16-byte header
+        be32(1) + "jp2h" + be32(1) + be32(0) + ihdr(5, 7),   // XLBox past the data
+        be32(1) + "jp2h" + be32(0xFFFFFFFF) + be32(0xFFFFFFFF) + ihdr(5, 7),
+        be32(1) + "jp2h" + be32(0),                           // XLBox cut off
+        be32(5) + "jp2h" + ihdr(5, 7),                        // LBox 2 to 7
+        // An inner XLBox longer than its superbox, though not than the data.
+        box("jp2h", extended(ihdr(5, 7)).substr(0, 20)) + std::string(16, '\0'),
+    };
+    for (const std::string& data : out_of_bounds) {
+        SCOPED_TRACE(data.size());
+        EXPECT_FALSE(facts_of(data).channels);
+    }
 }
 
 PdfFile jpx_page(const std::string& data, const std::string& filter = "/JPXDecode") {
@@ -108,6 +149,11 @@ TEST(Jpeg2000Checks, EachFactGivesItsFailure) {
         {jp2(ihdr(3, 7) + colr(4, 0)), {"has an invalid JPEG2000 colour method"}},
         {jp2(ihdr(3, 7) + colr(1, 0, 19)), {"uses enumerated colour space 19 (CIEJab)"}},
         {jp2(ihdr(3, 0xFF) + colr(1, 0)), {"has an invalid or inconsistent bit depth"}},
+        // A header box with an extended length is read like any other.
+        {jp2_around(extended(box("jp2h", ihdr(5, 7) + colr(1, 0)))), {"has 5 colour channels"}},
+        {jp2_around(extended(box("jp2h", ihdr(3, 7) + colr(1, 0) + colr(2, 0)))),
+         {"has an invalid number of APPROX=1 colour specifications"}},
+        {jp2_around(extended(box("jp2h", ihdr(3, 7) + colr(1, 0)))), {}},
         // A raw codestream: SIZ with three 8-bit components.
         {std::string("\xff\x4f\xff\x51") + be16(47) + std::string(34, '\0') + be16(3) + "\x07\x01\x01\x07\x01\x01\x07\x01\x01",
          {}},

@@ -190,6 +190,16 @@ def xfa_bomb() -> bytes:
     return _bomb_in_catalog("AcroForm", lambda doc, bomb: {"Fields": [], "XFA": bomb})
 
 
+def embedded_file_bomb() -> bytes:
+    """An attachment, which PDF/A-2 judges by decoding and validating it."""
+    doc = minimal_document("1.7")
+    bomb = doc.add(Stream({"Type": Name("EmbeddedFile"), "Filter": Name("FlateDecode")}, _bomb_data()))
+    name = String(b"attachment.pdf")
+    spec = doc.add({"Type": Name("Filespec"), "F": name, "UF": name, "EF": {"F": bomb}})
+    doc.get(Ref(1))["Names"] = {"EmbeddedFiles": {"Names": [name, spec]}}
+    return doc.to_bytes()
+
+
 # Strict: once the font inspector decodes these streams, the test passes and
 # the marker must go.
 NOT_DECODED_YET = "the core does not decode this kind of stream yet"
@@ -241,6 +251,18 @@ def test_flate_bomb_ends_with_its_limit_in_bounded_memory(build, message, tmp_pa
         if message is not None:
             assert text == message
         assert seconds < 5, (text, seconds)
+    assert peak_kb < PEAK_LIMIT_KB, "peak memory %d MiB" % (peak_kb // 1024)
+
+
+def test_embedded_file_bomb_names_its_kind_of_stream(tmp_path):
+    # Only PDF/A-2 decodes an attachment (to judge it as a PDF/A document).
+    outcomes, peak_kb = run_child(embedded_file_bomb(), [("report", "2b", None)], tmp_path, address_space=1 << 30)
+    [(kind, text, seconds, _)] = outcomes
+    assert (kind, text) == (
+        "SafetyLimitError",
+        "an embedded file stream exceeds the decoded-size limit of %d bytes" % DECODED_LIMIT,
+    )
+    assert seconds < 5
     assert peak_kb < PEAK_LIMIT_KB, "peak memory %d MiB" % (peak_kb // 1024)
 
 

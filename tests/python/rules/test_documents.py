@@ -507,21 +507,23 @@ def _many_nodes(count):
 @pytest.mark.parametrize(
     "data,limits,error,message",
     [
-        pytest.param(_ancestor_cycle(), None, SafetyLimitError, DEPTH_256, id="kids-back-to-ancestor"),
-        pytest.param(_doc_with_kids([Ref(2)]).to_bytes(), None, SafetyLimitError, DEPTH_256, id="self-referencing-pages"),
+        pytest.param(_ancestor_cycle(), None, SafetyLimitError, "reference cycle at object 2 0",
+                     id="kids-back-to-ancestor"),
+        pytest.param(_doc_with_kids([Ref(2)]).to_bytes(), None, SafetyLimitError, "reference cycle at object 2 0",
+                     id="self-referencing-pages"),
         pytest.param(_reference_chain(300), None, SafetyLimitError, DEPTH_256, id="reference-chain-300"),
         pytest.param(
             _mutated(lambda d: d.get(Ref(1)).update(Pages=d.set(Ref(5), Ref(6))) or d.set(Ref(6), Ref(5))),
             None,
             SafetyLimitError,
-            DEPTH_256,
+            "reference cycle at object 5 0",
             id="reference-cycle",
         ),
         pytest.param(
             _mutated(lambda d: d.get(Ref(2)).update(Kids=d.set(Ref(5), Ref(5)))),
             None,
             SafetyLimitError,
-            DEPTH_256,
+            "reference cycle at object 5 0",
             id="kids-self-reference",
         ),
         pytest.param(

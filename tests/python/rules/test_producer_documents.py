@@ -36,6 +36,15 @@ def _jp2_with_ihdr(channels=None, depth_byte=None):
     return bytes(data)
 
 
+def _jp2_with_extended_header(channels=None):
+    """The encoder's JP2 file with its header box (jp2h) written with an
+    extended length: LBox 1 and the length in the 8-byte XLBox after the type."""
+    data = _jp2_with_ihdr(channels=channels)
+    box = data.index(b"jp2h") - 4
+    (length,) = struct.unpack_from(">I", data, box)
+    return data[:box] + struct.pack(">I4sQ", 1, b"jp2h", length + 8) + data[box + 8 :]
+
+
 HALFTONE = {
     "Type": Name("Halftone"),
     "HalftoneType": 1,
@@ -64,6 +73,7 @@ DEFECTS = [
     ("1b", dict(extra_content=LZW_INLINE_IMAGE), {"INLINE-IMAGE-LZW-001"}),
     ("2b", dict(image_extra={"Interpolate": True}), {"IMAGE-INTERPOLATE-001"}),
     ("2b", dict(jpx=_jp2_with_ihdr(channels=2)), {"JPEG2000-CHANNELS-001"}),
+    ("2b", dict(jpx=_jp2_with_extended_header(channels=5)), {"JPEG2000-CHANNELS-001"}),
     ("3b", dict(jpx=_jp2_with_ihdr(depth_byte=0xFF)), {"JPEG2000-BIT-DEPTH-001"}),
     ("2b", dict(extgstate_extra={"TR": Name("Identity")}), {"EXTGSTATE-TR-001"}),
     ("2b", dict(extgstate_extra={"HT": HALFTONE}), {"HALFTONE-NAME-001"}),
@@ -80,6 +90,13 @@ def test_each_defect_gives_its_rule(profile, options, expected):
     prefix = "PDFA%s-" % profile.upper()
     assert rule_ids(data, profile) == {prefix + rule for rule in expected}
     assert is_pdf_compliant_bytes(data, profile=profile) is False
+
+
+def test_a_jpeg2000_header_box_with_an_extended_length_is_read():
+    # A well-formed file passes (the 5-channel one above fails).
+    data = producer_document(2, jpx=_jp2_with_extended_header()).to_bytes()
+    report = validate_pdf_bytes(data, profile="2b")
+    assert [(f.rule_id, f.message) for f in report.failures] == []
 
 
 def test_a_thousand_pages_share_one_finding_per_object():
