@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 
 #include "orlune/base/text_format.h"
 #include "orlune/content/language.h"
@@ -51,6 +52,40 @@ std::optional<std::string> resolved_standard_type(std::string_view name, const R
     }
 }
 
+namespace {
+
+// The names followed from `start` through the map, up to the name where
+// `stop` holds, the map ends or `limit` replacements are made. `cycle`
+// tells that a name on the chain came again.
+struct RoleChain {
+    std::vector<std::string_view> names;
+    std::string_view end;
+    bool cycle = false;
+};
+
+template <class Stop>
+RoleChain follow_role_chain(const RoleMap& mappings, std::string_view start, std::uint64_t limit, Stop stop) {
+    RoleChain chain;
+    std::set<std::string_view> on_chain;
+    std::string_view current = start;
+    for (;;) {
+        if (stop(current)) break;
+        if (on_chain.contains(current)) {
+            chain.cycle = true;
+            break;
+        }
+        auto found = mappings.find(current);
+        if (found == mappings.end() || chain.names.size() >= limit) break;
+        on_chain.insert(current);
+        chain.names.push_back(current);
+        current = found->second;
+    }
+    chain.end = current;
+    return chain;
+}
+
+}  // namespace
+
 RoleResolver::RoleResolver(RoleMap mappings, std::uint64_t limit) : mappings_(std::move(mappings)) {
     for (const auto& [from, to] : mappings_) {
         if (is_standard_structure_type(from) && to != from) has_standard_remap_ = true;
@@ -58,63 +93,30 @@ RoleResolver::RoleResolver(RoleMap mappings, std::uint64_t limit) : mappings_(st
     // A cycle is a name met again while following the map from some key,
     // whatever the names on the way: a standard type mapped on (/LI /LI, or
     // /P /Foo /Foo /P) is followed like any other name. Each chain is
-    // followed once: names whose chains are done end it early; names on the
-    // chain being followed are open.
-    {
-        std::set<std::string_view> open, done;
-        for (const auto& entry : mappings_) {
-            std::vector<std::string_view> chain;
-            std::string_view current = entry.first;
-            std::uint64_t replacements = 0;
-            for (;;) {
-                if (done.contains(current)) break;
-                if (open.contains(current)) {
-                    has_cycle_ = true;
-                    break;
-                }
-                auto found = mappings_.find(current);
-                if (found == mappings_.end() || replacements >= limit) break;
-                open.insert(current);
-                chain.push_back(current);
-                current = found->second;
-                ++replacements;
-            }
-            for (std::string_view name : chain) {
-                open.erase(name);
-                done.insert(name);
-            }
-        }
+    // followed once: names whose chains are done end it early.
+    std::set<std::string_view> done;
+    for (const auto& entry : mappings_) {
+        RoleChain chain = follow_role_chain(mappings_, entry.first, limit,
+                                            [&](std::string_view name) { return done.contains(name); });
+        if (chain.cycle) has_cycle_ = true;
+        done.insert(chain.names.begin(), chain.names.end());
     }
-    // The standard type of each key: its chain up to the first standard type.
-    // Each chain is followed once: names already settled end it early.
-    std::set<std::string_view> open;
+    // The standard type of each key: its chain up to the first standard type
+    // or a name already settled.
     for (const auto& entry : mappings_) {
         if (resolved_.count(entry.first)) continue;
-        std::vector<std::string_view> chain;
+        RoleChain chain = follow_role_chain(mappings_, entry.first, limit, [&](std::string_view name) {
+            return is_standard_structure_type(name) || resolved_.count(name) != 0;
+        });
         std::optional<std::string> result;
-        std::string_view current = entry.first;
-        std::uint64_t replacements = 0;
-        for (;;) {
-            if (is_standard_structure_type(current)) {
-                result = std::string(current);
-                break;
-            }
-            if (auto settled = resolved_.find(current); settled != resolved_.end()) {
+        if (!chain.cycle) {
+            if (is_standard_structure_type(chain.end)) {
+                result = std::string(chain.end);
+            } else if (auto settled = resolved_.find(chain.end); settled != resolved_.end()) {
                 result = settled->second;
-                break;
             }
-            if (open.contains(current)) break;
-            auto found = mappings_.find(current);
-            if (found == mappings_.end() || replacements >= limit) break;
-            open.insert(current);
-            chain.push_back(current);
-            current = found->second;
-            ++replacements;
         }
-        for (std::string_view name : chain) {
-            resolved_.emplace(std::string(name), result);
-            open.erase(name);
-        }
+        for (std::string_view name : chain.names) resolved_.emplace(std::string(name), result);
     }
 }
 
