@@ -1,13 +1,14 @@
 #include "orlune/fonts/font_programs.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <span>
 
 #include "orlune/base/hex_digits.h"
 #include "orlune/cos/object_resolution.h"
+#include "orlune/fonts/cmaps.h"
 #include "orlune/fonts/font_streams.h"
 #include "orlune/fonts/freetype_adapter.h"
 #include "orlune/reader/pdf_reader.h"
@@ -89,28 +90,6 @@ std::string_view unwrap_type1(std::string_view data, std::string& storage) {
         return storage;
     }
     return data;
-}
-
-// The text split at whitespace after dropping comments, as CMap programs
-// are tokenised.
-std::vector<std::string_view> whitespace_tokens(std::string_view text) {
-    std::vector<std::string_view> tokens;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t line_end = text.find_first_of("\r\n", pos);
-        if (line_end == std::string_view::npos) line_end = text.size();
-        std::string_view line = text.substr(pos, line_end - pos);
-        if (auto comment = line.find('%'); comment != std::string_view::npos) line = line.substr(0, comment);
-        std::size_t i = 0;
-        while (i < line.size()) {
-            while (i < line.size() && is_eexec_whitespace(line[i])) ++i;
-            const std::size_t start = i;
-            while (i < line.size() && !is_eexec_whitespace(line[i])) ++i;
-            if (i > start) tokens.push_back(line.substr(start, i - start));
-        }
-        pos = line_end + 1;
-    }
-    return tokens;
 }
 
 constexpr std::string_view kCharStrings = "/CharStrings";
@@ -568,17 +547,24 @@ Type1ProgramEncoding type1_builtin_encoding(std::string_view program_bytes) {
     std::string storage;
     const std::string_view program = unwrap_type1(program_bytes, storage);
     const std::string_view clear = program.substr(0, program.find("eexec"));
-    const std::vector<std::string_view> tokens = whitespace_tokens(clear);
-    auto at = std::find(tokens.begin(), tokens.end(), "/Encoding");
-    if (at == tokens.end()) return encoding;
-    auto end = std::find(at + 1, tokens.end(), "def");
-    const std::span<const std::string_view> definition(at + 1, end);
-    for (std::size_t i = 0; i < definition.size(); ++i) {
-        if (definition[i] == "StandardEncoding") encoding.standard_base = true;
-        if (definition[i] != "dup" || i + 3 >= definition.size()) continue;
-        const std::string_view code = definition[i + 1];
-        const std::string_view name = definition[i + 2];
-        if (definition[i + 3] != "put" || name.size() < 2 || name[0] != '/') continue;
+    // The clear text is read as CMap programs are tokenised, one token at
+    // a time: the definition runs from "/Encoding" to the next "def", and
+    // each "dup code /name put" in it names a code.
+    CmapTokenizer tokens(clear);
+    std::optional<std::string_view> token;
+    while ((token = tokens.next()) && *token != "/Encoding") {
+    }
+    if (!token) return encoding;
+    std::array<std::string_view, 4> window;  // the last four tokens, oldest first
+    std::size_t seen = 0;
+    while ((token = tokens.next()) && *token != "def") {
+        if (*token == "StandardEncoding") encoding.standard_base = true;
+        std::shift_left(window.begin(), window.end(), 1);
+        window[3] = *token;
+        if (++seen < 4 || window[0] != "dup" || window[3] != "put") continue;
+        const std::string_view code = window[1];
+        const std::string_view name = window[2];
+        if (name.size() < 2 || name[0] != '/') continue;
         std::size_t code_end = 0;
         auto value = read_decimal(code, 0, code_end);
         if (!value || code_end != code.size() || *value > 255) continue;
