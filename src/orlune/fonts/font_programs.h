@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "orlune/api/error.h"
@@ -225,9 +226,58 @@ private:
     mutable std::vector<FontDict> fonts_;
 };
 
-// The glyph's advance in a name-keyed CFF (Type1C) from the font table
-// reader's charstring evaluation, usable only in 0-65535.
-std::optional<double> cff_type1_glyph_width(FreeTypeCffFont& font, std::uint32_t glyph);
+// The advances of a CFF's glyphs from evaluating their Type 2 charstrings.
+// A charstring runs, through its subroutine calls, up to the operator that
+// decides its width (the first stem, hint mask, moveto or endchar), within
+// a budget of operations per glyph and per program, so hostile subroutine
+// trees cost bounded work however far their calls multiply. As the font
+// table reader does, subroutine numbers must be integers written in the
+// charstring, not computed, and at most kMaxCallDepth calls nest.
+class CffType2Widths {
+public:
+    static constexpr std::size_t kMaxCallDepth = 16;
+    static constexpr std::size_t kStackLimit = 48;
+    // Operations (numbers and operators) one glyph may take.
+    static constexpr std::uint64_t kGlyphWork = std::uint64_t{1} << 16;
+    // Operations all glyphs of a program may take: a fixed allowance and
+    // 16 per byte of the program.
+    static constexpr std::uint64_t kProgramWork = std::uint64_t{1} << 20;
+    static constexpr std::uint64_t kProgramWorkPerByte = 16;
+
+    static std::optional<CffType2Widths> read(std::string_view data);
+    // nominalWidthX plus the glyph's width argument, else defaultWidthX
+    // (both taken as integers), rounded to an integer and kept to 16 bits
+    // as the font table reader keeps it; nothing when the charstring is
+    // malformed before its width or the budget runs out.
+    std::optional<double> width(std::uint32_t glyph);
+    // Operations left for the program's other glyphs.
+    std::uint64_t work_left() const { return work_left_; }
+
+private:
+    struct Private {
+        bool read = false;
+        bool valid = false;
+        double default_width = 0;
+        double nominal_width = 0;
+        std::optional<CffIndex> subrs;
+    };
+    const Private* private_dict(std::uint32_t fd);
+
+    std::string_view data_;
+    CffIndex charstrings_;
+    CffIndex global_subrs_;
+    std::optional<CffIndex> fd_array_;  // CID-keyed: font dictionaries chosen by FDSelect
+    std::size_t fd_select_ = 0;
+    std::uint8_t fd_select_format_ = 0;
+    std::uint32_t fd_select_ranges_ = 0;
+    std::optional<std::pair<std::size_t, std::size_t>> top_private_;  // size, offset
+    std::vector<Private> privates_;
+    std::uint64_t work_left_ = 0;
+};
+
+// The glyph's advance in a CFF (Type1C, or CIDFontType0C by glyph id) from
+// evaluating its charstring, usable only in 0-65535.
+std::optional<double> cff_type1_glyph_width(CffType2Widths& widths, std::uint32_t glyph);
 
 struct ParsedCffProgram {
     bool cid_keyed = false;
@@ -250,7 +300,9 @@ public:
 
     const FontBytes& bytes() const { return bytes_; }
     const std::optional<ParsedCffProgram>& parsed() const;
-    // cff_type1_glyph_width over the program, opened once.
+    // cff_type1_glyph_width over the program, its structure read once and
+    // one work budget for all its glyphs. A CID-keyed program's glyph is
+    // the one the font table reader selects for the glyph's CID.
     std::optional<double> type1_glyph_width(std::uint32_t glyph) const;
     // cff_cid_glyph_width over the program, its structure read once.
     std::optional<double> cid_glyph_width(std::uint32_t glyph) const;
@@ -264,6 +316,10 @@ private:
     mutable bool font_opened_ = false;
     mutable std::unique_ptr<FreeTypeCffFont> font_;
     mutable std::optional<std::optional<CffCidWidths>> cid_widths_;
+    mutable std::optional<std::optional<CffType2Widths>> type2_widths_;
+    // CID-keyed programs: the glyph the font table reader selects for each
+    // CID (of glyphs sharing a CID, the first).
+    mutable std::optional<std::unordered_map<std::uint32_t, std::uint32_t>> glyph_for_cid_;
 };
 
 // ---------------------------------------------------------------------------

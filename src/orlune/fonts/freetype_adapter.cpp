@@ -234,19 +234,4 @@ std::array<std::optional<std::uint16_t>, 256> FreeTypeCffFont::builtin_encoding(
     return result;
 }
 
-std::optional<double> FreeTypeCffFont::glyph_advance(std::uint32_t glyph) {
-    if (glyph >= impl_->glyph_count) return std::nullopt;
-    FT_UInt index = glyph;
-    // FreeType addresses the glyphs of a CID-keyed font by CID.
-    if (impl_->cid_keyed) {
-        auto cid = glyph_cid(glyph);
-        if (!cid) return std::nullopt;
-        index = *cid;
-    }
-    if (FT_Load_Glyph(impl_->face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) {
-        return std::nullopt;
-    }
-    return static_cast<double>(impl_->face->glyph->metrics.horiAdvance);
-}
-
 }  // namespace orlune

@@ -46,10 +46,6 @@ public:
     // through the charset): the glyph for each byte code, nothing for codes
     // that select no glyph. Empty for CID-keyed fonts.
     std::array<std::optional<std::uint16_t>, 256> builtin_encoding();
-    // The advance width the glyph's charstring gives in font units (its
-    // width argument added to nominalWidthX, or defaultWidthX), from
-    // evaluating the charstring; nothing when evaluation fails.
-    std::optional<double> glyph_advance(std::uint32_t glyph);
 
 private:
     struct Impl;

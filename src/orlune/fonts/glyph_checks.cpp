@@ -187,6 +187,22 @@ Result<CidWidths, PdfError> parse_cid_widths(const ObjectStore& document, const 
         if (!n || *n < 0 || *n > 0xFFFF) return std::optional<std::uint16_t>{};
         return std::optional<std::uint16_t>{static_cast<std::uint16_t>(*n)};
     };
+    // The CIDs an earlier group already holds: the first group holding a
+    // CID gives its width, so a later singles array only keeps widths for
+    // the others, and the table holds each CID once however often /W
+    // repeats it.
+    std::vector<std::uint64_t> held(65536 / 64, 0);
+    auto is_held = [&](std::uint32_t cid) { return (held[cid >> 6] >> (cid & 63)) & 1; };
+    auto hold = [&](std::uint32_t first, std::uint32_t last) {
+        for (std::uint32_t cid = first; cid <= last; ++cid) {
+            if ((cid & 63) == 0 && last - cid >= 63) {
+                held[cid >> 6] = ~std::uint64_t{0};
+                cid += 63;
+            } else {
+                held[cid >> 6] |= std::uint64_t{1} << (cid & 63);
+            }
+        }
+    };
     std::size_t i = 0;
     while (i < items->size()) {
         auto first = cid_at(i);
@@ -197,19 +213,27 @@ Result<CidWidths, PdfError> parse_cid_widths(const ObjectStore& document, const 
         if (const PdfArray* singles = *next ? (*next)->as_array() : nullptr) {
             const std::size_t count = std::min<std::size_t>(singles->size(), 65536);
             if (count > 0) {
-                CidWidths::Group group;
-                group.first = **first;
-                group.last = static_cast<std::uint16_t>(std::min<std::size_t>(**first + count - 1, 0xFFFF));
-                group.offset = static_cast<std::uint32_t>(std::min<std::size_t>(out.widths.size(), UINT32_MAX));
                 // Widths past CID 65535 can never be asked for.
-                const std::size_t kept = std::size_t{group.last} - group.first + 1;
-                if (out.widths.size() + kept > UINT32_MAX) break;
-                for (std::size_t k = 0; k < kept; ++k) {
-                    auto width = resolve_entry(&(*singles)[k]);
-                    if (!width) return std::move(width).error();
-                    out.widths.push_back(*width ? object_number(**width) : std::nullopt);
+                const std::uint32_t start = **first;
+                const auto last = static_cast<std::uint32_t>(std::min<std::size_t>(start + count - 1, 0xFFFF));
+                std::uint32_t cid = start;
+                while (cid <= last) {
+                    if (is_held(cid)) {
+                        cid += ((cid & 63) == 0 && held[cid >> 6] == ~std::uint64_t{0}) ? 64 : 1;
+                        continue;
+                    }
+                    CidWidths::Group group;
+                    group.first = static_cast<std::uint16_t>(cid);
+                    group.offset = static_cast<std::uint32_t>(out.widths.size());
+                    for (; cid <= last && !is_held(cid); ++cid) {
+                        auto width = resolve_entry(&(*singles)[cid - start]);
+                        if (!width) return std::move(width).error();
+                        out.widths.push_back(*width ? object_number(**width) : std::nullopt);
+                    }
+                    group.last = static_cast<std::uint16_t>(cid - 1);
+                    out.groups.push_back(group);
                 }
-                out.groups.push_back(group);
+                hold(start, last);
             }
             i += 2;
             continue;
@@ -221,7 +245,10 @@ Result<CidWidths, PdfError> parse_cid_widths(const ObjectStore& document, const 
         if (!width) return std::move(width).error();
         const std::optional<double> value = *width ? object_number(**width) : std::nullopt;
         if (!value) break;
-        if (**last >= **first) out.groups.push_back({**first, **last, true, *value, 0});
+        if (**last >= **first) {
+            out.groups.push_back({**first, **last, true, *value, 0});
+            hold(**first, **last);
+        }
         i += 3;
     }
     out.truncated = i < items->size();

@@ -52,8 +52,9 @@ public:
     std::vector<std::optional<double>> widths_for(const std::vector<std::uint16_t>& cids) const;
 };
 
-// Reads /W and /DW of a CIDFont dictionary. Singles groups read at most
-// 65536 widths each.
+// Reads /W and /DW of a CIDFont dictionary. A singles array is read for at
+// most 65536 CIDs, and only for those no earlier group holds: it becomes one
+// group per run of such CIDs, and `widths` never holds more than 65536.
 Result<CidWidths, PdfError> parse_cid_widths(const ObjectStore& document, const PdfDict& cid_font,
                                              std::uint64_t max_depth);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <deque>
 #include <limits>
 #include <set>
 #include <unordered_set>
@@ -147,38 +148,64 @@ namespace {
 
 // The tokens of a CMap program with hexadecimal strings and array brackets
 // as delimiters of their own, as PostScript reads them: producers write
-// entries such as "<0003><0003><0020>" without white space.
-std::vector<std::string_view> unicode_cmap_tokens(std::string_view bytes) {
-    std::vector<std::string_view> out;
-    for (std::string_view token : cmap_tokens(bytes)) {
-        while (!token.empty()) {
-            std::size_t length = 0;
-            if (token.front() == '[' || token.front() == ']') {
-                length = 1;
-            } else if (token.starts_with("<<") || token.starts_with(">>")) {
-                length = 2;
-            } else if (token.front() == '<') {
-                const std::size_t end = token.find('>');
-                length = end == std::string_view::npos ? token.size() : end + 1;
-            } else {
-                length = std::min(token.find_first_of("<>[]"), token.size());
-                if (length == 0) length = 1;  // a stray '>'
-            }
-            out.push_back(token.substr(0, length));
-            token.remove_prefix(length);
-        }
-    }
-    return out;
-}
+// entries such as "<0003><0003><0020>" without white space. Read as the
+// parser goes, with a few tokens of look-ahead, so a program of millions
+// of tokens takes no memory beyond its text.
+class UnicodeCmapTokens {
+public:
+    explicit UnicodeCmapTokens(std::string_view bytes) : words_(bytes) {}
 
-// The hexadecimal strings of a bfrange destination array that starts at
-// tokens[at] ("[<0041> <0042>]", "[ <0041><0042> ]" and the like). Keeps at
-// most `keep` of them; nothing when the array is not closed or holds
-// anything else. `next` is set past the closing token.
-std::optional<std::vector<std::string>> destination_array(const std::vector<std::string_view>& tokens,
-                                                          std::size_t at, std::size_t keep, std::size_t& next) {
+    // The token `ahead` places past the current one; nothing past the end.
+    std::optional<std::string_view> peek(std::size_t ahead = 0) {
+        while (pending_.size() <= ahead) {
+            auto token = produce();
+            if (!token) return std::nullopt;
+            pending_.push_back(*token);
+        }
+        return pending_[ahead];
+    }
+    // Moves past `count` tokens (fewer at the end of the program).
+    void advance(std::size_t count = 1) {
+        for (std::size_t k = 0; k < count && peek(); ++k) pending_.pop_front();
+    }
+
+private:
+    std::optional<std::string_view> produce() {
+        while (word_.empty()) {
+            auto next = words_.next();
+            if (!next) return std::nullopt;
+            word_ = *next;
+        }
+        std::size_t length = 0;
+        if (word_.front() == '[' || word_.front() == ']') {
+            length = 1;
+        } else if (word_.starts_with("<<") || word_.starts_with(">>")) {
+            length = 2;
+        } else if (word_.front() == '<') {
+            const std::size_t end = word_.find('>');
+            length = end == std::string_view::npos ? word_.size() : end + 1;
+        } else {
+            length = std::min(word_.find_first_of("<>[]"), word_.size());
+            if (length == 0) length = 1;  // a stray '>'
+        }
+        const std::string_view token = word_.substr(0, length);
+        word_.remove_prefix(length);
+        return token;
+    }
+
+    CmapTokenizer words_;
+    std::string_view word_;  // the rest of the current white-space word
+    std::deque<std::string_view> pending_;
+};
+
+// The hexadecimal strings of a bfrange destination array whose opening
+// token is the current one ("[<0041> <0042>]", "[ <0041><0042> ]" and the
+// like). Keeps at most `keep` of them; nothing when the array is not closed
+// or holds anything else. On success the tokens are moved past the closing
+// one.
+std::optional<std::vector<std::string>> destination_array(UnicodeCmapTokens& tokens, std::size_t keep) {
     std::vector<std::string> items;
-    std::string_view piece = tokens[at].substr(1);
+    std::string_view piece = tokens.peek()->substr(1);
     for (;;) {
         bool closes = false;
         if (const std::size_t close = piece.find(']'); close != std::string_view::npos) {
@@ -195,10 +222,12 @@ std::optional<std::vector<std::string>> destination_array(const std::vector<std:
             piece.remove_prefix(end + 1);
         }
         if (closes) break;
-        if (++at >= tokens.size()) return std::nullopt;
-        piece = tokens[at];
+        tokens.advance();
+        auto next = tokens.peek();
+        if (!next) return std::nullopt;
+        piece = *next;
     }
-    next = at + 1;
+    tokens.advance();
     return items;
 }
 
@@ -206,7 +235,7 @@ std::optional<std::vector<std::string>> destination_array(const std::vector<std:
 
 Result<bool, PdfError> UnicodeCmap::Builder::read(std::string_view bytes, std::uint64_t max_mappings) {
     const bool malformed = false;
-    const std::vector<std::string_view> tokens = unicode_cmap_tokens(bytes);
+    UnicodeCmapTokens tokens(bytes);
     Builder& builder = *this;
     std::uint64_t count = 0;
     // Raises the count of mappings read; false past the limit.
@@ -216,31 +245,35 @@ Result<bool, PdfError> UnicodeCmap::Builder::read(std::string_view bytes, std::u
         return count <= max_mappings;
     };
 
-    std::size_t i = 0;
-    while (i + 1 < tokens.size()) {
-        const bool chars = tokens[i + 1] == "beginbfchar";
-        const bool ranges = tokens[i + 1] == "beginbfrange";
-        const auto entries = (chars || ranges) ? parse_cmap_integer(tokens[i]) : std::nullopt;
+    while (auto keyword = tokens.peek(1)) {
+        const bool chars = *keyword == "beginbfchar";
+        const bool ranges = *keyword == "beginbfrange";
+        const auto entries = (chars || ranges) ? parse_cmap_integer(*tokens.peek()) : std::nullopt;
         if (!entries) {
-            ++i;
+            tokens.advance();
             continue;
         }
-        std::size_t at = i + 2;
+        tokens.advance(2);
         for (std::uint32_t k = 0; k < *entries; ++k) {
             if (chars) {
-                if (at + 1 >= tokens.size()) return malformed;
-                auto source = parse_cmap_bytes(tokens[at]);
-                auto destination = parse_cmap_bytes(tokens[at + 1]);
+                auto source_token = tokens.peek();
+                auto destination_token = tokens.peek(1);
+                if (!source_token || !destination_token) return malformed;
+                auto source = parse_cmap_bytes(*source_token);
+                auto destination = parse_cmap_bytes(*destination_token);
                 if (!source || !destination) return malformed;
                 if (!counted(1)) return PdfError::unicode_cmap_mapping_limit(count, max_mappings);
                 builder.add(builder.source_shape(*source), low_four(*source), builder.destination_shape(*destination),
                             low_four(*destination));
-                at += 2;
+                tokens.advance(2);
                 continue;
             }
-            if (at + 2 >= tokens.size()) return malformed;
-            auto low = parse_cmap_bytes(tokens[at]);
-            auto high = parse_cmap_bytes(tokens[at + 1]);
+            auto low_token = tokens.peek();
+            auto high_token = tokens.peek(1);
+            auto destination_token = tokens.peek(2);
+            if (!low_token || !high_token || !destination_token) return malformed;
+            auto low = parse_cmap_bytes(*low_token);
+            auto high = parse_cmap_bytes(*high_token);
             if (!low || !high || low->size() != high->size() || *high < *low) return malformed;
             const std::uint32_t first = low_four(*low);
             const std::uint32_t span = low_four(*high) - first;
@@ -249,13 +282,14 @@ Result<bool, PdfError> UnicodeCmap::Builder::read(std::string_view bytes, std::u
             // an array with a string for each code.
             std::optional<std::string> destination;
             std::optional<std::vector<std::string>> destinations;
-            std::size_t next = at + 3;
-            if (tokens[at + 2].starts_with('[')) {
-                destinations = destination_array(tokens, at + 2, std::size_t{span} + 1, next);
+            if (destination_token->starts_with('[')) {
+                tokens.advance(2);
+                destinations = destination_array(tokens, std::size_t{span} + 1);
                 if (!destinations) return malformed;
             } else {
-                destination = parse_cmap_bytes(tokens[at + 2]);
+                destination = parse_cmap_bytes(*destination_token);
                 if (!destination) return malformed;
+                tokens.advance(3);
             }
             if (!counted(std::uint64_t{span} + 1)) return PdfError::unicode_cmap_mapping_limit(count, max_mappings);
             const std::uint32_t source_shape = builder.source_shape(*low);
@@ -270,9 +304,7 @@ Result<bool, PdfError> UnicodeCmap::Builder::read(std::string_view bytes, std::u
                                 low_four(d));
                 }
             }
-            at = next;
         }
-        i = at;
     }
     return true;
 }

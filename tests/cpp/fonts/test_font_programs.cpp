@@ -674,6 +674,48 @@ TEST(FontProgramsCff, NestedSubroutinesEndQuickly) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, time_bound(5.0));
 }
 
+TEST(FontProgramsCff, WidthsThroughSubroutinesAndTheirLimits) {
+    CffBuilder b = name_keyed_cff();
+    // Local subr 0 gives the width, global subr 0 calls it; biases are 107.
+    b.fonts = {CffFontDict{500, 100, {t2_int(250) + t2_int(10) + "\x16\x0B"}}};
+    b.global_subrs = {t2_int(-107) + "\x0A\x0B"};
+    b.charstrings = {
+        t2_int(-107) + "\x0A\x0E",                        // callsubr: 100 + 250
+        t2_int(-107) + "\x1D\x0E",                        // callgsubr, then callsubr
+        t2_int(-108) + t2_int(1) + "\x0C\x0A\x0A\x0E",  // a computed subr number: no width
+        t2_int(-106) + "\x0A\x0E",                        // no such subr
+    };
+    CachedCffProgram program(shared(b.build()));
+    EXPECT_EQ(program.type1_glyph_width(0), 350);
+    EXPECT_EQ(program.type1_glyph_width(1), 350);
+    EXPECT_FALSE(program.type1_glyph_width(2));
+    EXPECT_FALSE(program.type1_glyph_width(3));
+
+    // Two calls of the next at each of ten levels, before any width: the
+    // glyph's work budget ends it, and the program's budget is spent
+    // in proportion to its size, not to the calls' product.
+    CffBuilder tree = name_keyed_cff();
+    for (int level = 0; level < 10; ++level) {
+        const std::string call = t2_int(static_cast<std::int16_t>(level + 1 - 107)) + "\x1D";
+        tree.global_subrs.push_back(call + call + "\x0B");
+    }
+    std::string leaf;
+    for (int i = 0; i < 100000; ++i) leaf += t2_int(0) + std::string(1, '\0');
+    tree.global_subrs.push_back(leaf + "\x0B");
+    const std::string chain = t2_int(-107) + "\x1D\x0E";
+    tree.charstrings = {chain, chain, chain, t2_int(7) + "\x0E"};
+    const std::string bytes = tree.build();
+    auto widths = CffType2Widths::read(bytes);
+    ASSERT_TRUE(widths);
+    const std::uint64_t allowance = widths->work_left();
+    EXPECT_EQ(allowance, CffType2Widths::kProgramWork + CffType2Widths::kProgramWorkPerByte * bytes.size());
+    EXPECT_FALSE(widths->width(0));
+    EXPECT_EQ(widths->work_left(), allowance - CffType2Widths::kGlyphWork);
+    EXPECT_EQ(widths->width(3), 107);
+    while (widths->work_left() > 0) (void)widths->width(0);
+    EXPECT_FALSE(widths->width(3));  // the program's budget is spent
+}
+
 TEST(FontProgramsCff, SystemOpenTypeCffMatchesItsMetrics) {
     auto otf = read_file_bytes(kUrwOtf + "NimbusSans-Regular.otf");
     auto afm = read_file_bytes(kUrwType1 + "NimbusSans-Regular.afm");

@@ -116,6 +116,34 @@ TEST(GlyphCheckHelpers, CidWidthsFromWAndDw) {
     }
 }
 
+TEST(GlyphCheckHelpers, RepeatedWArraysKeepOneWidthPerCid) {
+    // A later singles array keeps widths only for the CIDs no earlier group
+    // holds; repeating one large array adds nothing.
+    PdfArray large;
+    for (int i = 0; i < 65536; ++i) large.push_back(integer(i % 7));
+    const PdfValue shared_array = PdfValue::array(large);
+    PdfArray w = {integer(5), integer(6), integer(900), integer(4), array({integer(1), integer(2), integer(3),
+                                                                           integer(4)})};
+    for (int i = 0; i < 200; ++i) {
+        w.push_back(integer(0));
+        w.push_back(shared_array);
+    }
+    ObjectStore store = StoreBuilder().build();
+    std::vector<PdfDict::Entry> entries;
+    entries.emplace_back("W", PdfValue::array(w));
+    auto widths = fonts::parse_cid_widths(store, make_dict(entries), 32);
+    ASSERT_TRUE(widths.ok());
+    EXPECT_EQ(widths->widths.size(), 65536u - 2);  // CIDs 5 and 6 came from the range
+    EXPECT_EQ(widths->width_for(4), 1);
+    EXPECT_EQ(widths->width_for(5), 900);
+    EXPECT_EQ(widths->width_for(7), 4);
+    EXPECT_EQ(widths->width_for(3), 3);  // from the first repeat
+    EXPECT_EQ(widths->width_for(65535), 65535 % 7);
+    const std::vector<std::uint16_t> cids = {0, 3, 4, 5, 6, 7, 8, 65535};
+    const auto all = widths->widths_for(cids);
+    for (std::size_t i = 0; i < cids.size(); ++i) EXPECT_EQ(all[i], widths->width_for(cids[i])) << cids[i];
+}
+
 TEST(GlyphCheckHelpers, CidToGidTableOfOddLength) {
     fonts::CidToGidMap map;
     map.kind = fonts::CidToGidMap::Kind::Table;
