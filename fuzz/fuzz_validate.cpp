@@ -20,6 +20,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "orlune/api/lib.h"
 
@@ -83,11 +84,16 @@ struct Outcome {
 };
 
 // Errors that come out of the same step in both modes: the profile choice,
-// and the reader's load of the file (a Parse error is only made there). The
-// two modes run these steps on the same bytes in the same order.
+// and the reader's load of the file (a Parse error is made there, except the
+// one naming an object the reader could not read, which comes from whatever
+// reference reached that object). The two modes run these steps on the same
+// bytes in the same order.
 bool from_shared_step(const orlune::ValidationError& error) {
-    return error.classify() == orlune::ValidationErrorKind::Profile ||
-           (error.kind == orlune::ValidationError::Kind::Pdf && error.pdf.kind == orlune::PdfError::Kind::Parse);
+    if (error.classify() == orlune::ValidationErrorKind::Profile) return true;
+    if (error.kind != orlune::ValidationError::Kind::Pdf || error.pdf.kind != orlune::PdfError::Kind::Parse) {
+        return false;
+    }
+    return !std::string_view(error.pdf.text).ends_with(" could not be read");
 }
 
 bool same_error(const orlune::ValidationError& a, const orlune::ValidationError& b) {
@@ -106,7 +112,8 @@ bool same_error(const orlune::ValidationError& a, const orlune::ValidationError&
 //   * exhaustive ends in an error of a shared step (profile, load): lazy
 //     meets the same error;
 //   * exhaustive ends in any other error (a limit, a reference that cannot
-//     be resolved, deep in the pipeline): lazy may stop before that point
+//     be resolved or leads to an object that cannot be read, deep in the
+//     pipeline): lazy may stop before that point
 //     ("not compliant") or meet an error on its way (the same one, or, on the
 //     preflight path, a content limit met in another order); it cannot
 //     answer "compliant", which would mean it ran every stage;

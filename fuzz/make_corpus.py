@@ -49,6 +49,7 @@ sys.path.insert(0, str(TESTS))
 from pdfgen import (  # noqa: E402
     Document,
     Name,
+    Raw,
     Ref,
     Stream,
     String,
@@ -285,6 +286,15 @@ def own_documents() -> Iterator[Tuple[int, bytes]]:
     chain.set(prev, Ref(2))
     yield 0, chain.to_bytes()
     yield 2, minimal_document().to_bytes().replace(b"/Resources", b"/X " + b"[" * 600 + b"]" * 600 + b" /Resources")
+    # Objects the reader cannot read, reached by a reference: an unclosed
+    # action, and a font nested past 500 levels in an object stream.
+    unclosed = minimal_document()
+    unclosed.get(Ref(1))["OpenAction"] = unclosed.add(Raw(b"<< /S /JavaScript /JS (x)"))
+    yield 3, unclosed.to_bytes()
+    packed = minimal_document(content=b"BT /F1 1 Tf (x) Tj ET")
+    font = packed.add(Raw(b"<< /Type /Font /Subtype /Type1 /BaseFont /F /X " + b"[" * 600 + b"]" * 600 + b" >>"))
+    packed.get(Ref(3))["Resources"] = {"Font": {"F1": font}}
+    yield 0, xref_stream(packed, [font.num])
     # An unused font whose descriptor ends a reference chain deeper than
     # fuzz_validate's depth limit (32): only the exhaustive run's font count
     # follows it, and without a declaration lazy ends at the profile choice.

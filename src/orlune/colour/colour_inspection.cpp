@@ -252,6 +252,7 @@ public:
             if (!separations_walked_.insert(*id).second) return std::nullopt;
             const PdfValue* target = document_.lookup(*id);
             if (!target) return std::nullopt;
+            if (target->is_null() && document_.unreadable(*id)) return unreadable_object(*id);
             on_path_.insert(*id);
             Status s = collect_separations(*target, depth + 1);
             on_path_.erase(*id);

@@ -70,4 +70,9 @@ const PdfValue* ObjectStore::lookup(PdfObjectId id) const {
     return nullptr;
 }
 
+bool ObjectStore::unreadable(PdfObjectId id) const {
+    if (!loaded) return source->unreadable(id);
+    return std::binary_search(unreadable_objects.begin(), unreadable_objects.end(), id);
+}
+
 }  // namespace orlune

@@ -171,6 +171,9 @@ public:
     // cross-reference table does not hold. The value stays where it is for
     // the source's lifetime.
     virtual const PdfValue* lookup(PdfObjectId id) = 0;
+    // Whether an object already looked up is one the table holds but the
+    // reader could not read (its value is then null).
+    virtual bool unreadable(PdfObjectId id) const = 0;
     virtual std::size_t object_count() const = 0;
 };
 
@@ -198,8 +201,14 @@ struct ObjectStore {
     // data from the bytes the store was loaded from, in place: those bytes
     // must outlive the store and every stream value taken from it.
     std::shared_ptr<ReaderDocument> reader;
+    // Objects the table holds that the reader could not read (an unclosed
+    // dictionary, nesting past the reader's limit), in id order. Each is
+    // null in `objects`, unlike an object the table does not hold at all.
+    std::vector<PdfObjectId> unreadable_objects;
 
     const PdfValue* lookup(PdfObjectId id) const;
+    // Whether `id`, once looked up, is one of the unreadable objects.
+    bool unreadable(PdfObjectId id) const;
     std::size_t object_count() const { return loaded ? objects.size() : source->object_count(); }
 };
 

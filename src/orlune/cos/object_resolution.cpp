@@ -2,11 +2,18 @@
 
 #include <algorithm>
 
+#include "orlune/base/text_format.h"
+
 namespace orlune {
 
 namespace {
 std::uint64_t key_of(PdfObjectId id) { return (static_cast<std::uint64_t>(id.object_number) << 16) | id.generation; }
 }  // namespace
+
+PdfError unreadable_object(PdfObjectId id) {
+    return PdfError::parse(
+        ReaderError{format_text("object {} {} could not be read", id.object_number, id.generation), false});
+}
 
 bool Visited::contains(PdfObjectId id) const {
     if (spilled_) return heap_.contains(key_of(id));
@@ -46,6 +53,7 @@ Result<PdfValue, PdfError> resolve(const ObjectStore& store, const PdfValue& val
         if (!visited.insert(*id)) return PdfError::reference_cycle(*id);
         const PdfValue* target = store.lookup(*id);
         if (!target) return PdfError::unexpected_object("missing indirect object");
+        if (target->is_null() && store.unreadable(*id)) return unreadable_object(*id);
         if (followed == max_depth) return PdfError::reference_depth(max_depth);
         ++followed;
         current = target;

@@ -35,12 +35,18 @@ private:
 };
 
 // The value at the end of the reference chain. Missing object: UnexpectedObject
-// ("missing indirect object"); cycle: ReferenceCycle naming the object met again;
+// ("missing indirect object"); an object the table holds that the reader
+// could not read: Parse naming it (a document whose objects cannot be read
+// cannot be judged); cycle: ReferenceCycle naming the object met again;
 // chain longer than max_depth: ReferenceDepth.
 Result<PdfValue, PdfError> resolve(const ObjectStore& store, const PdfValue& value, std::uint64_t max_depth);
-// As resolve, but a missing object gives absent.
+// As resolve, but a missing object gives absent; an unreadable one is still
+// an error.
 Result<std::optional<PdfValue>, PdfError> resolve_optional(const ObjectStore& store, const PdfValue& value,
                                                            std::uint64_t max_depth);
+
+// The parse error that ends a run which reached an unreadable object.
+PdfError unreadable_object(PdfObjectId id);
 
 Result<std::optional<bool>, PdfError> resolved_bool(const ObjectStore& store, const PdfDict& dict,
                                                     std::string_view key, std::uint64_t max_depth);

@@ -15,6 +15,11 @@ const PdfDict* PageEntry::resolve(const ObjectStore& store) const {
 
 namespace {
 
+PdfError unreadable_node(PdfObjectId id) {
+    return PdfError::parse(ReaderError{
+        format_text("page tree object {} {} is not a readable dictionary", id.object_number, id.generation), false});
+}
+
 struct PageWalk {
     const ObjectStore& store;
     const SafetyLimits& limits;
@@ -58,7 +63,10 @@ struct PageWalk {
         if (id) {
             if (!path.insert(*id)) return PdfError::reference_cycle(*id);
             auto r = resolve_optional(store, value, limits.max_reference_depth);
-            if (!r) return std::move(r).error();
+            if (!r) {
+                if (store.unreadable(*id)) return unreadable_node(*id);
+                return std::move(r).error();
+            }
             if (!r->has_value()) {
                 path.erase(*id);
                 return std::nullopt;
@@ -70,11 +78,7 @@ struct PageWalk {
             // An object the cross-reference table lists that is no dictionary
             // (the reader could not read it: an unclosed dictionary, nesting
             // past its limit) would hide a page and all it holds.
-            if (id) {
-                return PdfError::parse(ReaderError{format_text("page tree object {} {} is not a readable dictionary",
-                                                               id->object_number, id->generation),
-                                                   false});
-            }
+            if (id) return unreadable_node(*id);
             return std::nullopt;
         }
         const std::string* type = dict->type();

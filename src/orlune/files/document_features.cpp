@@ -499,6 +499,12 @@ Result<bool, PdfError> inspect_name_tree_node(const ObjectStore& document, const
     if (!pairs) return true;
     for (std::size_t k = 1; k < pairs->size(); k += 2) {
         const PdfValue& value = (*pairs)[k];
+        if (wants(demand, kEmbeddedFileScan)) {
+            // The scan of every object judges the specifications; following
+            // the ones named here ends the run at one the reader could not read.
+            auto spec = resolve_optional(document, value, depth);
+            if (!spec) return std::move(spec).error();
+        }
         if (wants(demand, kNonEmptyFileNames)) {
             auto spec = resolve_optional(document, value, depth);
             if (!spec) return std::move(spec).error();
@@ -610,7 +616,7 @@ Result<DocumentFeatureSummary, PdfError> inspect(const ObjectStore& document, co
         if (!found) return std::move(found).error();
         associated = std::move(found).value();
     }
-    if (wants(demand, kNameTreeEf | kNonEmptyFileNames) && name_dictionary) {
+    if (wants(demand, kNameTreeEf | kNonEmptyFileNames | kEmbeddedFileScan) && name_dictionary) {
         if (const PdfValue* tree = name_dictionary->get("EmbeddedFiles")) {
             if (auto done = inspect_name_tree(document, *tree, limits, demand, summary); !done) {
                 return std::move(done).error();

@@ -221,55 +221,87 @@ bool hide_encrypt_key(std::string& bytes) {
     return changed;
 }
 
+// Reads an object's body as written in the file, from its header at a
+// cross-reference offset on.
+class BodyScanner {
+public:
+    BodyScanner(const char* data, std::size_t size) : data_(data), size_(size) {}
+
+    // Skips "N G obj" and the white space after it; false when the bytes at
+    // `offset` are no object header.
+    bool enter(std::int64_t offset) {
+        if (offset < 0 || static_cast<std::uint64_t>(offset) >= size_) return false;
+        i_ = static_cast<std::size_t>(offset);
+        skip_white();
+        if (!number(0xFFFFFFFFu)) return false;
+        skip_white();
+        if (!number(0xFFFF)) return false;
+        skip_white();
+        if (!keyword("obj")) return false;
+        skip_white();
+        return true;
+    }
+
+    void skip_white() {
+        while (i_ < size_) {
+            const unsigned char c = static_cast<unsigned char>(data_[i_]);
+            if (c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32) {
+                ++i_;
+            } else if (c == '%') {
+                while (i_ < size_ && data_[i_] != '\n' && data_[i_] != '\r') ++i_;
+            } else {
+                break;
+            }
+        }
+    }
+
+    std::optional<std::uint64_t> number(std::uint64_t max) {
+        const std::size_t start = i_;
+        std::uint64_t v = 0;
+        while (i_ < size_ && data_[i_] >= '0' && data_[i_] <= '9' && i_ - start < 12) v = v * 10 + (data_[i_++] - '0');
+        if (i_ == start || v > max) return std::nullopt;
+        return v;
+    }
+
+    // Skips `word` when it is the next token.
+    bool keyword(std::string_view word) {
+        if (size_ - i_ < word.size() || std::string_view(data_ + i_, word.size()) != word) return false;
+        const std::size_t end = i_ + word.size();
+        if (end < size_ && is_regular(static_cast<unsigned char>(data_[end]))) return false;
+        i_ = end;
+        return true;
+    }
+
+private:
+    const char* data_;
+    std::size_t size_;
+    std::size_t i_ = 0;
+};
+
 // The reader reads an indirect object whose whole body is a reference
 // ("4 0 obj 5 0 R endobj") as the bare integer 5. Such objects form the
 // reference chains resolution must follow, so the body is read again from the
 // bytes at the object's offset and kept as a reference.
 std::optional<PdfObjectId> body_reference(const char* data, std::size_t size, std::int64_t offset) {
-    if (offset < 0 || static_cast<std::uint64_t>(offset) >= size) return std::nullopt;
-    std::size_t i = static_cast<std::size_t>(offset);
-    auto white = [&](std::size_t k) {
-        unsigned char c = static_cast<unsigned char>(data[k]);
-        return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
-    };
-    auto skip_white = [&] {
-        while (i < size) {
-            if (white(i)) {
-                ++i;
-            } else if (data[i] == '%') {
-                while (i < size && data[i] != '\n' && data[i] != '\r') ++i;
-            } else {
-                break;
-            }
-        }
-    };
-    auto number = [&](std::uint64_t max) -> std::optional<std::uint64_t> {
-        std::size_t start = i;
-        std::uint64_t v = 0;
-        while (i < size && data[i] >= '0' && data[i] <= '9' && i - start < 12) v = v * 10 + (data[i++] - '0');
-        if (i == start || v > max) return std::nullopt;
-        return v;
-    };
-    auto keyword = [&](std::string_view word) {
-        if (size - i < word.size() || std::string_view(data + i, word.size()) != word) return false;
-        i += word.size();
-        return i >= size || !is_regular(static_cast<unsigned char>(data[i]));
-    };
-    skip_white();
-    if (!number(0xFFFFFFFFu)) return std::nullopt;
-    skip_white();
-    if (!number(0xFFFF)) return std::nullopt;
-    skip_white();
-    if (!keyword("obj")) return std::nullopt;
-    skip_white();
-    auto num = number(0xFFFFFFFFu);
+    BodyScanner body(data, size);
+    if (!body.enter(offset)) return std::nullopt;
+    auto num = body.number(0xFFFFFFFFu);
     if (!num) return std::nullopt;
-    skip_white();
-    auto gen = number(0xFFFF);
+    body.skip_white();
+    auto gen = body.number(0xFFFF);
     if (!gen) return std::nullopt;
-    skip_white();
-    if (!keyword("R")) return std::nullopt;
+    body.skip_white();
+    if (!body.keyword("R")) return std::nullopt;
     return PdfObjectId{static_cast<std::uint32_t>(*num), static_cast<std::uint16_t>(*gen)};
+}
+
+// Whether the body written at `offset` is the null object or nothing at all
+// ("4 0 obj null", "4 0 obj endobj"): the reader warns about such an object
+// (a missing endobj, an empty body), yet reading it as null loses nothing.
+bool null_body(const char* data, std::size_t size, std::int64_t offset) {
+    BodyScanner body(data, size);
+    if (!body.enter(offset)) return false;
+    return body.keyword("null") || body.keyword("endobj");
 }
 
 ReaderError reader_error_from_current_exception(bool* encryption_refused = nullptr) {
@@ -472,19 +504,26 @@ public:
         auto [at, inserted] = early_.try_emplace(*index);
         if (inserted) {
             state_[*index] |= kRead;
+            bool failed = false;
             try {
                 at->second = convert(entries_[*index]);
             } catch (const ForcedUnwind&) {
                 throw;
             } catch (...) {
                 // A strict load refuses the document here; the value read on
-                // demand is what a lenient load keeps: null.
+                // demand is what a lenient load keeps: null, unreadable.
                 if (strict_) damaged_ = true;
-                return &at->second;
+                failed = true;
             }
-            release(*index, at->second);
+            judge(*index, at->second, failed);
+            if (!failed) release(*index, at->second);
         }
         return &at->second;
+    }
+
+    bool unreadable(PdfObjectId id) const override {
+        const std::optional<std::size_t> index = index_of(id);
+        return index && (state_[*index] & kUnreadable);
     }
 
     std::size_t object_count() const override { return entries_.size(); }
@@ -515,20 +554,27 @@ public:
         store.objects.reserve(entries_.size());
         for (std::size_t i = 0; i < entries_.size(); ++i) {
             const InUseEntry& entry = entries_[i];
+            const PdfObjectId id = object_id(entry.og);
             if (state_[i] & kRead) {
-                store.objects.emplace_back(object_id(entry.og), early_.at(i));
+                store.objects.emplace_back(id, early_.at(i));
+                if (state_[i] & kUnreadable) store.unreadable_objects.push_back(id);
                 continue;
             }
             state_[i] |= kRead;
+            PdfValue value;
+            bool failed = false;
             try {
-                store.objects.emplace_back(object_id(entry.og), convert(entry));
+                value = convert(entry);
             } catch (const ForcedUnwind&) {
                 throw;
             } catch (...) {
                 if (strict_) throw;
-                store.objects.emplace_back(object_id(entry.og), PdfValue::null());
-                continue;
+                failed = true;
             }
+            judge(i, value, failed);
+            store.objects.emplace_back(id, std::move(value));
+            if (state_[i] & kUnreadable) store.unreadable_objects.push_back(id);
+            if (failed) continue;
             // In strict mode a warning is final: stop converting at once.
             if (strict_ && pdf.anyWarnings()) break;
             release(i, store.objects.back().second);
@@ -536,7 +582,67 @@ public:
     }
 
 private:
-    static constexpr std::uint8_t kRead = 1, kReleased = 2, kKept = 4;
+    // kWarned: the reader warned about the object (while reading it, or
+    // another object that led to it); kUnreadable: it could not read it.
+    static constexpr std::uint8_t kRead = 1, kReleased = 2, kKept = 4, kWarned = 8, kUnreadable = 16;
+
+    // What a lenient reader cannot read it gives as null, with warnings
+    // about the object (an unclosed dictionary, nesting past its limit of 500
+    // levels), or it throws while reading it: either way the object is
+    // recorded as unreadable, unlike a null written as such or an empty
+    // body. A strict reader refuses the document on any warning, so it
+    // records nothing; its warnings stay where `damaged` looks for them.
+    void judge(std::size_t index, const PdfValue& value, bool failed) {
+        if (strict_) return;
+        note_warnings();
+        if (failed) {
+            state_[index] |= kUnreadable;
+        } else if (value.is_null() && (state_[index] & kWarned)) {
+            const InUseEntry& entry = entries_[index];
+            if (entry.type != 1 || !null_body(data_, size_, entry.field)) state_[index] |= kUnreadable;
+        }
+    }
+
+    // Marks the objects the reader's warnings so far are about, and clears them.
+    void note_warnings() {
+        try {
+            QPDF& pdf = document_->pdf;
+            if (pdf.numWarnings() == 0) return;
+            for (const QPDFExc& warning : pdf.getWarnings()) {
+                const std::optional<PdfObjectId> id = warned_object(warning.getObject());
+                if (!id) continue;
+                if (const std::optional<std::size_t> index = index_of(*id)) state_[*index] |= kWarned;
+            }
+        } catch (const ForcedUnwind&) {
+            throw;
+        } catch (...) {
+            // Warnings the reader cannot hand out name no object.
+        }
+    }
+
+    // The object a warning is about: the reader describes it as "object N G".
+    static std::optional<PdfObjectId> warned_object(std::string_view where) {
+        const std::size_t at = where.rfind("object ");
+        if (at == std::string_view::npos) return std::nullopt;
+        std::string_view rest = where.substr(at + 7);
+        auto number = [&rest](std::uint64_t max) -> std::optional<std::uint64_t> {
+            std::size_t digits = 0;
+            std::uint64_t v = 0;
+            while (digits < rest.size() && digits < 10 && rest[digits] >= '0' && rest[digits] <= '9') {
+                v = v * 10 + static_cast<std::uint64_t>(rest[digits] - '0');
+                ++digits;
+            }
+            if (digits == 0 || v > max) return std::nullopt;
+            rest.remove_prefix(digits);
+            return v;
+        };
+        const auto num = number(0xFFFFFFFFu);
+        if (!num || rest.empty() || rest.front() != ' ') return std::nullopt;
+        rest.remove_prefix(1);
+        const auto gen = number(0xFFFF);
+        if (!gen || !rest.empty()) return std::nullopt;
+        return PdfObjectId{static_cast<std::uint32_t>(*num), static_cast<std::uint16_t>(*gen)};
+    }
 
     std::optional<std::size_t> index_of(PdfObjectId id) const {
         auto at = std::lower_bound(entries_.begin(), entries_.end(), id,
@@ -690,6 +796,7 @@ std::optional<ReaderError> complete_attempt(ObjectStore& store, bool* encryption
         source.complete(store);
         if (source.damaged()) {
             store.objects.clear();
+            store.unreadable_objects.clear();
             return ReaderError{kDamageMessage, false};
         }
         store.loaded = true;
@@ -698,6 +805,7 @@ std::optional<ReaderError> complete_attempt(ObjectStore& store, bool* encryption
         throw;
     } catch (...) {
         store.objects.clear();
+        store.unreadable_objects.clear();
         return reader_error_from_current_exception(encryption_refused);
     }
 }

@@ -99,6 +99,13 @@ TEST(PageTreeTest, UnreadableKidIsAParseError) {
         EXPECT_EQ(r.error().message(),
                   "PDF parser rejected the input: page tree object 2 0 is not a readable dictionary");
     }
+    // An object the reader recorded as unreadable is named the same way.
+    ObjectStore store =
+        StoreBuilder().add(1, pages_node({ref(5), ref(2)})).add(2, PdfValue::null()).add(5, page_node()).build();
+    store.unreadable_objects = {oid(2)};
+    auto r = collect_pages(store, catalog_with_pages(ref(1)), SafetyLimits());
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message(), "PDF parser rejected the input: page tree object 2 0 is not a readable dictionary");
 }
 
 TEST(PageTreeTest, KidsThroughAReferenceAndDirectRoot) {

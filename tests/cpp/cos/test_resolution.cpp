@@ -119,6 +119,31 @@ TEST(ResolveTest, MissingObjects) {
     EXPECT_FALSE(g->has_value());
 }
 
+// An object the table holds that the reader could not read ends resolution
+// with a parse error naming it, at the end of a chain too and through
+// resolve_optional; a null written as such is only null.
+TEST(ResolveTest, UnreadableObjectsAreParseErrors) {
+    ObjectStore store = StoreBuilder().add(1, ref(3)).add(3, PdfValue::null()).add(4, PdfValue::null()).build();
+    store.unreadable_objects = {oid(3)};
+    for (const PdfValue& value : {ref(3), ref(1)}) {
+        auto r = resolve(store, value, 10);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().kind, PdfError::Kind::Parse);
+        EXPECT_EQ(r.error().message(), "PDF parser rejected the input: object 3 0 could not be read");
+        auto o = resolve_optional(store, value, 10);
+        ASSERT_FALSE(o.ok());
+        EXPECT_EQ(o.error().message(), r.error().message());
+    }
+    auto typed = resolved_bool(store, PdfDict({{"Key", ref(3)}}), "Key", 10);
+    ASSERT_FALSE(typed.ok());
+    EXPECT_EQ(typed.error().kind, PdfError::Kind::Parse);
+
+    auto null_object = resolve_optional(store, ref(4), 10);
+    ASSERT_TRUE(null_object.ok());
+    ASSERT_TRUE(null_object->has_value());
+    EXPECT_TRUE((*null_object)->is_null());
+}
+
 TEST(ResolveTest, MissingObjectIsCheckedBeforeDepth) {
     // At depth 0 a reference to a missing object is a missing object, not a depth error.
     auto r = resolve(ObjectStore(), ref(3), 0);

@@ -166,5 +166,44 @@ TEST(ReaderOnDemand, DamageMetOnTheWayIsReported) {
     EXPECT_FALSE(reader_complete(*lenient).has_value());
 }
 
+// A lenient reader gives the objects it cannot read as null: they are
+// recorded as unreadable, the same whether read on demand or all at once,
+// unlike a null written as such or an object with an empty body. A strict
+// reader refuses the document instead.
+TEST(ReaderUnreadableObjects, RecordedByLenientLoadsAlike) {
+    const std::vector<std::string> bodies = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [] /Count 0 >>",
+        "<< /S /JavaScript /JS (app.alert(1))",                                     // 3: unclosed
+        "<< /Deep " + std::string(600, '[') + std::string(600, ']') + " >>",        // 4: past 500 levels
+        "<< /Deep " + std::string(498, '[') + std::string(498, ']') + " >>",        // 5: 499 levels
+        "null",                                                                      // 6
+        "",                                                                          // 7: empty
+        "<< /Fine true >>",
+    };
+    const std::string pdf = write_pdf(bodies);
+    const std::vector<std::uint8_t> bytes(pdf.begin(), pdf.end());
+    EXPECT_FALSE(reader_load(bytes, ReaderLoadOptions{true, 1 << 20}).ok());
+
+    const ReaderLoadOptions lenient{false, 1 << 20};
+    auto whole = reader_load(bytes, lenient);
+    ASSERT_TRUE(whole.ok()) << whole.error().message;
+    EXPECT_EQ(whole->unreadable_objects, (std::vector<PdfObjectId>{oid(3), oid(4)}));
+
+    auto opened = reader_open(bytes, lenient);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    ObjectStore& store = opened.value();
+    for (std::uint32_t number = static_cast<std::uint32_t>(bodies.size()); number >= 1; --number) {
+        const PdfValue* value = store.lookup(oid(number));
+        ASSERT_TRUE(value) << number;
+        EXPECT_EQ(shape(*value), shape(*whole->lookup(oid(number)))) << number;
+        EXPECT_EQ(store.unreadable(oid(number)), number == 3 || number == 4) << number;
+        EXPECT_EQ(whole->unreadable(oid(number)), number == 3 || number == 4) << number;
+    }
+    EXPECT_FALSE(store.unreadable(oid(99)));
+    ASSERT_FALSE(reader_complete(store).has_value());
+    EXPECT_EQ(store.unreadable_objects, whole->unreadable_objects);
+}
+
 }  // namespace
 }  // namespace orlune

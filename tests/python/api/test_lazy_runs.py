@@ -14,11 +14,15 @@ from producer_pdf import producer_document
 
 
 def damaged(data: bytes, number: int) -> bytes:
-    """Object ``number`` moved to generation 9 where the table says 0: a
-    strict reader refuses the file, a lenient one rebuilds the table."""
+    """The table places object ``number`` one byte past its header: a
+    strict reader refuses the file, a lenient one rebuilds the table and
+    finds the object. (An object the reader cannot find or read at all ends
+    the run with a parse error instead: test_unreadable_objects.)"""
     marker = b"\n%d 0 obj" % number
     assert data.count(marker) == 1
-    return data.replace(marker, b"\n%d 9 obj" % number)
+    entry = b"%010d 00000 n" % (data.index(marker) + 1)
+    assert data.count(entry) == 1
+    return data.replace(entry, b"%010d 00000 n" % (data.index(marker) + 2))
 
 
 def bad_header(data: bytes) -> bytes:
