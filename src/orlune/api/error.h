@@ -41,6 +41,7 @@ struct PdfError {
         UnicodeCmapMappingLimit,
         FontDecodeLimit,
         XfaDecodeLimit,
+        ContentExecutionLimit,
     };
 
     Kind kind = Kind::Parse;

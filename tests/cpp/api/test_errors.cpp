@@ -44,6 +44,9 @@ TEST(PdfErrorTest, EveryVariantHasItsFixedMessage) {
         {PdfError::with_limit(K::FontDecodeLimit, 33554432),
          "embedded font program exceeds the decoded-size limit of 33554432 bytes"},
         {PdfError::with_limit(K::XfaDecodeLimit, 99), "an XFA stream exceeds the decoded-size limit of 99 bytes"},
+        {PdfError::with_limit(K::ContentExecutionLimit, 99),
+         "content execution exceeds its work budget of 99 bytes of forms, patterns, glyph procedures and "
+         "appearance streams run (each run counts)"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.error.message(), c.expected);
@@ -99,6 +102,7 @@ TEST(ValidationErrorTest, ClassifiesEveryVariant) {
         {ValidationError::from_pdf(PdfError::unicode_cmap_mapping_limit(2, 1)), VK::SafetyLimit},
         {ValidationError::from_pdf(PdfError::with_limit(K::FontDecodeLimit, 1)), VK::SafetyLimit},
         {ValidationError::from_pdf(PdfError::with_limit(K::XfaDecodeLimit, 1)), VK::SafetyLimit},
+        {ValidationError::from_pdf(PdfError::with_limit(K::ContentExecutionLimit, 1)), VK::SafetyLimit},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(cases[i].error.classify(), cases[i].expected) << "case " << i << ": " << cases[i].error.message();
