@@ -46,6 +46,7 @@ ContentExecutor::ContentExecutor(const ObjectStore& store, DecodedStreamCache& c
     if (shared_) {
         total_start_ = total_ = shared_->decoded;
         executed_ = shared_->executed;
+        pages_ = shared_->pages;
     }
 }
 
@@ -59,6 +60,7 @@ Result<ContentExecutionSummary, PdfError> ContentExecutor::run(const std::vector
     if (shared_) {
         shared_->decoded = total_;
         shared_->executed = executed_;
+        shared_->pages = pages_;
     }
     if (error) return std::move(*error);
     summary_.decoded_content_bytes = total_ - total_start_;
@@ -88,6 +90,7 @@ Status ContentExecutor::run_page(std::uint32_t number, const PageEntry& entry) {
     // repeats.
     repeats_.clear();
     repeat_resources_.clear();
+    ++pages_;
     PdfValue page_value;
     std::optional<PdfObjectId> page_id;
     if (const PdfObjectId* id = std::get_if<PdfObjectId>(&entry.page)) {

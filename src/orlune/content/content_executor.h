@@ -26,10 +26,11 @@ namespace orlune {
 // streams one execution may run, counting a stream each time it runs (a form
 // drawn twice counts twice, a run skipped as a repeat of known work not at
 // all): 64 times the content it decoded, and never less than a quarter of
-// max_total_decoded_content_size. Real documents run these a few times per
-// page; content that makes the same work run over and over ends with
+// max_total_decoded_content_size, plus 256 KiB for each page. Real documents
+// run these a few times per page (a logo on every page, the glyphs of the
+// text); content that makes the same work run over and over ends with
 // ContentExecutionLimit instead of running for hours.
-std::uint64_t content_work_budget(const SafetyLimits& limits, std::uint64_t decoded);
+std::uint64_t content_work_budget(const SafetyLimits& limits, std::uint64_t decoded, std::uint64_t pages);
 
 // Executes the content of every page. The cache is shared with later users
 // of decoded streams; every stream is decoded at most once per cache. With

@@ -186,6 +186,7 @@ private:
     ContentWork* shared_;
     std::uint64_t total_start_ = 0;  // the shared decoded total this run started from
     std::uint64_t executed_ = 0;     // content bytes run, against content_work_budget
+    std::uint64_t pages_ = 0;        // pages entered, against content_work_budget
 
     std::uint64_t form_invocations_ = 0;
     // Patterns and glyph procedures being executed on the current path.

@@ -376,7 +376,7 @@ Status ContentExecutor::execute_standalone_stream(const PdfValue& value, const s
 
 Status ContentExecutor::charge_run(std::size_t bytes) {
     executed_ = saturating_add(executed_, bytes);
-    const std::uint64_t budget = content_work_budget(scope_.limits(), total_);
+    const std::uint64_t budget = content_work_budget(scope_.limits(), total_, pages_);
     if (executed_ > budget) return PdfError::with_limit(PdfError::Kind::ContentExecutionLimit, budget);
     return std::nullopt;
 }

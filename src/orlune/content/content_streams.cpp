@@ -242,12 +242,14 @@ std::optional<PdfError> check_content_limits(const ObjectStore& document, const 
     return result;
 }
 
-std::uint64_t content_work_budget(const SafetyLimits& limits, std::uint64_t decoded) {
+std::uint64_t content_work_budget(const SafetyLimits& limits, std::uint64_t decoded, std::uint64_t pages) {
     constexpr std::uint64_t kRunsPerDecodedByte = 64;
+    constexpr std::uint64_t kBytesPerPage = 256 << 10;
     const std::uint64_t floor = limits.max_total_decoded_content_size / 4;
     const std::uint64_t scaled =
         decoded > UINT64_MAX / kRunsPerDecodedByte ? UINT64_MAX : decoded * kRunsPerDecodedByte;
-    return std::max(floor, scaled);
+    const std::uint64_t per_page = pages > UINT64_MAX / kBytesPerPage ? UINT64_MAX : pages * kBytesPerPage;
+    return saturating_add(std::max(floor, scaled), per_page);
 }
 
 }  // namespace orlune

@@ -169,6 +169,7 @@ struct ContentSyntaxFacts {
 struct ContentWork {
     std::uint64_t decoded = 0;   // bytes of content decoded, against max_total_decoded_content_size
     std::uint64_t executed = 0;  // bytes of content run, against content_work_budget (content_executor.h)
+    std::uint64_t pages = 0;     // pages executed
 };
 
 struct ContentExecutionSummary : ContentTraversalFacts,
