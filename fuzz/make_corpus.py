@@ -308,6 +308,47 @@ def own_documents() -> Iterator[Tuple[int, bytes]]:
     deep.set(prev, {"Type": Name("FontDescriptor"), "FontName": Name("Unused")})
     yield AUTO, deep.to_bytes()
     yield 2, jpx_document()
+    yield from repeated_work_documents()
+
+
+def repeated_work_documents() -> Iterator[Tuple[int, bytes]]:
+    """Procedures run over and over: a form drawn from one stream and from
+    an artifact, closing its caller's sequence, a tiling pattern filled and a
+    Type 3 glyph shown many times, an appearance shared by many annotations,
+    and attachments whose content shares one budget."""
+    form = {"Type": Name("XObject"), "Subtype": Name("Form"), "BBox": [0, 0, 1, 1]}
+    doc = Document("1.7")
+    f = doc.add(Stream(form, b"0 0 m 0 0 1 1 re f\n" * 50))
+    closing = doc.add(Stream(form, b"EMC"))
+    pages_document(doc, Stream({}, b"/F Do\n" * 100 + b"/Artifact BMC /F Do /G Do /F Do\n" * 20, compress=True),
+                   {"XObject": {"F": f, "G": closing}})
+    yield 8, doc.to_bytes()
+    doc = Document("1.7")
+    pattern = doc.add(Stream({"PatternType": 1, "PaintType": 1, "TilingType": 1, "BBox": [0, 0, 1, 1], "XStep": 1,
+                              "YStep": 1, "Resources": {}}, b"0 0 m\n" * 200))
+    glyph = doc.add(Stream({}, b"1 0 0 0 1 1 d1 " + b"0 0 m\n" * 200))
+    font = doc.add({"Type": Name("Font"), "Subtype": Name("Type3"), "FontBBox": [0, 0, 1, 1],
+                    "FontMatrix": [1, 0, 0, 1, 0, 0], "FirstChar": 65, "LastChar": 66, "Widths": [1, 1],
+                    "Encoding": {"Differences": [65, Name("a"), Name("b")]}, "CharProcs": {"a": glyph, "b": glyph}})
+    content = b"/Pattern cs " + b"/P scn 0 0 1 1 re f\n" * 500 + b"BT /T 1 Tf " + b"(ABAB) Tj\n" * 500 + b"ET"
+    pages_document(doc, Stream({}, content, compress=True), {"Pattern": {"P": pattern}, "Font": {"T": font}})
+    yield 2, doc.to_bytes()
+    doc = Document("1.7")
+    appearance = doc.add(Stream(form, b"0 0 m\n" * 2000, compress=True))
+    annot = doc.add({"Type": Name("Annot"), "Subtype": Name("Square"), "Rect": [0, 0, 1, 1], "F": 4,
+                     "AP": {"N": appearance}})
+    pages_document(doc, Stream({}, b"q Q"), page_extra={"Annots": [annot] * 3000})
+    yield 8, doc.to_bytes()
+    inner = with_xmp(minimal_document("1.7", content=b"0 0 m\n" * 150_000, compress=True), xmp("2", "B"))
+    attached = inner.to_bytes()
+    doc = with_xmp(minimal_document("1.7"), xmp("2", "B"))
+    names = []
+    for k in range(8):
+        name = String(b"a%d.pdf" % k)
+        data = doc.add(Stream({"Type": Name("EmbeddedFile"), "Subtype": Name("application/pdf")}, attached))
+        names += [name, doc.add({"Type": Name("Filespec"), "F": name, "UF": name, "EF": {"F": data}})]
+    doc.get(doc.root)["Names"] = {"EmbeddedFiles": {"Names": names}}
+    yield AUTO, doc.to_bytes()
 
 
 def harvested() -> Iterator[Tuple[str, bytes]]:

@@ -144,6 +144,11 @@ std::string PdfError::message() const {
             return format_text("an XFA stream exceeds the decoded-size limit of {} bytes", limit);
         case Kind::EmbeddedFileDecodeLimit:
             return format_text("an embedded file stream exceeds the decoded-size limit of {} bytes", limit);
+        case Kind::ContentExecutionLimit:
+            return format_text(
+                "content execution exceeds its work budget of {} bytes of forms, patterns, glyph procedures and "
+                "appearance streams run (each run counts)",
+                limit);
     }
     return {};
 }

@@ -44,6 +44,7 @@ struct PdfError {
         FontDecodeLimit,
         XfaDecodeLimit,
         EmbeddedFileDecodeLimit,
+        ContentExecutionLimit,
     };
 
     Kind kind = Kind::Parse;

@@ -248,14 +248,16 @@ Result<ValidationProfile, ValidationError> choose_profile(std::optional<Validati
 Result<ComplianceResult, ValidationError> lazy_validation(std::span<const std::uint8_t> bytes,
                                                           std::optional<ValidationProfile> given,
                                                           const SafetyLimits& limits, const EmbeddedFileJudge& judge,
-                                                          bool (*accept)(ValidationProfile) = nullptr) {
+                                                          bool (*accept)(ValidationProfile) = nullptr,
+                                                          ContentWork* shared = nullptr) {
     {
         auto prepared = prepare_for_validation(bytes, limits, ObjectLoading::OnDemand);
         if (!prepared) return ValidationError::from_pdf(std::move(prepared).error());
         auto profile = choose_profile(given, prepared->normalized);
         if (!profile) return std::move(profile).error();
         if (accept && !accept(*profile)) return ComplianceResult{false, *profile};
-        auto compliant = lazy_compliance_on_demand(std::move(prepared).value(), bytes, limits, *profile, judge);
+        auto compliant =
+            lazy_compliance_on_demand(std::move(prepared).value(), bytes, limits, *profile, judge, shared);
         if (compliant) {
             if (!*compliant) return ValidationError::from_pdf(std::move(*compliant).error());
             return ComplianceResult{**compliant, *profile};
@@ -268,7 +270,7 @@ Result<ComplianceResult, ValidationError> lazy_validation(std::span<const std::u
     if (accept && !accept(*profile)) return ComplianceResult{false, *profile};
     auto syntax = with_syntax(*prepared, bytes, limits);
     if (!syntax) return ValidationError::from_pdf(std::move(syntax).error());
-    auto compliant = lazy_compliance(std::move(prepared).value(), bytes, limits, *syntax, *profile, judge);
+    auto compliant = lazy_compliance(std::move(prepared).value(), bytes, limits, *syntax, *profile, judge, shared);
     if (!compliant) return ValidationError::from_pdf(std::move(compliant).error());
     return ComplianceResult{*compliant, *profile};
 }
@@ -292,7 +294,11 @@ namespace {
 //   document's own content may hold;
 // - the files embedded in those, on every deeper level together, share
 //   kMaxNestedValidations validations.
-// Past a bound an embedded file counts as not compliant. A document that
+// All nested validations together decode at most
+// max_total_decoded_content_size bytes of content and run at most the
+// content work budget of that content (content_work_budget), as much as
+// the document's own content may: each draws on what the ones before it
+// left. Past a bound an embedded file counts as not compliant. A document that
 // embeds itself, or N attachments on each of D levels, thus costs a bounded
 // number of validations, never N to the power D.
 constexpr std::uint32_t kMaxEmbeddingDepth = 3;
@@ -307,6 +313,7 @@ struct NestedValidations {
     std::uint64_t attached;        // validations left for the document's own files
     std::uint64_t attached_bytes;  // decoded bytes left for them
     std::uint32_t nested = kMaxNestedValidations;  // validations left for the files inside those
+    ContentWork content;  // the content decoded and run by all of them
 
     // Takes one validation of `size` decoded bytes embedded at `depth`, or
     // answers that none is left.
@@ -331,11 +338,13 @@ EmbeddedFileJudge embedded_file_judge(const SafetyLimits& limits, std::uint32_t 
 bool is_embedded_pdfa(std::span<const std::uint8_t> bytes, const SafetyLimits& limits, std::uint32_t depth,
                       NestedValidations& budget) {
     if (depth > kMaxEmbeddingDepth || !budget.take(depth, bytes.size())) return false;
-    auto answer = lazy_validation(bytes, std::nullopt, limits, embedded_file_judge(limits, depth + 1, budget),
-                                  [](ValidationProfile profile) {
-                                      const auto part = pdfa_part(profile);
-                                      return part == 1 || part == 2;
-                                  });
+    auto answer = lazy_validation(
+        bytes, std::nullopt, limits, embedded_file_judge(limits, depth + 1, budget),
+        [](ValidationProfile profile) {
+            const auto part = pdfa_part(profile);
+            return part == 1 || part == 2;
+        },
+        &budget.content);
     return answer && answer->is_compliant;
 }
 

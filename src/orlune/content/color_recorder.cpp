@@ -70,7 +70,10 @@ bool append_identity(const PdfValue& v, std::string& out, int depth) {
 bool ColorRecorder::first_selection(const PdfValue& space, const std::string& context) {
     std::string key = context;
     key += '\0';
-    if (!append_identity(space, key, 0)) return true;
+    if (!append_identity(space, key, 0)) {
+        ++unkeyed_;
+        return true;
+    }
     return selected_keys_.insert(std::move(key)).second;
 }
 

@@ -26,13 +26,13 @@ Result<ContentExecutionSummary, PdfError> execute_content(const ObjectStore& doc
                                                           const std::vector<PageEntry>& pages,
                                                           DecodedStreamCache& cache,
                                                           const TaggedTextLanguage& tagged_text_language,
-                                                          const SafetyLimits& limits) {
-    ContentExecutor executor(document, cache, tagged_text_language, limits);
+                                                          const SafetyLimits& limits, ContentWork* shared) {
+    ContentExecutor executor(document, cache, tagged_text_language, limits, shared);
     return executor.run(pages);
 }
 
 ContentExecutor::ContentExecutor(const ObjectStore& store, DecodedStreamCache& cache,
-                                 const TaggedTextLanguage& tagged, const SafetyLimits& limits)
+                                 const TaggedTextLanguage& tagged, const SafetyLimits& limits, ContentWork* shared)
     : scope_(store, limits, std::min(limits.max_reference_depth, kMaxContentNesting)),
       cache_(cache),
       color_(scope_, summary_),
@@ -41,15 +41,29 @@ ContentExecutor::ContentExecutor(const ObjectStore& store, DecodedStreamCache& c
       graphics_(scope_, summary_),
       xobjects_(summary_),
       operands_(summary_),
-      streams_(operands_) {}
+      streams_(operands_),
+      shared_(shared) {
+    if (shared_) {
+        total_start_ = total_ = shared_->decoded;
+        executed_ = shared_->executed;
+        pages_ = shared_->pages;
+    }
+}
 
 Result<ContentExecutionSummary, PdfError> ContentExecutor::run(const std::vector<PageEntry>& pages) {
     std::uint32_t number = 0;
+    Status error;
     for (const PageEntry& page : pages) {
         ++number;
-        if (auto e = run_page(number, page)) return std::move(*e);
+        if ((error = run_page(number, page))) break;
     }
-    summary_.decoded_content_bytes = total_;
+    if (shared_) {
+        shared_->decoded = total_;
+        shared_->executed = executed_;
+        shared_->pages = pages_;
+    }
+    if (error) return std::move(*error);
+    summary_.decoded_content_bytes = total_ - total_start_;
     return std::move(summary_);
 }
 
@@ -72,6 +86,11 @@ Status ContentExecutor::record_group(const PdfDict& owner, const std::string& co
 // --- pages and annotations ---
 
 Status ContentExecutor::run_page(std::uint32_t number, const PageEntry& entry) {
+    // What a procedure records names its page: runs on another page are not
+    // repeats.
+    repeats_.clear();
+    repeat_resources_.clear();
+    ++pages_;
     PdfValue page_value;
     std::optional<PdfObjectId> page_id;
     if (const PdfObjectId* id = std::get_if<PdfObjectId>(&entry.page)) {
@@ -435,6 +454,7 @@ Status ContentExecutor::op_show_text(StreamRun& run, const ContentOperation& ope
     if (bytes.empty()) return std::nullopt;
     if (run.rc.inspect_pdfua_content) marked_.record_text(run.marked, run.place());
     if (!run.gs.font) return std::nullopt;
+    if (run.gs.rendering_mode != 3) ++recordings_;  // the bytes are appended to the font's
     text_.record_font_use(*run.gs.font, run.gs.rendering_mode, bytes, run.marked);
     return execute_type3_glyphs(run, *run.gs.font, bytes);
 }

@@ -22,13 +22,25 @@
 
 namespace orlune {
 
+// The bytes of forms, tiling patterns, glyph procedures and appearance
+// streams one execution may run, counting a stream each time it runs (a form
+// drawn twice counts twice, a run skipped as a repeat of known work not at
+// all): 64 times the content it decoded, and never less than a quarter of
+// max_total_decoded_content_size, plus 256 KiB for each page. Real documents
+// run these a few times per page (a logo on every page, the glyphs of the
+// text); content that makes the same work run over and over ends with
+// ContentExecutionLimit instead of running for hours.
+std::uint64_t content_work_budget(const SafetyLimits& limits, std::uint64_t decoded, std::uint64_t pages);
+
 // Executes the content of every page. The cache is shared with later users
-// of decoded streams; every stream is decoded at most once per cache.
+// of decoded streams; every stream is decoded at most once per cache. With
+// `shared`, the decoded and executed bytes count from (and add to) its
+// totals.
 Result<ContentExecutionSummary, PdfError> execute_content(const ObjectStore& document,
                                                           const std::vector<PageEntry>& pages,
                                                           DecodedStreamCache& cache,
                                                           const TaggedTextLanguage& tagged_text_language,
-                                                          const SafetyLimits& limits);
+                                                          const SafetyLimits& limits, ContentWork* shared = nullptr);
 
 // Decodes, without executing, one page's /Contents (a stream or an array of
 // them, arrays recursing with depth + 1) so that the decoding limits apply.
@@ -37,9 +49,9 @@ std::optional<PdfError> check_content_streams(const ObjectStore& document, const
                                               std::uint64_t& running_total, std::uint64_t depth);
 
 // check_content_streams over the /Contents of every page, with one cache and
-// one running total.
+// one running total (counting from, and adding to, `shared` when given).
 std::optional<PdfError> check_content_limits(const ObjectStore& document, const std::vector<PageEntry>& pages,
-                                             const SafetyLimits& limits);
+                                             const SafetyLimits& limits, ContentWork* shared = nullptr);
 
 // A content stream's decoded bytes, from the cache when it holds the object,
 // counted against the per-stream and total limits when decoded. A stream

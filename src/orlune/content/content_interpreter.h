@@ -46,7 +46,7 @@ struct StreamRun {
 class ContentExecutor {
 public:
     ContentExecutor(const ObjectStore& store, DecodedStreamCache& cache, const TaggedTextLanguage& tagged,
-                    const SafetyLimits& limits);
+                    const SafetyLimits& limits, ContentWork* shared);
 
     Result<ContentExecutionSummary, PdfError> run(const std::vector<PageEntry>& pages);
 
@@ -135,6 +135,21 @@ private:
     Status execute_standalone_stream(const PdfValue& value, const std::string& context, const ResourceContext& caller,
                                      StreamRun& run);
 
+    // Runs a form, pattern or glyph procedure on a copy of `gs`, unless it
+    // already ran on this page in a state in which a run records nothing
+    // new.
+    Status run_procedure(char kind, const ProcedureSetup& setup, const std::string& context, std::uint64_t depth,
+                         const GraphicsState& gs, MarkedStack& marked, ActiveSet& active);
+    std::string repeat_key(char kind, const ProcedureSetup& setup, const std::string& context, std::uint64_t depth,
+                           const GraphicsState& gs, const MarkedStack& marked, const ActiveSet& active) const;
+    // A count that grows with every recording a repeat would make again:
+    // failures appended, XObject reaches and form invocations counted,
+    // bytes shown, language tags counted, colour spaces kept without a key.
+    std::uint64_t repeatable_recordings() const;
+    // Counts a procedure's run of `bytes` content bytes against the work
+    // budget. Page content is not counted: each page runs its own once.
+    Status charge_run(std::size_t bytes);
+
     ContentScope scope_;
     DecodedStreamCache& cache_;
     ContentExecutionSummary summary_;  // before the recorders, which write into its parts
@@ -159,6 +174,19 @@ private:
     // The last page resources a pattern ran with (kept alive, so its address
     // is not reused) and their copy without ColorSpace.
     std::pair<PdfValue, PdfValue> pattern_page_resources_;
+
+    // The procedures that ran on the current page without recording
+    // anything a repeat would record again, by everything their run reads
+    // (repeat_key), and the resources whose addresses the keys hold, kept
+    // alive so the addresses are not reused.
+    std::set<std::string> repeats_;
+    std::vector<PdfValue> repeat_resources_;
+    std::uint64_t recordings_ = 0;  // XObject reaches, procedures counted, bytes shown
+
+    ContentWork* shared_;
+    std::uint64_t total_start_ = 0;  // the shared decoded total this run started from
+    std::uint64_t executed_ = 0;     // content bytes run, against content_work_budget
+    std::uint64_t pages_ = 0;        // pages entered, against content_work_budget
 
     std::uint64_t form_invocations_ = 0;
     // Patterns and glyph procedures being executed on the current path.

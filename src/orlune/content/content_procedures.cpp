@@ -43,6 +43,7 @@ Result<ContentExecutor::XObjectReach, PdfError> ContentExecutor::reach_xobject(c
     if (!*resolved_value) return reach;
     reach.object = std::move(**resolved_value);
     xobjects_.record_use(value, reach.object, kind, context);
+    ++recordings_;
 
     const PdfDict* dict = dictionary_based(reach.object);
     if (!dict) return reach;
@@ -123,10 +124,7 @@ Status ContentExecutor::run_form(const PdfValue& object, std::optional<PdfObject
     if (!setup) return std::move(setup).error();
     if (!setup->bytes) return std::nullopt;
     if (setup->id) xobjects_.enter_form(*setup->id);
-    GraphicsState state = gs;
-    GraphicsStack gstack;
-    Status result =
-        execute_stream_bytes(*setup->bytes, setup->rc, state, gstack, marked, active, context, setup->id, depth);
+    Status result = run_procedure('F', *setup, context, depth, gs, marked, active);
     if (setup->id) xobjects_.leave_form();
     return result;
 }
@@ -259,10 +257,7 @@ Status ContentExecutor::execute_pattern(const PdfValue& value, const std::string
         if (!setup) {
             result = std::move(setup).error();
         } else if (setup->bytes) {
-            GraphicsState state = run.gs;
-            GraphicsStack gstack;
-            result = execute_stream_bytes(*setup->bytes, setup->rc, state, gstack, run.marked, run.active, context,
-                                          setup->id, run.depth);
+            result = run_procedure('P', *setup, context, run.depth, run.gs, run.marked, run.active);
         }
         --procedures_running_;
     }
@@ -374,10 +369,121 @@ Status ContentExecutor::execute_standalone_stream(const PdfValue& value, const s
     auto setup = prepare_standalone_stream(value, caller);
     if (!setup) return std::move(setup).error();
     if (!setup->bytes) return std::nullopt;
-    GraphicsState state = run.gs;
+    return run_procedure('G', *setup, context, run.depth, run.gs, run.marked, run.active);
+}
+
+// --- repeated procedures and the work budget ---
+
+Status ContentExecutor::charge_run(std::size_t bytes) {
+    executed_ = saturating_add(executed_, bytes);
+    const std::uint64_t budget = content_work_budget(scope_.limits(), total_, pages_);
+    if (executed_ > budget) return PdfError::with_limit(PdfError::Kind::ContentExecutionLimit, budget);
+    return std::nullopt;
+}
+
+std::uint64_t ContentExecutor::repeatable_recordings() const {
+    std::uint64_t n = recordings_ + form_invocations_ + color_.unkeyed_selections() + marked_.language_records();
+    for (const RuleFailureList* list :
+         {&summary_.inherited_resources, &summary_.icc_cmyk_overprint, &summary_.excessive_graphics_state_nesting,
+          &summary_.text_language_failures, &summary_.span_actual_text_language_failures,
+          &summary_.span_alt_text_language_failures, &summary_.span_expansion_text_language_failures,
+          &summary_.artifacts_inside_tagged_content, &summary_.tagged_content_inside_artifacts,
+          &summary_.untagged_content, &summary_.out_of_range_integers, &summary_.out_of_range_reals,
+          &summary_.out_of_range_reals_pdfa_2, &summary_.underflow_reals_pdfa_2, &summary_.overlong_names,
+          &summary_.overlong_strings, &summary_.overlong_strings_pdfa_2}) {
+        n = saturating_add(n, list->size());
+    }
+    return n;
+}
+
+namespace {
+
+void append_number(std::string& key, std::uint64_t n) {
+    key.append(reinterpret_cast<const char*>(&n), sizeof n);
+}
+
+void append_text(std::string& key, const std::string& text) {
+    append_number(key, text.size());
+    key += text;
+}
+
+void append_id(std::string& key, PdfObjectId id) {
+    append_number(key, (std::uint64_t{id.object_number} << 16) | id.generation);
+}
+
+}  // namespace
+
+// Everything a procedure's run reads besides the document: which procedure,
+// where (its context names it in what it records), how deep, with which
+// resources, graphics state and open marked content, inside which forms and
+// procedures. The page is not in the key: the keys are dropped at each page.
+std::string ContentExecutor::repeat_key(char kind, const ProcedureSetup& setup, const std::string& context,
+                                        std::uint64_t depth, const GraphicsState& gs, const MarkedStack& marked,
+                                        const ActiveSet& active) const {
+    std::string key(1, kind);
+    append_id(key, *setup.id);
+    append_number(key, depth);
+    append_number(key, procedures_running_ > 0);
+    const ResourceContext& rc = setup.rc;
+    append_number(key, reinterpret_cast<std::uintptr_t>(rc.resources.as_dict()));
+    append_number(key, reinterpret_cast<std::uintptr_t>(rc.page_resources.as_dict()));
+    key += static_cast<char>(rc.resources_are_inherited | rc.inspect_pdfua_content << 1 |
+                             rc.uncolored_type3_glyph << 2);
+    key += static_cast<char>(gs.stroking_pattern | gs.nonstroking_pattern << 1 | gs.stroking_overprint << 2 |
+                             gs.nonstroking_overprint << 3 | gs.stroking_icc_cmyk << 4 |
+                             gs.nonstroking_icc_cmyk << 5 | gs.stroking_color_space_selected << 6 |
+                             gs.nonstroking_color_space_selected << 7);
+    append_number(key, static_cast<std::uint64_t>(gs.rendering_mode));
+    append_number(key, static_cast<std::uint64_t>(gs.overprint_mode));
+    if (gs.font) {
+        key += 'f';
+        if (const PdfObjectId* id = std::get_if<PdfObjectId>(&gs.font->key.key)) append_id(key, *id);
+        else append_text(key, std::get<std::string>(gs.font->key.key));
+        append_text(key, gs.font->description);
+    }
+    key += static_cast<char>(marked.any_artifact() | marked.any_tagged() << 1 | marked.any_lang() << 2 |
+                             marked.any_actual_text() << 3 | marked.any_structure_language() << 4);
+    if (auto mcid = marked.innermost_mcid()) {
+        key += 'm';
+        append_number(key, static_cast<std::uint64_t>(*mcid));
+    }
+    append_number(key, xobjects_.form_stack().size());
+    for (const PdfObjectId& id : xobjects_.form_stack()) append_id(key, id);
+    append_number(key, active.size());
+    for (const PdfObjectId& id : active) append_id(key, id);
+    append_text(key, context);
+    return key;
+}
+
+Status ContentExecutor::run_procedure(char kind, const ProcedureSetup& setup, const std::string& context,
+                                      std::uint64_t depth, const GraphicsState& gs, MarkedStack& marked,
+                                      ActiveSet& active) {
+    // Keys are kept for a page's distinct procedure runs, within a bound.
+    constexpr std::size_t kMaxRepeatKeys = 1 << 16;
+    std::string key;
+    if (setup.id) {
+        key = repeat_key(kind, setup, context, depth, gs, marked, active);
+        if (repeats_.count(key)) return std::nullopt;
+    }
+    if (auto e = charge_run(setup.bytes->size())) return e;
+    const std::uint64_t before = repeatable_recordings();
+    const std::size_t open = marked.size();
+    const std::size_t outer_watch = marked.watch();
+    GraphicsState state = gs;
     GraphicsStack gstack;
-    return execute_stream_bytes(*setup->bytes, setup->rc, state, gstack, run.marked, run.active, context, setup->id,
-                                run.depth);
+    Status result = execute_stream_bytes(*setup.bytes, setup.rc, state, gstack, marked, active, context, setup.id,
+                                         depth);
+    // A run that closed sequences open before it, or left some open, changed
+    // the state it ran in for what follows: it is not a repeat next time.
+    const bool marked_untouched = marked.untouched_since(open);
+    marked.unwatch(outer_watch);
+    if (!result && !key.empty() && marked_untouched && repeatable_recordings() == before &&
+        repeats_.size() < kMaxRepeatKeys) {
+        repeats_.insert(std::move(key));
+        repeat_resources_.push_back(setup.rc.resources);
+        repeat_resources_.push_back(setup.rc.page_resources);
+    }
+    return result;
 }
 
 }  // namespace orlune

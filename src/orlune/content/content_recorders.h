@@ -54,6 +54,21 @@ public:
         count(items_.back(), -1);
         if (items_.back().mcid) mcid_positions_.pop_back();
         items_.pop_back();
+        if (items_.size() < low_) low_ = items_.size();
+    }
+    std::size_t size() const { return items_.size(); }
+    // Watching what a procedure does to the sequences open when it starts:
+    // `watch` starts (giving the watch to restore), `untouched_since` says
+    // whether no sequence open at `size` was closed and the stack is back
+    // at that size, `unwatch` restores the outer watch.
+    std::size_t watch() {
+        const std::size_t outer = low_;
+        low_ = items_.size();
+        return outer;
+    }
+    bool untouched_since(std::size_t size) const { return low_ >= size && items_.size() == size; }
+    void unwatch(std::size_t outer) {
+        if (outer < low_) low_ = outer;
     }
     bool any_artifact() const { return artifacts_ > 0; }
     bool any_tagged() const { return tagged_ > 0; }
@@ -77,6 +92,7 @@ private:
 
     std::vector<MarkedContent> items_;
     std::vector<std::size_t> mcid_positions_;
+    std::size_t low_ = 0;  // the fewest sequences open since the innermost watch began
     std::int64_t artifacts_ = 0, tagged_ = 0, lang_ = 0, actual_text_ = 0, structure_language_ = 0;
 };
 
@@ -105,6 +121,9 @@ public:
     // Text shown and paths painted with the colour state in force.
     void record_text(const GraphicsState& gs);
     void record_painting(bool fill, bool stroke, const GraphicsState& gs, const std::string& context);
+    // How many selections were kept without a key (every repeat keeps them
+    // again).
+    std::uint64_t unkeyed_selections() const { return unkeyed_; }
 
 private:
     struct Selection {
@@ -123,6 +142,7 @@ private:
     ContentColorFacts& facts_;
     // The (context, colour space) pairs recorded so far.
     std::unordered_set<std::string> selected_keys_;
+    std::uint64_t unkeyed_ = 0;
 };
 
 class MarkedContentRecorder {
@@ -147,6 +167,8 @@ public:
     Result<bool, PdfError> with_properties(MarkedStack& marked, std::span<const PdfValue> operands, bool begin,
                                            const ResourceContext& rc, ResourceNames& names, StreamPlace place);
     void end(MarkedStack& marked) { marked.pop(); }
+    // How many /Lang tags were recorded (see LanguageTagRecorder::records).
+    std::uint64_t language_records() const { return languages_.records(); }
 
 private:
     void record_artifact_if_nested(const MarkedStack& marked, bool is_artifact, StreamPlace place);
@@ -223,6 +245,7 @@ public:
     // The forms being executed, outermost first.
     void enter_form(PdfObjectId id) { form_stack_.push_back(id); }
     void leave_form() { form_stack_.pop_back(); }
+    const std::vector<PdfObjectId>& form_stack() const { return form_stack_; }
     // A sequence with an MCID was opened: every form being executed
     // contains marked content with MCIDs.
     void record_marked_content_id();

@@ -227,17 +227,29 @@ std::optional<PdfError> check_content_streams(const ObjectStore& document, const
 }
 
 std::optional<PdfError> check_content_limits(const ObjectStore& document, const std::vector<PageEntry>& pages,
-                                             const SafetyLimits& limits) {
+                                             const SafetyLimits& limits, ContentWork* shared) {
     DecodedStreamCache cache;
-    std::uint64_t total = 0;
+    std::uint64_t total = shared ? shared->decoded : 0;
+    std::optional<PdfError> result;
     for (const PageEntry& page : pages) {
         const PdfDict* dict = page.resolve(document);
         if (!dict) continue;
         const PdfValue* contents = dict->get("Contents");
         if (!contents) continue;
-        if (auto e = check_content_streams(document, *contents, cache, limits, total, 0)) return e;
+        if ((result = check_content_streams(document, *contents, cache, limits, total, 0))) break;
     }
-    return std::nullopt;
+    if (shared) shared->decoded = total;
+    return result;
+}
+
+std::uint64_t content_work_budget(const SafetyLimits& limits, std::uint64_t decoded, std::uint64_t pages) {
+    constexpr std::uint64_t kRunsPerDecodedByte = 64;
+    constexpr std::uint64_t kBytesPerPage = 256 << 10;
+    const std::uint64_t floor = limits.max_total_decoded_content_size / 4;
+    const std::uint64_t scaled =
+        decoded > UINT64_MAX / kRunsPerDecodedByte ? UINT64_MAX : decoded * kRunsPerDecodedByte;
+    const std::uint64_t per_page = pages > UINT64_MAX / kBytesPerPage ? UINT64_MAX : pages * kBytesPerPage;
+    return saturating_add(std::max(floor, scaled), per_page);
 }
 
 }  // namespace orlune

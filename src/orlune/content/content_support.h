@@ -164,6 +164,14 @@ struct ContentSyntaxFacts {
     RuleFailureList overlong_strings_pdfa_2;
 };
 
+// Content work that several executions share: the validations of the files
+// a document embeds draw on one budget together rather than each on its own.
+struct ContentWork {
+    std::uint64_t decoded = 0;   // bytes of content decoded, against max_total_decoded_content_size
+    std::uint64_t executed = 0;  // bytes of content run, against content_work_budget (content_executor.h)
+    std::uint64_t pages = 0;     // pages executed
+};
+
 struct ContentExecutionSummary : ContentTraversalFacts,
                                  ContentColorFacts,
                                  ContentXObjectFacts,

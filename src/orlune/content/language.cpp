@@ -74,6 +74,7 @@ Result<std::optional<RuleFailure>, PdfError> inspect_dictionary_with(const Objec
 
 void LanguageTagRecorder::record(std::string_view tag, const std::string& context,
                                  std::optional<PdfObjectId> object_id) {
+    ++records_;
     auto found = index_.find(tag);
     if (found == index_.end()) {
         index_.emplace(std::string(tag), uses_.size());

@@ -58,9 +58,13 @@ public:
     explicit LanguageTagRecorder(std::vector<LanguageTagUse>& uses) : uses_(uses) {}
 
     void record(std::string_view tag, const std::string& context, std::optional<PdfObjectId> object_id);
+    // How many tags were recorded: each record counts an occurrence, so a
+    // repeat records again.
+    std::uint64_t records() const { return records_; }
 
 private:
     std::vector<LanguageTagUse>& uses_;
+    std::uint64_t records_ = 0;
     std::map<std::string, std::size_t, std::less<>> index_;  // tag -> position in uses_
 };
 

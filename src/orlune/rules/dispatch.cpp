@@ -100,8 +100,8 @@ std::optional<PdfError> check_unread_font_limits(const ObjectStore& store, const
 // and XFA packets that break a decoding limit still end it with that error,
 // as they would end an exhaustive run.
 std::optional<PdfError> check_limits_before_inspectors(const ObjectStore& store, const std::vector<PageEntry>& pages,
-                                                       const SafetyLimits& limits) {
-    if (auto error = check_content_limits(store, pages, limits)) return error;
+                                                       const SafetyLimits& limits, ContentWork* shared) {
+    if (auto error = check_content_limits(store, pages, limits, shared)) return error;
     if (auto error = check_unread_font_limits(store, pages, nullptr, kFactsBeforeInspectors, limits)) return error;
     return forms::check_xfa_limits(store, limits);
 }
@@ -109,10 +109,12 @@ std::optional<PdfError> check_limits_before_inspectors(const ObjectStore& store,
 // The inspectors one at a time, each followed by the entries whose facts it
 // completed, until an entry fails; then the decoding limits of what the run
 // did not read.
-Result<bool, PdfError> run_inspectors_lazily(InspectionRun& run, LazyRuleRun& rules, const SafetyLimits& limits) {
+Result<bool, PdfError> run_inspectors_lazily(InspectionRun& run, LazyRuleRun& rules, const SafetyLimits& limits,
+                                            ContentWork* shared) {
     rules.advance(run.document(), run.summary(), run.complete());
     if (rules.stopped()) {
-        if (auto error = check_limits_before_inspectors(run.store(), run.pages(), limits)) return std::move(*error);
+        if (auto error = check_limits_before_inspectors(run.store(), run.pages(), limits, shared))
+            return std::move(*error);
         return !rules.failed();
     }
     while (!run.finished()) {
@@ -137,17 +139,17 @@ Result<bool, PdfError> run_inspectors_lazily(InspectionRun& run, LazyRuleRun& ru
 
 Result<bool, PdfError> lazy_compliance(ValidationPreparation preparation, std::span<const std::uint8_t> bytes,
                                        const SafetyLimits& limits, const SyntaxSummary& syntax,
-                                       ValidationProfile profile, EmbeddedFileJudge judge) {
+                                       ValidationProfile profile, EmbeddedFileJudge judge, ContentWork* shared) {
     InspectionRun run(std::move(preparation), bytes, limits, syntax, InspectionPlan::for_profile(profile),
-                      std::move(judge));
+                      std::move(judge), shared);
     LazyRuleRun rules(profile);
-    return run_inspectors_lazily(run, rules, limits);
+    return run_inspectors_lazily(run, rules, limits, shared);
 }
 
 std::optional<Result<bool, PdfError>> lazy_compliance_on_demand(ValidationPreparation preparation,
                                                                 std::span<const std::uint8_t> bytes,
                                                                 const SafetyLimits& limits, ValidationProfile profile,
-                                                                EmbeddedFileJudge judge) {
+                                                                EmbeddedFileJudge judge, ContentWork* shared) {
     // The document-level entries first: they read the header bytes and the
     // few objects the document's facts came from, nothing else.
     LazyRuleRun rules(profile);
@@ -159,7 +161,7 @@ std::optional<Result<bool, PdfError>> lazy_compliance_on_demand(ValidationPrepar
     if (rules.stopped()) {
         const std::vector<PageEntry> no_pages;
         const std::vector<PageEntry>& pages = preparation.pages ? *preparation.pages : no_pages;
-        auto error = check_limits_before_inspectors(preparation.document, pages, limits);
+        auto error = check_limits_before_inspectors(preparation.document, pages, limits, shared);
         if (preparation_damaged(preparation)) return std::nullopt;
         if (error) return std::move(*error);
         return !rules.failed();
@@ -168,8 +170,8 @@ std::optional<Result<bool, PdfError>> lazy_compliance_on_demand(ValidationPrepar
     auto syntax = with_syntax(preparation, bytes, limits);
     if (!syntax) return std::move(syntax).error();
     InspectionRun run(std::move(preparation), bytes, limits, *syntax, InspectionPlan::for_profile(profile),
-                      std::move(judge));
-    return run_inspectors_lazily(run, rules, limits);
+                      std::move(judge), shared);
+    return run_inspectors_lazily(run, rules, limits, shared);
 }
 
 }  // namespace orlune

@@ -53,10 +53,12 @@ private:
 // limit error ends the run as it would in exhaustive mode) and the answer
 // is no. Otherwise the inspectors run one at a time, each followed by the
 // entries whose facts it completed, until an entry fails. `judge` decides
-// whether embedded files are PDF/A documents.
+// whether embedded files are PDF/A documents; the content's work counts in
+// `shared` when given.
 Result<bool, PdfError> lazy_compliance(ValidationPreparation preparation, std::span<const std::uint8_t> bytes,
                                        const SafetyLimits& limits, const SyntaxSummary& syntax,
-                                       ValidationProfile profile, EmbeddedFileJudge judge = {});
+                                       ValidationProfile profile, EmbeddedFileJudge judge = {},
+                                       ContentWork* shared = nullptr);
 
 // The same judgement over a preparation whose objects are read on demand
 // (prepare_for_validation with ObjectLoading::OnDemand): the entries that
@@ -68,6 +70,7 @@ Result<bool, PdfError> lazy_compliance(ValidationPreparation preparation, std::s
 std::optional<Result<bool, PdfError>> lazy_compliance_on_demand(ValidationPreparation preparation,
                                                                 std::span<const std::uint8_t> bytes,
                                                                 const SafetyLimits& limits, ValidationProfile profile,
-                                                                EmbeddedFileJudge judge = {});
+                                                                EmbeddedFileJudge judge = {},
+                                                                ContentWork* shared = nullptr);
 
 }  // namespace orlune

@@ -62,7 +62,8 @@ struct InspectorSteps {
     // supply a language.
     static std::optional<PdfError> content(InspectionRun& r) {
         auto content = execute_content(r.store(), r.pages(), r.decoded_streams_,
-                                       r.summary_.document_features.tagged_text_language, r.limits_);
+                                       r.summary_.document_features.tagged_text_language, r.limits_,
+                                       r.shared_work_);
         if (!content) return std::move(content).error();
         InspectionSummary& s = r.summary_;
         s.content = std::move(content).value();
@@ -167,14 +168,15 @@ std::span<const Inspector> inspector_order() { return kInspectorOrder; }
 
 InspectionRun::InspectionRun(ValidationPreparation preparation, std::span<const std::uint8_t> bytes,
                              const SafetyLimits& limits, const SyntaxSummary& syntax, const InspectionPlan& plan,
-                             EmbeddedFileJudge judge)
+                             EmbeddedFileJudge judge, ContentWork* shared)
     : preparation_(std::move(preparation)),
       document_(std::move(preparation_.normalized)),
       bytes_(bytes),
       limits_(limits),
       syntax_(syntax),
       plan_(plan),
-      judge_(std::move(judge)) {
+      judge_(std::move(judge)),
+      shared_work_(shared) {
     summary_.header = syntax.header;
     summary_.object_limits = syntax.object_limits;
     if (document_.encrypted_content_unavailable) {

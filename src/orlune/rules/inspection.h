@@ -122,10 +122,11 @@ struct InspectionOutcome {
 class InspectionRun {
 public:
     // `judge` decides whether embedded files are PDF/A documents (see
-    // EmbeddedFileJudge); without one none is.
+    // EmbeddedFileJudge); without one none is. Content execution counts its
+    // work in `shared` when given (it must outlive the run).
     InspectionRun(ValidationPreparation preparation, std::span<const std::uint8_t> bytes,
                   const SafetyLimits& limits, const SyntaxSummary& syntax, const InspectionPlan& plan,
-                  EmbeddedFileJudge judge = {});
+                  EmbeddedFileJudge judge = {}, ContentWork* shared = nullptr);
     InspectionRun(const InspectionRun&) = delete;
     InspectionRun& operator=(const InspectionRun&) = delete;
 
@@ -156,6 +157,7 @@ private:
     const SyntaxSummary& syntax_;
     InspectionPlan plan_;
     EmbeddedFileJudge judge_;
+    ContentWork* shared_work_;
     InspectionSummary summary_;
     DecodedStreamCache decoded_streams_;  // lives for the whole run
     FactSet complete_ = kFactsBeforeInspectors;

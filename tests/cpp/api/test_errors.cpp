@@ -47,6 +47,9 @@ TEST(PdfErrorTest, EveryVariantHasItsFixedMessage) {
         {PdfError::with_limit(K::XfaDecodeLimit, 99), "an XFA stream exceeds the decoded-size limit of 99 bytes"},
         {PdfError::with_limit(K::EmbeddedFileDecodeLimit, 99),
          "an embedded file stream exceeds the decoded-size limit of 99 bytes"},
+        {PdfError::with_limit(K::ContentExecutionLimit, 99),
+         "content execution exceeds its work budget of 99 bytes of forms, patterns, glyph procedures and "
+         "appearance streams run (each run counts)"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.error.message(), c.expected);
@@ -104,6 +107,7 @@ TEST(ValidationErrorTest, ClassifiesEveryVariant) {
         {ValidationError::from_pdf(PdfError::with_limit(K::FontDecodeLimit, 1)), VK::SafetyLimit},
         {ValidationError::from_pdf(PdfError::with_limit(K::XfaDecodeLimit, 1)), VK::SafetyLimit},
         {ValidationError::from_pdf(PdfError::with_limit(K::EmbeddedFileDecodeLimit, 1)), VK::SafetyLimit},
+        {ValidationError::from_pdf(PdfError::with_limit(K::ContentExecutionLimit, 1)), VK::SafetyLimit},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(cases[i].error.classify(), cases[i].expected) << "case " << i << ": " << cases[i].error.message();

@@ -372,3 +372,28 @@ def test_lazy_preflight_failure_still_checks_content_limits():
     assert is_pdf_compliant_bytes(data, profile="1b") is False
     with pytest.raises(SafetyLimitError, match="decoded-size limit of 100 bytes"):
         is_pdf_compliant_bytes(data, profile="1b", limits=SafetyLimits(max_decoded_stream_size=100))
+
+
+# A form run again in the state of an earlier run that recorded nothing is
+# skipped; these runs differ in what the state makes them record, so each
+# must run: inside and outside an artifact, a form closing the sequences its
+# caller opened, a form whose findings count on every run.
+@pytest.mark.parametrize(
+    "form, content, message, checks",
+    [
+        (b"0 0 1 1 re f", b"/Artifact BMC /F Do EMC /F Do /Artifact BMC /F Do EMC",
+         "page 1/XObject /F contains path painting that is neither /Artifact nor tagged real content", 1),
+        (b"EMC", b"/Artifact BMC /Artifact BMC /F Do /F Do 0 0 1 1 re f",
+         "page 1 contains path painting that is neither /Artifact nor tagged real content", 1),
+        (b"0 0 1 1 re f", b"/F Do /F Do /F Do",
+         "page 1/XObject /F contains path painting that is neither /Artifact nor tagged real content", 3),
+    ],
+)
+def test_forms_run_again_where_their_state_makes_them_record(form, content, message, checks):
+    doc = Document("1.7")
+    ref = doc.add(Stream({"Type": Name("XObject"), "Subtype": Name("Form"), "BBox": [0, 0, 1, 1]}, form))
+    pages_document(doc, Stream({}, content), {"XObject": {"F": ref}})
+    report = validate(doc.to_bytes(), "ua1")
+    assert [m for m, _ in failures_of(report, "PDFUA1-CONTENT-TAGGING-001")] == [message]
+    others = validate(pages_document(Document("1.7"), Stream({}, b"")).to_bytes(), "ua1").checks.failed
+    assert report.checks.failed - others == checks
