@@ -655,6 +655,18 @@ std::optional<CffIndex> cff_index(std::string_view data, std::size_t offset) {
     return index;
 }
 
+namespace {
+
+// The Global Subr INDEX, which follows the String INDEX after the Top DICT
+// INDEX.
+std::optional<CffIndex> cff_global_subrs(std::string_view data, const CffTop& top) {
+    auto strings = cff_index(data, top.after_top_index);
+    if (!strings) return std::nullopt;
+    return cff_index(data, strings->end);
+}
+
+}  // namespace
+
 std::optional<std::string_view> CffIndex::item(std::uint32_t i) const {
     if (i >= count) return std::nullopt;
     auto start = read_offset(data, offsets_start + std::size_t{i} * offset_size, offset_size);
@@ -760,9 +772,7 @@ std::optional<double> cff_charstring_width(std::string_view charstring, double d
 std::optional<CffCidWidths> CffCidWidths::read(std::string_view data) {
     auto top = cff_top(data);
     if (!top) return std::nullopt;
-    auto strings = cff_index(data, top->after_top_index);
-    if (!strings) return std::nullopt;
-    auto global_subrs = cff_index(data, strings->end);
+    auto global_subrs = cff_global_subrs(data, *top);
     if (!global_subrs) return std::nullopt;
     auto fd_select = cff_dict_offset(top->top_dict, kOpFdSelect);
     auto fd_array = cff_dict_offset(top->top_dict, kOpFdArray);
@@ -867,9 +877,7 @@ double dict_integer(const CffDict& dict, std::uint16_t op) {
 std::optional<CffType2Widths> CffType2Widths::read(std::string_view data) {
     auto top = cff_top(data);
     if (!top) return std::nullopt;
-    auto strings = cff_index(data, top->after_top_index);
-    if (!strings) return std::nullopt;
-    auto global_subrs = cff_index(data, strings->end);
+    auto global_subrs = cff_global_subrs(data, *top);
     if (!global_subrs) return std::nullopt;
     auto charstrings_at = cff_dict_offset(top->top_dict, kOpCharStrings);
     if (!charstrings_at) return std::nullopt;
