@@ -98,9 +98,12 @@ std::optional<PdfError> check_unread_font_limits(const ObjectStore& store, const
 
 // A run that is known to fail before any inspector has run: content, fonts
 // and XFA packets that break a decoding limit still end it with that error,
-// as they would end an exhaustive run.
-std::optional<PdfError> check_limits_before_inspectors(const ObjectStore& store, const std::vector<PageEntry>& pages,
+// as they would end an exhaustive run. An encrypted document whose content
+// cannot be read has nothing below its trailer read by either run.
+std::optional<PdfError> check_limits_before_inspectors(const ObjectStore& store, const PdfDocument& document,
+                                                       const std::vector<PageEntry>& pages,
                                                        const SafetyLimits& limits, ContentWork* shared) {
+    if (document.encrypted_content_unavailable) return std::nullopt;
     if (auto error = check_content_limits(store, pages, limits, shared)) return error;
     if (auto error = check_unread_font_limits(store, pages, nullptr, kFactsBeforeInspectors, limits)) return error;
     return forms::check_xfa_limits(store, limits);
@@ -113,7 +116,7 @@ Result<bool, PdfError> run_inspectors_lazily(InspectionRun& run, LazyRuleRun& ru
                                             ContentWork* shared) {
     rules.advance(run.document(), run.summary(), run.complete());
     if (rules.stopped()) {
-        if (auto error = check_limits_before_inspectors(run.store(), run.pages(), limits, shared))
+        if (auto error = check_limits_before_inspectors(run.store(), run.document(), run.pages(), limits, shared))
             return std::move(*error);
         return !rules.failed();
     }
@@ -161,7 +164,7 @@ std::optional<Result<bool, PdfError>> lazy_compliance_on_demand(ValidationPrepar
     if (rules.stopped()) {
         const std::vector<PageEntry> no_pages;
         const std::vector<PageEntry>& pages = preparation.pages ? *preparation.pages : no_pages;
-        auto error = check_limits_before_inspectors(preparation.document, pages, limits, shared);
+        auto error = check_limits_before_inspectors(preparation.document, preparation.normalized, pages, limits, shared);
         if (preparation_damaged(preparation)) return std::nullopt;
         if (error) return std::move(*error);
         return !rules.failed();
