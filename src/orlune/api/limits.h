@@ -8,29 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "orlune/api/profiles.h"
+
 namespace orlune {
-
-enum class ValidationProfile : std::uint8_t { PdfA1b, PdfA1a, PdfA2b, PdfA2a, PdfA2u, PdfA3b, PdfA3a, PdfA3u, PdfUa1 };
-
-inline constexpr int kProfileCount = 9;
-
-std::string_view short_code(ValidationProfile profile);     // "1b" ... "ua1"
-std::string display_name(ValidationProfile profile);        // "PDF/A-1b" ... "PDF/UA-1"
-std::optional<int> pdfa_part(ValidationProfile profile);    // 1, 2, 3; none for PDF/UA-1
-std::optional<char> pdfa_conformance(ValidationProfile profile);  // 'a', 'b', 'u'
-bool is_pdfa(ValidationProfile profile);
-bool is_pdfa_1(ValidationProfile profile);
-bool is_pdfa_2_or_3(ValidationProfile profile);
-bool is_level_a(ValidationProfile profile);
-
-struct ParseValidationProfileError {
-    std::string input;
-    std::string message() const { return "unknown validation profile: " + input; }
-};
-
-// Accepts the display names, short codes and their common spellings
-// ("PDF/A-1b", "pdfa_1B", " ua-1 ").
-std::optional<ValidationProfile> parse_validation_profile(std::string_view text);
 
 enum class ValidationMode : std::uint8_t { Exhaustive, Lazy };
 

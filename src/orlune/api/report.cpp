@@ -21,7 +21,7 @@ std::string render_failure_text(const ValidationFailure& failure) {
 
 std::string render_report_text(const ValidationReport& report) {
     std::string out;
-    out.append(report.profile == ValidationProfile::PdfUa1 ? "PDF/UA" : "PDF/A").append(" validation\n");
+    out.append(descriptor(report.profile).family == StandardFamily::PdfUa ? "PDF/UA" : "PDF/A").append(" validation\n");
     out.append("Profile: ").append(display_name(report.profile)).push_back('\n');
     out.append("Result: ")
         .append(report.is_compliant ? "no failures in implemented checks" : "failed")

@@ -144,15 +144,11 @@ Result<ValidationProfile, ValidationError> declared_profile(const PdfDocument& d
         if (!xmp.pdfa_conformances.empty()) conformance = xmp.pdfa_conformances[0];
         std::optional<ValidationProfile> profile;
         if (conformance && conformance->size() == 1) {
-            char level = (*conformance)[0];
-            if (*part == 1 && level == 'B') profile = ValidationProfile::PdfA1b;
-            if (*part == 1 && level == 'A') profile = ValidationProfile::PdfA1a;
-            if (*part == 2 && level == 'B') profile = ValidationProfile::PdfA2b;
-            if (*part == 2 && level == 'A') profile = ValidationProfile::PdfA2a;
-            if (*part == 2 && level == 'U') profile = ValidationProfile::PdfA2u;
-            if (*part == 3 && level == 'B') profile = ValidationProfile::PdfA3b;
-            if (*part == 3 && level == 'A') profile = ValidationProfile::PdfA3a;
-            if (*part == 3 && level == 'U') profile = ValidationProfile::PdfA3u;
+            const char level = (*conformance)[0];
+            // Declared levels are capital letters; the profile table's are small.
+            if (level >= 'A' && level <= 'Z' && *part >= 0 && *part <= 255) {
+                profile = profile_of(StandardFamily::PdfA, static_cast<int>(*part), static_cast<char>(level - 'A' + 'a'));
+            }
         }
         if (!profile) {
             std::string shown = conformance ? "Some(" + debug_quoted(*conformance) + ")" : "None";
@@ -171,11 +167,13 @@ Result<ValidationProfile, ValidationError> declared_profile(const PdfDocument& d
             return E::invalid_profile_declaration(
                 format_text("pdfuaid:part value {} is not an integer", debug_quoted(xmp.pdfua_parts[0])));
         }
-        if (*part != 1) {
+        std::optional<ValidationProfile> profile;
+        if (*part >= 0 && *part <= 255) profile = profile_of(StandardFamily::PdfUa, static_cast<int>(*part), 0);
+        if (!profile) {
             return E::invalid_profile_declaration(
                 format_text("pdfuaid:part {} does not identify a supported PDF/UA profile", *part));
         }
-        return ValidationProfile::PdfUa1;
+        return *profile;
     }
     return E::missing_profile_declaration();
 }
@@ -183,30 +181,7 @@ Result<ValidationProfile, ValidationError> declared_profile(const PdfDocument& d
 // ---------------------------------------------------------------------------
 // Finishing a report
 
-std::string remap_local_rule_id(ValidationProfile profile, std::string_view rule_id) {
-    std::string_view prefix;
-    switch (profile) {
-        case ValidationProfile::PdfA2b: prefix = "PDFA2B"; break;
-        case ValidationProfile::PdfA2a: prefix = "PDFA2A"; break;
-        case ValidationProfile::PdfA2u: prefix = "PDFA2U"; break;
-        case ValidationProfile::PdfA3b: prefix = "PDFA3B"; break;
-        case ValidationProfile::PdfA3a: prefix = "PDFA3A"; break;
-        case ValidationProfile::PdfA3u: prefix = "PDFA3U"; break;
-        default: return std::string(rule_id);
-    }
-    if (rule_id.size() >= 7 && (rule_id.starts_with("PDFA1A-") || rule_id.starts_with("PDFA1B-"))) {
-        std::string out(prefix);
-        out.push_back('-');
-        out.append(rule_id.substr(7));
-        return out;
-    }
-    return std::string(rule_id);
-}
-
-std::size_t implemented_check_count(ValidationProfile profile) {
-    static constexpr std::size_t kCounts[kProfileCount] = {134, 140, 144, 154, 146, 146, 156, 148, 104};
-    return kCounts[static_cast<int>(profile)];
-}
+std::size_t implemented_check_count(ValidationProfile profile) { return rule_table().rule_count(profile); }
 
 ValidationReport finish_report(const PdfDocument& document, ValidationProfile profile, ValidationFailures failures,
                                std::size_t implemented_rules) {

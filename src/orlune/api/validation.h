@@ -35,7 +35,7 @@ Result<ValidationProfile, ValidationError> declared_profile(const PdfDocument& d
 ValidationReport finish_report(const PdfDocument& document, ValidationProfile profile, ValidationFailures failures,
                                std::size_t implemented_rules);
 
-std::string remap_local_rule_id(ValidationProfile profile, std::string_view rule_id);
+// The number of rules the profile runs: the distinct ids its sequence can report.
 std::size_t implemented_check_count(ValidationProfile profile);
 
 }  // namespace orlune

@@ -14,7 +14,7 @@ FeatureDemand feature_demand(ValidationProfile profile) {
     auto part = pdfa_part(profile);
     if (part == 2) demand |= 0x0800;
     if (part == 3) demand |= 0x1000;
-    if (profile == ValidationProfile::PdfUa1) demand |= 0x0333;
+    if (descriptor(profile).standard == Standard::PdfUa1) demand |= 0x0333;
     return demand;
 }
 

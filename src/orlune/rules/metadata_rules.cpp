@@ -129,19 +129,7 @@ std::optional<ValidationFailure> pdfa_part_check(const std::vector<std::string>&
 
 bool conformance_value_accepted(const std::vector<std::string>& values, ValidationProfile profile) {
     if (values.size() != 1 || values[0].size() != 1) return false;
-    const char c = values[0][0];
-    switch (profile) {
-        case ValidationProfile::PdfA1b: return c == 'A' || c == 'B';
-        case ValidationProfile::PdfA1a:
-        case ValidationProfile::PdfA2a:
-        case ValidationProfile::PdfA3a: return c == 'A';
-        case ValidationProfile::PdfA2b:
-        case ValidationProfile::PdfA3b: return c == 'B';
-        case ValidationProfile::PdfA2u:
-        case ValidationProfile::PdfA3u: return c == 'U';
-        case ValidationProfile::PdfUa1: return false;
-    }
-    return false;
+    return descriptor(profile).declared_levels.find(values[0][0]) != std::string_view::npos;
 }
 
 std::optional<ValidationFailure> pdfa_conformance_check(const std::vector<std::string>& values,
@@ -149,7 +137,7 @@ std::optional<ValidationFailure> pdfa_conformance_check(const std::vector<std::s
                                                         std::optional<PdfObjectId> xmp_object) {
     if (conformance_value_accepted(values, profile)) return std::nullopt;
     const bool level_a = is_level_a(profile);
-    const bool level_u = profile == ValidationProfile::PdfA2u || profile == ValidationProfile::PdfA3u;
+    const bool level_u = descriptor(profile).level == 'u';
     return metadata_failure(level_a ? "PDFA1A-ID-CONFORMANCE-001" : "PDFA1B-ID-CONFORMANCE-001",
                             format_text("XMP declares {} values {}, expected exactly {}", "PDF/A conformance",
                                         quoted_list(values), level_a ? "one A" : level_u ? "one U" : "one B"),

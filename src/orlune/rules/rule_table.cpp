@@ -22,7 +22,7 @@ bool RuleEntry::declares(std::string_view id, ValidationProfile profile) const {
 void RuleTable::seal() {
     for (int p = 0; p < kProfileCount; ++p) {
         const auto profile = static_cast<ValidationProfile>(p);
-        const bool pdfua = profile == ValidationProfile::PdfUa1;
+        const bool pdfua = descriptor(profile).sequence == RuleSequence::PdfUa1;
         auto place = [pdfua](const RuleEntry* e) { return pdfua ? e->pdfua : e->pdfa; };
         auto& sequence = sequences_[p];
         sequence.clear();
@@ -31,6 +31,15 @@ void RuleTable::seal() {
         }
         std::stable_sort(sequence.begin(), sequence.end(),
                          [&](const RuleEntry* a, const RuleEntry* b) { return place(a) < place(b); });
+        auto& ids = rule_ids_[p];
+        ids.clear();
+        for (const RuleEntry* e : sequence) {
+            for (const RuleId& id : e->ids) {
+                if (!id.profiles.contains(profile)) continue;
+                std::string reported = remap_local_rule_id(profile, id.id);
+                if (std::find(ids.begin(), ids.end(), reported) == ids.end()) ids.push_back(std::move(reported));
+            }
+        }
     }
 }
 

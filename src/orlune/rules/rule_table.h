@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,13 +24,25 @@ using ProfileSet = EnumSet<ValidationProfile, kProfileCount>;
 
 namespace profiles {
 using P = ValidationProfile;
-inline constexpr ProfileSet kPdfA = {P::PdfA1b, P::PdfA1a, P::PdfA2b, P::PdfA2a, P::PdfA2u,
-                                     P::PdfA3b, P::PdfA3a, P::PdfA3u};
-inline constexpr ProfileSet kPdfA1 = {P::PdfA1b, P::PdfA1a};
-inline constexpr ProfileSet kPdfA23 = {P::PdfA2b, P::PdfA2a, P::PdfA2u, P::PdfA3b, P::PdfA3a, P::PdfA3u};
-inline constexpr ProfileSet kLevelA = {P::PdfA1a, P::PdfA2a, P::PdfA3a};
-inline constexpr ProfileSet kNotLevelA = {P::PdfA1b, P::PdfA2b, P::PdfA2u, P::PdfA3b, P::PdfA3u};
-inline constexpr ProfileSet kPdfUa1 = {P::PdfUa1};
+// The profiles whose descriptors satisfy a test.
+template <class Test>
+constexpr ProfileSet where(Test test) {
+    ProfileSet set;
+    for (const ProfileDescriptor& d : kProfiles) {
+        if (test(d)) set = set | ProfileSet{d.profile};
+    }
+    return set;
+}
+inline constexpr ProfileSet kPdfA = where([](const ProfileDescriptor& d) { return d.family == StandardFamily::PdfA; });
+inline constexpr ProfileSet kPdfA1 = where([](const ProfileDescriptor& d) { return d.standard == Standard::PdfA1; });
+inline constexpr ProfileSet kPdfA23 = where([](const ProfileDescriptor& d) {
+    return d.standard == Standard::PdfA2 || d.standard == Standard::PdfA3;
+});
+inline constexpr ProfileSet kLevelA =
+    where([](const ProfileDescriptor& d) { return d.family == StandardFamily::PdfA && d.level == 'a'; });
+inline constexpr ProfileSet kNotLevelA =
+    where([](const ProfileDescriptor& d) { return d.family == StandardFamily::PdfA && d.level != 'a'; });
+inline constexpr ProfileSet kPdfUa1 = where([](const ProfileDescriptor& d) { return d.standard == Standard::PdfUa1; });
 }  // namespace profiles
 
 // A place in a rule sequence: the step, and the part for a step made of
@@ -144,12 +157,20 @@ public:
         return sequences_[static_cast<int>(profile)];
     }
 
+    // The rules the profile runs: the distinct ids, as reported, that the
+    // entries of its sequence can report under it, in sequence order.
+    std::span<const std::string> rule_ids(ValidationProfile profile) const {
+        return rule_ids_[static_cast<int>(profile)];
+    }
+    std::size_t rule_count(ValidationProfile profile) const { return rule_ids(profile).size(); }
+
     // Orders the sequences once every area has registered its entries.
     void seal();
 
 private:
     std::vector<RuleEntry> entries_;
     std::vector<const RuleEntry*> sequences_[kProfileCount];
+    std::vector<std::string> rule_ids_[kProfileCount];
 };
 
 // One registration per area, each adding that area's entries.

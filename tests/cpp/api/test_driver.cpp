@@ -42,8 +42,8 @@ TEST(RemapRuleIdTest, PdfA1IdsTakeThePrefixOfTheProfile) {
 
 TEST(ImplementedCheckCountTest, RulesPerProfile) {
     const std::vector<std::pair<P, std::size_t>> table = {
-        {P::PdfA1b, 134}, {P::PdfA1a, 140}, {P::PdfA2b, 144}, {P::PdfA2a, 154}, {P::PdfA2u, 146},
-        {P::PdfA3b, 146}, {P::PdfA3a, 156}, {P::PdfA3u, 148}, {P::PdfUa1, 104},
+        {P::PdfA1b, 134}, {P::PdfA1a, 141}, {P::PdfA2b, 153}, {P::PdfA2a, 162}, {P::PdfA2u, 155},
+        {P::PdfA3b, 155}, {P::PdfA3a, 164}, {P::PdfA3u, 157}, {P::PdfUa1, 104},
     };
     for (const auto& [profile, count] : table) {
         EXPECT_EQ(implemented_check_count(profile), count) << display_name(profile);

@@ -93,18 +93,13 @@ TEST(RuleTable, IdsAndPlacesAreUniquePerProfile) {
     }
 }
 
-TEST(RuleTable, ReportTotalsAreThePublishedRuleCounts) {
-    // A report's rule total is the published count of each profile, not the
-    // number of ids the table declares: with every area in, the table
-    // declares a few more ids than the published counts for PDF/A-1a and
-    // PDF/A-2/3, so the two are not tied to each other.
-    const std::vector<std::pair<P, std::size_t>> published = {
-        {P::PdfA1b, 134}, {P::PdfA1a, 140}, {P::PdfA2b, 144}, {P::PdfA2a, 154}, {P::PdfA2u, 146},
-        {P::PdfA3b, 146}, {P::PdfA3a, 156}, {P::PdfA3u, 148}, {P::PdfUa1, 104},
-    };
-    for (const auto& [p, count] : published) {
-        EXPECT_EQ(implemented_check_count(p), count) << display_name(p);
-        EXPECT_FALSE(declared_ids(p).empty()) << display_name(p);
+TEST(RuleTable, ReportTotalsAreTheRulesEachProfileRuns) {
+    // A report's rule total is the number of distinct ids the profile's
+    // sequence can report, so "passed" counts rules that really ran.
+    for (P p : all_profiles()) {
+        const auto ids = rule_table().rule_ids(p);
+        EXPECT_EQ(implemented_check_count(p), declared_ids(p).size()) << display_name(p);
+        EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()), declared_ids(p)) << display_name(p);
     }
 }
 

@@ -185,7 +185,7 @@ DOCUMENT_RULES = (
     "METADATA-FILTER-001",
     "ENCRYPTION-P-001",
 )
-PDFA_TOTALS = {"1b": 134, "1a": 140, "2b": 144, "2a": 154, "2u": 146, "3b": 146, "3a": 156, "3u": 148}
+PDFA_TOTALS = {"1b": 134, "1a": 141, "2b": 153, "2a": 162, "2u": 155, "3b": 155, "3a": 164, "3u": 157}
 
 
 def base_prefix(profile):
@@ -263,14 +263,14 @@ def test_report_for_unopenable_encrypted_document_renders_exactly():
         "PDF/A validation\n"
         "Profile: PDF/A-2b\n"
         "Result: failed\n"
-        "Rules: 143 passed, 1 failed, 144 total\n"
+        "Rules: 152 passed, 1 failed, 153 total\n"
         "Checks: 1 failed\n"
         "Document: PDF 1.4, 0 page(s), 5 object(s)\n"
         "[PDFA2B-ENCRYPTION-001] Conformance: PDF/A-1b does not permit encryption\n"
     )
     assert report.to_json() == (
         '{"profile":"2b","compliant":false,'
-        '"rules":{"total":144,"passed":143,"failed":1},'
+        '"rules":{"total":153,"passed":152,"failed":1},'
         '"checks":{"failed":1},'
         '"failures":[{"rule":"PDFA2B-ENCRYPTION-001",'
         '"message":"PDF/A-1b does not permit encryption",'

@@ -1,13 +1,10 @@
-#include "orlune/api/limits.h"
+#include "orlune/api/profiles.h"
 
 #include <array>
 
 namespace orlune {
 
 namespace {
-constexpr std::array<std::string_view, kProfileCount> kShortCodes = {"1b", "1a", "2b", "2a", "2u",
-                                                                     "3b", "3a", "3u", "ua1"};
-
 // Unicode White_Space code points, as UTF-8 byte sequences.
 std::size_t whitespace_length(std::string_view s, std::size_t i, bool backwards) {
     static constexpr std::string_view kSpaces[] = {
@@ -26,44 +23,31 @@ std::size_t whitespace_length(std::string_view s, std::size_t i, bool backwards)
 }
 }  // namespace
 
-std::string_view short_code(ValidationProfile profile) { return kShortCodes[static_cast<int>(profile)]; }
+std::string_view short_code(ValidationProfile profile) { return descriptor(profile).code; }
 
-std::string display_name(ValidationProfile profile) {
-    if (profile == ValidationProfile::PdfUa1) return "PDF/UA-1";
-    return "PDF/A-" + std::string(short_code(profile));
-}
+std::string display_name(ValidationProfile profile) { return std::string(descriptor(profile).name); }
 
 std::optional<int> pdfa_part(ValidationProfile profile) {
-    switch (profile) {
-        case ValidationProfile::PdfA1b:
-        case ValidationProfile::PdfA1a: return 1;
-        case ValidationProfile::PdfA2b:
-        case ValidationProfile::PdfA2a:
-        case ValidationProfile::PdfA2u: return 2;
-        case ValidationProfile::PdfA3b:
-        case ValidationProfile::PdfA3a:
-        case ValidationProfile::PdfA3u: return 3;
-        case ValidationProfile::PdfUa1: return std::nullopt;
-    }
-    return std::nullopt;
+    const ProfileDescriptor& d = descriptor(profile);
+    if (d.family != StandardFamily::PdfA) return std::nullopt;
+    return d.part;
 }
 
 std::optional<char> pdfa_conformance(ValidationProfile profile) {
-    if (profile == ValidationProfile::PdfUa1) return std::nullopt;
-    return short_code(profile)[1];
+    const ProfileDescriptor& d = descriptor(profile);
+    if (d.family != StandardFamily::PdfA || d.level == 0) return std::nullopt;
+    return d.level;
 }
 
-bool is_pdfa(ValidationProfile profile) { return profile != ValidationProfile::PdfUa1; }
-bool is_pdfa_1(ValidationProfile profile) {
-    return profile == ValidationProfile::PdfA1b || profile == ValidationProfile::PdfA1a;
-}
+bool is_pdfa(ValidationProfile profile) { return descriptor(profile).family == StandardFamily::PdfA; }
+bool is_pdfa_1(ValidationProfile profile) { return descriptor(profile).standard == Standard::PdfA1; }
 bool is_pdfa_2_or_3(ValidationProfile profile) {
-    auto o = static_cast<int>(profile);
-    return o >= 2 && o <= 7;
+    const Standard s = descriptor(profile).standard;
+    return s == Standard::PdfA2 || s == Standard::PdfA3;
 }
 bool is_level_a(ValidationProfile profile) {
-    return profile == ValidationProfile::PdfA1a || profile == ValidationProfile::PdfA2a ||
-           profile == ValidationProfile::PdfA3a;
+    const ProfileDescriptor& d = descriptor(profile);
+    return d.family == StandardFamily::PdfA && d.level == 'a';
 }
 
 std::optional<ValidationProfile> parse_validation_profile(std::string_view text) {
@@ -94,10 +78,24 @@ std::optional<ValidationProfile> parse_validation_profile(std::string_view text)
     } else {
         rest = normalized;
     }
-    for (int i = 0; i < kProfileCount; ++i) {
-        if (rest == kShortCodes[i]) return static_cast<ValidationProfile>(i);
+    for (const ProfileDescriptor& d : kProfiles) {
+        if (rest == d.code) return d.profile;
     }
     return std::nullopt;
+}
+
+// Rule ids are declared once for a family, with the prefix of its first
+// profiles (PDFA1B-, PDFA1A-); each PDF/A profile reports them with its own.
+std::string remap_local_rule_id(ValidationProfile profile, std::string_view rule_id) {
+    const ProfileDescriptor& d = descriptor(profile);
+    if (d.family != StandardFamily::PdfA || d.standard == Standard::PdfA1) return std::string(rule_id);
+    if (rule_id.size() >= 7 && (rule_id.starts_with("PDFA1A-") || rule_id.starts_with("PDFA1B-"))) {
+        std::string out(d.rule_prefix);
+        out.push_back('-');
+        out.append(rule_id.substr(7));
+        return out;
+    }
+    return std::string(rule_id);
 }
 
 }  // namespace orlune
