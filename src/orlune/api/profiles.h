@@ -39,28 +39,29 @@ struct ProfileDescriptor {
     std::string_view rule_prefix;    // "PDFA1B": the prefix of the ids reported under the profile
     std::string_view declared_levels;  // the pdfaid:conformance values that satisfy the profile
     std::string_view pdf_version;    // the PDF version the standard builds on
+    std::string_view standard_name;  // "ISO 19005-1:2005": the standard whose clauses its rules cite
     RuleSequence sequence;
 };
 
 inline constexpr std::array<ProfileDescriptor, kProfileCount> kProfiles = {{
     {ValidationProfile::PdfA1b, StandardFamily::PdfA, Standard::PdfA1, 1, 'b', "PDF/A-1b", "1b", "PDFA_1B", "PDFA1B",
-     "AB", "1.4", RuleSequence::PdfA},
+     "AB", "1.4", "ISO 19005-1:2005", RuleSequence::PdfA},
     {ValidationProfile::PdfA1a, StandardFamily::PdfA, Standard::PdfA1, 1, 'a', "PDF/A-1a", "1a", "PDFA_1A", "PDFA1A",
-     "A", "1.4", RuleSequence::PdfA},
+     "A", "1.4", "ISO 19005-1:2005", RuleSequence::PdfA},
     {ValidationProfile::PdfA2b, StandardFamily::PdfA, Standard::PdfA2, 2, 'b', "PDF/A-2b", "2b", "PDFA_2B", "PDFA2B",
-     "B", "1.7", RuleSequence::PdfA},
+     "B", "1.7", "ISO 19005-2:2011", RuleSequence::PdfA},
     {ValidationProfile::PdfA2a, StandardFamily::PdfA, Standard::PdfA2, 2, 'a', "PDF/A-2a", "2a", "PDFA_2A", "PDFA2A",
-     "A", "1.7", RuleSequence::PdfA},
+     "A", "1.7", "ISO 19005-2:2011", RuleSequence::PdfA},
     {ValidationProfile::PdfA2u, StandardFamily::PdfA, Standard::PdfA2, 2, 'u', "PDF/A-2u", "2u", "PDFA_2U", "PDFA2U",
-     "U", "1.7", RuleSequence::PdfA},
+     "U", "1.7", "ISO 19005-2:2011", RuleSequence::PdfA},
     {ValidationProfile::PdfA3b, StandardFamily::PdfA, Standard::PdfA3, 3, 'b', "PDF/A-3b", "3b", "PDFA_3B", "PDFA3B",
-     "B", "1.7", RuleSequence::PdfA},
+     "B", "1.7", "ISO 19005-3:2012", RuleSequence::PdfA},
     {ValidationProfile::PdfA3a, StandardFamily::PdfA, Standard::PdfA3, 3, 'a', "PDF/A-3a", "3a", "PDFA_3A", "PDFA3A",
-     "A", "1.7", RuleSequence::PdfA},
+     "A", "1.7", "ISO 19005-3:2012", RuleSequence::PdfA},
     {ValidationProfile::PdfA3u, StandardFamily::PdfA, Standard::PdfA3, 3, 'u', "PDF/A-3u", "3u", "PDFA_3U", "PDFA3U",
-     "U", "1.7", RuleSequence::PdfA},
+     "U", "1.7", "ISO 19005-3:2012", RuleSequence::PdfA},
     {ValidationProfile::PdfUa1, StandardFamily::PdfUa, Standard::PdfUa1, 1, 0, "PDF/UA-1", "ua1", "PDFUA_1", "PDFUA1",
-     "", "1.7", RuleSequence::PdfUa1},
+     "", "1.7", "ISO 14289-1:2014", RuleSequence::PdfUa1},
 }};
 
 constexpr const ProfileDescriptor& descriptor(ValidationProfile profile) {

@@ -56,11 +56,16 @@ void register_colour_rules(RuleTable& table) {
     using namespace profiles;
     table.add({
         .name = "colour spaces",
-        .ids = {{"PDFA1B-ICCBASED-001"},
-                {"PDFA1B-ICCBASED-COMPONENTS-001"},
-                {"PDFA1B-DEVICEN-COMPONENTS-001"},
-                {"PDFA1B-DEVICEN-COLORANTS-001", kPdfA23},
-                {"PDFA1B-SEPARATION-CONSISTENCY-001", kPdfA23}},
+        .ids = {{"PDFA1B-ICCBASED-001", pdfa_clauses("6.2.3.2", "6.2.4.2"),
+                 "ICCBased colour spaces embed a valid ICC profile of an allowed class and version."},
+                {"PDFA1B-ICCBASED-COMPONENTS-001", pdfa_clauses("6.2.3.2", "6.2.4.2"),
+                 "The N entry of an ICCBased colour space matches the profile's colour space component count."},
+                {"PDFA1B-DEVICEN-COMPONENTS-001", pdfa_clauses("6.1.12", "6.1.13"),
+                 "DeviceN colour spaces do not exceed the permitted number of colour components."},
+                {"PDFA1B-DEVICEN-COLORANTS-001", pdfa_clauses("", "6.2.4.4"),
+                 "A DeviceN Colorants dictionary has an entry for every named spot colorant.", kPdfA23},
+                {"PDFA1B-SEPARATION-CONSISTENCY-001", pdfa_clauses("", "6.2.4.4"),
+                 "Separations sharing a colorant name use the same alternate space and tint transform.", kPdfA23}},
         .profiles = kPdfA,
         .category = FailureCategory::Conformance,
         .reads = {Fact::IccBased},
@@ -70,7 +75,10 @@ void register_colour_rules(RuleTable& table) {
     });
     table.add({
         .name = "device colour spaces",
-        .ids = {{"PDFA1B-DEVICE-RGB-001"}, {"PDFA1B-DEVICE-CMYK-001"}, {"PDFA1B-DEVICE-GRAY-001"}},
+        .ids = {{"PDFA1B-DEVICE-RGB-001", pdfa_clauses("6.2.3.3", "6.2.4.3"),
+                 "DeviceRGB is used only with an RGB output intent or a matching default colour space."}, {"PDFA1B-DEVICE-CMYK-001", pdfa_clauses("6.2.3.3", "6.2.4.3"),
+                                            "DeviceCMYK is used only with a CMYK output intent or a matching default colour space."}, {"PDFA1B-DEVICE-GRAY-001", pdfa_clauses("6.2.3.3", "6.2.4.3"),
+                                                                        "DeviceGray is used only with an output intent or a matching default colour space."}},
         .profiles = kPdfA,
         .category = FailureCategory::Conformance,
         .reads = {Fact::Document, Fact::IccBased},

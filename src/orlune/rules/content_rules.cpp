@@ -58,7 +58,8 @@ void register_content_rules(RuleTable& table) {
     using namespace profiles;
     table.add({
         .name = "content language",
-        .ids = {{"PDFA1A-LANG-001", SharedId::Yes}},
+        .ids = {{"PDFA1A-LANG-001", pdfa_clauses("6.8.4", "6.7.4"),
+                 "Lang entries in the catalog, structure elements and marked content hold valid language tags.", SharedId::Yes}},
         .profiles = kLevelA,
         .category = FailureCategory::Conformance,
         .reads = {Fact::Content},
@@ -68,7 +69,8 @@ void register_content_rules(RuleTable& table) {
     });
     table.add({
         .name = "Unicode names",
-        .ids = {{"PDFA1B-UNICODE-NAME-001"}},
+        .ids = {{"PDFA1B-UNICODE-NAME-001", pdfa_clauses("", "6.1.8"),
+                 "Name objects decode as valid UTF-8 byte sequences."}},
         .profiles = kPdfA23,
         .category = FailureCategory::Conformance,
         .reads = {Fact::UnicodeNames, Fact::DocumentFeatures},
@@ -78,10 +80,14 @@ void register_content_rules(RuleTable& table) {
     });
     table.add({
         .name = "content tagging",
-        .ids = {{"PDFUA1-ARTIFACT-NESTED-001"},
-                {"PDFUA1-TAGGED-CONTENT-INSIDE-ARTIFACT-001"},
-                {"PDFUA1-CONTENT-TAGGING-001"},
-                {"PDFUA1-FORM-STRUCTURE-001"}},
+        .ids = {{"PDFUA1-ARTIFACT-NESTED-001", pdfua1_clause("7.1"),
+                 "An artifact is not placed inside tagged real content."},
+                {"PDFUA1-TAGGED-CONTENT-INSIDE-ARTIFACT-001", pdfua1_clause("7.1"),
+                 "Tagged real content is not placed inside an artifact."},
+                {"PDFUA1-CONTENT-TAGGING-001", pdfua1_clause("7.1"),
+                 "All page content is either tagged real content or marked as an artifact."},
+                {"PDFUA1-FORM-STRUCTURE-001", pdfua1_clause("7.1"),
+                 "A form XObject whose content carries MCIDs is painted only once."}},
         .profiles = kPdfUa1,
         .category = FailureCategory::Conformance,
         .reads = {Fact::Content},
@@ -91,7 +97,8 @@ void register_content_rules(RuleTable& table) {
     });
     table.add({
         .name = "language tags",
-        .ids = {{"PDFUA1-LANGUAGE-TAG-001"}},
+        .ids = {{"PDFUA1-LANGUAGE-TAG-001", pdfua1_clause("7.2"),
+                 "Lang values in the document are valid language tags."}},
         .profiles = kPdfUa1,
         .category = FailureCategory::Conformance,
         .reads = {Fact::Content, Fact::DocumentFeatures},

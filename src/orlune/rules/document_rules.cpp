@@ -152,7 +152,8 @@ void register_document_rules(RuleTable& table) {
     using namespace profiles;
     table.add({
         .name = "encryption",
-        .ids = {{"PDFA1B-ENCRYPTION-001"}},
+        .ids = {{"PDFA1B-ENCRYPTION-001", pdfa_clauses("6.1.3", "6.1.3"),
+                 "The file is not encrypted: the trailer has no Encrypt entry."}},
         .profiles = kPdfA,
         .category = FailureCategory::Conformance,
         .reads = {Fact::Document},
@@ -162,7 +163,8 @@ void register_document_rules(RuleTable& table) {
     });
     table.add({
         .name = "catalog",
-        .ids = {{"PDFA1B-CATALOG-001"}},
+        .ids = {{"PDFA1B-CATALOG-001", pdfa_clauses("6.1.3", "6.1.3"),
+                 "The trailer Root entry resolves to a document catalog dictionary."}},
         .profiles = kPdfA,
         .category = FailureCategory::Conformance,
         .reads = {Fact::Document},
@@ -172,7 +174,8 @@ void register_document_rules(RuleTable& table) {
     });
     table.add({
         .name = "metadata stream",
-        .ids = {{"PDFA1B-METADATA-STRUCTURE-001"}},
+        .ids = {{"PDFA1B-METADATA-STRUCTURE-001", pdfa_clauses("6.7.2", "6.6.2.1"),
+                 "The catalog holds a Metadata stream of Type Metadata and Subtype XML."}},
         .profiles = kPdfA,
         .category = FailureCategory::Metadata,
         .reads = {Fact::Document},
@@ -182,7 +185,8 @@ void register_document_rules(RuleTable& table) {
     });
     table.add({
         .name = "metadata stream filter",
-        .ids = {{"PDFA1B-METADATA-FILTER-001", kPdfA1}},
+        .ids = {{"PDFA1B-METADATA-FILTER-001", pdfa_clauses("6.7.2", ""),
+                 "The catalog metadata stream is not filtered.", kPdfA1}},
         .profiles = kPdfA,
         .category = FailureCategory::Metadata,
         .reads = {Fact::Document},
@@ -192,9 +196,12 @@ void register_document_rules(RuleTable& table) {
     });
     table.add({
         .name = "validate_output_intents",
-        .ids = {{"PDFA1B-OUTPUTINTENT-001"},
-                {"PDFA1B-OUTPUTINTENT-IDENTITY-001"},
-                {"PDFA1B-OUTPUTINTENT-PROFILE-REF-001", kPdfA23}},
+        .ids = {{"PDFA1B-OUTPUTINTENT-001", pdfa_clauses("6.2.2", "6.2.3"),
+                 "Every destination output profile of an output intent is a valid ICC profile of an allowed class and version."},
+                {"PDFA1B-OUTPUTINTENT-IDENTITY-001", pdfa_clauses("6.2.2", "6.2.3"),
+                 "All output intents with a destination profile refer to the same profile object."},
+                {"PDFA1B-OUTPUTINTENT-PROFILE-REF-001", pdfa_clauses("", "6.2.3"),
+                 "A PDF/X output intent has no DestOutputProfileRef entry.", kPdfA23}},
         .profiles = kPdfA,
         .category = FailureCategory::Conformance,
         .reads = {Fact::Document},
@@ -204,7 +211,8 @@ void register_document_rules(RuleTable& table) {
     });
     table.add({
         .name = "encryption permissions",
-        .ids = {{"PDFUA1-ENCRYPTION-P-001"}},
+        .ids = {{"PDFUA1-ENCRYPTION-P-001", pdfua1_clause("7.16"),
+                 "When the file is encrypted, its permissions allow assistive technology to extract content."}},
         .profiles = kPdfUa1,
         .category = FailureCategory::Conformance,
         .reads = {Fact::Document},
@@ -214,7 +222,8 @@ void register_document_rules(RuleTable& table) {
     });
     table.add({
         .name = "metadata stream",
-        .ids = {{"PDFUA1-METADATA-STRUCTURE-001"}},
+        .ids = {{"PDFUA1-METADATA-STRUCTURE-001", pdfua1_clause("7.1"),
+                 "The catalog holds a Metadata stream of Type Metadata and Subtype XML."}},
         .profiles = kPdfUa1,
         .category = FailureCategory::Metadata,
         .reads = {Fact::Document},

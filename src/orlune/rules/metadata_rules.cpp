@@ -160,35 +160,84 @@ void pdfa_xmp_parse(RuleContext& c) {
                                   doc.xmp_object));
 }
 
-// The nineteen extension-schema tests, by test number from 1.
-constexpr std::string_view kExtensionTestRules[19][2] = {
-    {"PDFA1B-XMP-EXTENSION-FIELDS-001", "an XMP extension-schema object contains a field not defined by PDF/A-1"},
-    {"PDFA1B-XMP-EXTENSION-CONTAINER-001", "pdfaExtension:schemas must use the pdfaExtension prefix and an rdf:Bag"},
-    {"PDFA1B-XMP-EXTENSION-SCHEMA-NAME-001", "an extension schema definition has an invalid pdfaSchema:schema field"},
-    {"PDFA1B-XMP-EXTENSION-SCHEMA-NAMESPACE-001",
+// The nineteen extension-schema tests, by test number from 1: the rule and
+// the failure message.
+struct ExtensionTestRule {
+    RuleId rule;
+    std::string_view message;
+};
+constexpr ExtensionTestRule kExtensionTestRules[19] = {
+    {{"PDFA1B-XMP-EXTENSION-FIELDS-001", pdfa_clauses("6.7.8", "6.6.2.3.3"),
+      "Extension schema description objects contain only the fields that the extension schema model defines."},
+     "an XMP extension-schema object contains a field not defined by PDF/A-1"},
+    {{"PDFA1B-XMP-EXTENSION-CONTAINER-001", pdfa_clauses("6.7.8", "6.6.2.3.3"),
+      "Extension schemas are listed in an rdf:Bag under pdfaExtension:schemas with the pdfaExtension prefix."},
+     "pdfaExtension:schemas must use the pdfaExtension prefix and an rdf:Bag"},
+    {{"PDFA1B-XMP-EXTENSION-SCHEMA-NAME-001", pdfa_clauses("6.7.8", "6.6.2.3.3"),
+      "Each extension schema description has a valid pdfaSchema:schema text field."},
+     "an extension schema definition has an invalid pdfaSchema:schema field"},
+    {{"PDFA1B-XMP-EXTENSION-SCHEMA-NAMESPACE-001", pdfa_clauses("6.7.8", "6.6.2.3.3"),
+      "Each extension schema description has a valid pdfaSchema:namespaceURI field."},
      "an extension schema definition has an invalid pdfaSchema:namespaceURI field"},
-    {"PDFA1B-XMP-EXTENSION-SCHEMA-PREFIX-001", "an extension schema definition has an invalid pdfaSchema:prefix field"},
-    {"PDFA1B-XMP-EXTENSION-SCHEMA-PROPERTIES-001", "an extension schema definition has an invalid property sequence"},
-    {"PDFA1B-XMP-EXTENSION-SCHEMA-VALUE-TYPES-001",
+    {{"PDFA1B-XMP-EXTENSION-SCHEMA-PREFIX-001", pdfa_clauses("6.7.8", "6.6.2.3.3"),
+      "Each extension schema description has a valid pdfaSchema:prefix field."},
+     "an extension schema definition has an invalid pdfaSchema:prefix field"},
+    {{"PDFA1B-XMP-EXTENSION-SCHEMA-PROPERTIES-001", pdfa_clauses("6.7.8", "6.6.2.3.3"),
+      "The property list of an extension schema is a valid sequence of property descriptions."},
+     "an extension schema definition has an invalid property sequence"},
+    {{"PDFA1B-XMP-EXTENSION-SCHEMA-VALUE-TYPES-001", pdfa_clauses("6.7.8", "6.6.2.3.3"),
+      "The value-type list of an extension schema is a valid sequence of value-type descriptions."},
      "an extension schema definition has an invalid value-type sequence"},
-    {"PDFA1B-XMP-EXTENSION-PROPERTY-NAME-001", "an extension-schema property has an invalid pdfaProperty:name field"},
-    {"PDFA1B-XMP-EXTENSION-PROPERTY-VALUE-TYPE-001",
+    {{"PDFA1B-XMP-EXTENSION-PROPERTY-NAME-001", pdfa_clauses("6.7.8", "6.6.2.3.3"),
+      "Each extension schema property description has a valid pdfaProperty:name."},
+     "an extension-schema property has an invalid pdfaProperty:name field"},
+    {{"PDFA1B-XMP-EXTENSION-PROPERTY-VALUE-TYPE-001", pdfa_clauses("6.7.8", "6.6.2.3.3"),
+      "Each extension schema property names a value type that is predefined or declared."},
      "an extension-schema property has an invalid or undefined value type"},
-    {"PDFA1B-XMP-EXTENSION-PROPERTY-CATEGORY-001", "an extension-schema property has an invalid category"},
-    {"PDFA1B-XMP-EXTENSION-PROPERTY-DESCRIPTION-001", "an extension-schema property has an invalid description"},
-    {"PDFA1B-XMP-EXTENSION-VALUE-TYPE-NAME-001", "an extension-schema value type has an invalid pdfaType:type field"},
-    {"PDFA1B-XMP-EXTENSION-VALUE-TYPE-NAMESPACE-001", "an extension-schema value type has an invalid namespace URI"},
-    {"PDFA1B-XMP-EXTENSION-VALUE-TYPE-PREFIX-001", "an extension-schema value type has an invalid prefix field"},
-    {"PDFA1B-XMP-EXTENSION-VALUE-TYPE-DESCRIPTION-001", "an extension-schema value type has an invalid description"},
-    {"PDFA1B-XMP-EXTENSION-VALUE-TYPE-FIELDS-001", "an extension-schema value type has an invalid field sequence"},
-    {"PDFA1B-XMP-EXTENSION-FIELD-NAME-001", "an extension-schema field has an invalid name"},
-    {"PDFA1B-XMP-EXTENSION-FIELD-VALUE-TYPE-001", "an extension-schema field has an invalid or undefined value type"},
-    {"PDFA1B-XMP-EXTENSION-FIELD-DESCRIPTION-001", "an extension-schema field has an invalid description"},
+    {{"PDFA1B-XMP-EXTENSION-PROPERTY-CATEGORY-001", pdfa_clauses("6.7.8", "6.6.2.3.3"),
+      "Each extension schema property has a category of internal or external."},
+     "an extension-schema property has an invalid category"},
+    {{"PDFA1B-XMP-EXTENSION-PROPERTY-DESCRIPTION-001", pdfa_clauses("6.7.8", "6.6.2.3.3"),
+      "Each extension schema property has a valid pdfaProperty:description text."},
+     "an extension-schema property has an invalid description"},
+    {{"PDFA1B-XMP-EXTENSION-VALUE-TYPE-NAME-001", pdfa_clauses("6.7.8", "6.6.2.3.3"),
+      "Each extension value type description has a valid pdfaType:type name."},
+     "an extension-schema value type has an invalid pdfaType:type field"},
+    {{"PDFA1B-XMP-EXTENSION-VALUE-TYPE-NAMESPACE-001", pdfa_clauses("6.7.8", "6.6.2.3.3"),
+      "Each extension value type description has a valid pdfaType:namespaceURI."},
+     "an extension-schema value type has an invalid namespace URI"},
+    {{"PDFA1B-XMP-EXTENSION-VALUE-TYPE-PREFIX-001", pdfa_clauses("6.7.8", "6.6.2.3.3"),
+      "Each extension value type description has a valid pdfaType:prefix."},
+     "an extension-schema value type has an invalid prefix field"},
+    {{"PDFA1B-XMP-EXTENSION-VALUE-TYPE-DESCRIPTION-001", pdfa_clauses("6.7.8", "6.6.2.3.3"),
+      "Each extension value type description has a valid pdfaType:description text."},
+     "an extension-schema value type has an invalid description"},
+    {{"PDFA1B-XMP-EXTENSION-VALUE-TYPE-FIELDS-001", pdfa_clauses("6.7.8", "6.6.2.3.3"),
+      "The field list of an extension value type is a valid sequence of field descriptions."},
+     "an extension-schema value type has an invalid field sequence"},
+    {{"PDFA1B-XMP-EXTENSION-FIELD-NAME-001", pdfa_clauses("6.7.8", "6.6.2.3.3"),
+      "Each field of an extension value type has a valid pdfaField:name."},
+     "an extension-schema field has an invalid name"},
+    {{"PDFA1B-XMP-EXTENSION-FIELD-VALUE-TYPE-001", pdfa_clauses("6.7.8", "6.6.2.3.3"),
+      "Each field of an extension value type names a value type that is predefined or declared."},
+     "an extension-schema field has an invalid or undefined value type"},
+    {{"PDFA1B-XMP-EXTENSION-FIELD-DESCRIPTION-001", pdfa_clauses("6.7.8", "6.6.2.3.3"),
+      "Each field of an extension value type has a valid pdfaField:description text."},
+     "an extension-schema field has an invalid description"},
 };
 
-// The identification-prefix tests 4 to 7.
-constexpr std::string_view kPdfaPrefixRules[] = {"PDFA1B-ID-PART-PREFIX-001", "PDFA1B-ID-CONFORMANCE-PREFIX-001",
-                                                 "PDFA1B-ID-AMD-PREFIX-001", "PDFA1B-ID-CORR-PREFIX-001"};
+// The identification-prefix tests 4 to 7; test 7 (corr) is not judged under
+// PDF/A-1.
+constexpr RuleId kPdfaPrefixRules[] = {
+    {"PDFA1B-ID-PART-PREFIX-001", pdfa_clauses("6.7.11", "6.6.4"),
+     "The PDF/A identification part property is written with the pdfaid prefix."},
+    {"PDFA1B-ID-CONFORMANCE-PREFIX-001", pdfa_clauses("6.7.11", "6.6.4"),
+     "The PDF/A identification conformance property is written with the pdfaid prefix."},
+    {"PDFA1B-ID-AMD-PREFIX-001", pdfa_clauses("6.7.11", "6.6.4"),
+     "The PDF/A identification amd property is written with the pdfaid prefix."},
+    {"PDFA1B-ID-CORR-PREFIX-001", pdfa_clauses("", "6.6.4"),
+     "The PDF/A identification corr property is written with the pdfaid prefix.", profiles::kPdfA23},
+};
 
 // The packet, schema and identification-prefix rules, as one step.
 void pdfa_xmp_content(RuleContext& c) {
@@ -232,15 +281,15 @@ void pdfa_xmp_content(RuleContext& c) {
                                   id));
     for (std::uint8_t test : x.extension_schema_failed_tests) {
         if (test < 1 || test > 19) continue;
-        out.push(metadata_failure(std::string(kExtensionTestRules[test - 1][0]),
-                                  std::string(kExtensionTestRules[test - 1][1]), id));
+        const ExtensionTestRule& rule = kExtensionTestRules[test - 1];
+        out.push(metadata_failure(std::string(rule.rule.id), std::string(rule.message), id));
     }
     for (std::uint8_t test : x.identification_prefix_failed_tests) {
         static constexpr std::string_view kNames[] = {"part", "conformance", "amd", "corr"};
         if (test < 4 || test > 7) continue;
         if (test == 7 && !pdfa23) continue;
         out.push(metadata_failure(
-            std::string(kPdfaPrefixRules[test - 4]),
+            std::string(kPdfaPrefixRules[test - 4].id),
             format_text("the PDF/A identification {} property uses a lexical prefix other than pdfaid",
                         kNames[test - 4]),
             id));
@@ -289,8 +338,14 @@ void pdfua_identification_part(RuleContext& c) {
 }
 
 // The identification-prefix tests 3 to 5.
-constexpr std::string_view kPdfuaPrefixRules[] = {"PDFUA1-ID-PART-PREFIX-001", "PDFUA1-ID-AMD-PREFIX-001",
-                                                  "PDFUA1-ID-CORR-PREFIX-001"};
+constexpr RuleId kPdfuaPrefixRules[] = {
+    {"PDFUA1-ID-PART-PREFIX-001", pdfua1_clause("5"),
+     "The PDF/UA identification part property is written with the pdfuaid prefix."},
+    {"PDFUA1-ID-AMD-PREFIX-001", pdfua1_clause("5"),
+     "The PDF/UA identification amd property is written with the pdfuaid prefix."},
+    {"PDFUA1-ID-CORR-PREFIX-001", pdfua1_clause("5"),
+     "The PDF/UA identification corr property is written with the pdfuaid prefix."},
+};
 
 void pdfua_identification_prefixes(RuleContext& c) {
     static constexpr std::string_view kNames[] = {"part", "amd", "corr"};
@@ -299,7 +354,7 @@ void pdfua_identification_prefixes(RuleContext& c) {
     for (std::uint8_t test = 3; test <= 5; ++test) {
         if (!doc.xmp->pdfua_identification_prefix_failed_tests.contains(test)) continue;
         c.out().push(metadata_failure(
-            std::string(kPdfuaPrefixRules[test - 3]),
+            std::string(kPdfuaPrefixRules[test - 3].id),
             format_text("the PDF/UA identification {} property uses a lexical prefix other than pdfuaid",
                         kNames[test - 3]),
             doc.xmp_object));
@@ -333,7 +388,8 @@ void register_metadata_rules(RuleTable& table) {
     const FailureCategory metadata = FailureCategory::Metadata;
     table.add({
         .name = "XMP parse",
-        .ids = {{"PDFA1B-XMP-001"}},
+        .ids = {{"PDFA1B-XMP-001", pdfa_clauses("6.7.2", "6.6.2.1"),
+                 "The metadata stream holds well-formed XMP that can be parsed."}},
         .profiles = kPdfA,
         .category = metadata,
         .reads = {Fact::Document},
@@ -343,14 +399,22 @@ void register_metadata_rules(RuleTable& table) {
     });
     RuleEntry content{
         .name = "XMP packet and schemas",
-        .ids = {{"PDFA1B-XMP-PACKET-BYTES-001"},
-                {"PDFA1B-XMP-PACKET-ENCODING-001"},
-                {"PDFA1B-XMP-ENCODING-001", kPdfA23},
-                {"PDFA1B-XMP-PREDEFINED-PROPERTY-001"},
-                {"PDFA1B-XMP-PREDEFINED-VALUE-TYPE-001"},
-                {"PDFA1B-XMP-EXTENSION-PROPERTY-DEFINITION-001"},
-                {"PDFA1B-XMP-PROPERTY-DEFINITION-001", kPdfA23},
-                {"PDFA1B-XMP-EXTENSION-PROPERTY-VALUE-SHAPE-001"}},
+        .ids = {{"PDFA1B-XMP-PACKET-BYTES-001", pdfa_clauses("6.7.5", "6.6.2.1"),
+                 "The XMP packet header does not use the bytes attribute."},
+                {"PDFA1B-XMP-PACKET-ENCODING-001", pdfa_clauses("6.7.5", "6.6.2.1"),
+                 "The XMP packet header does not use the encoding attribute."},
+                {"PDFA1B-XMP-ENCODING-001", pdfa_clauses("", "6.6.2.1"),
+                 "The XMP packet is encoded as UTF-8.", kPdfA23},
+                {"PDFA1B-XMP-PREDEFINED-PROPERTY-001", pdfa_clauses("6.7.9", "6.6.2.3.1"),
+                 "Properties in predefined XMP schemas are ones those schemas define."},
+                {"PDFA1B-XMP-PREDEFINED-VALUE-TYPE-001", pdfa_clauses("6.7.9", "6.6.2.3.1"),
+                 "Properties of predefined XMP schemas have values of their defined value type."},
+                {"PDFA1B-XMP-EXTENSION-PROPERTY-DEFINITION-001", pdfa_clauses("6.7.9", "6.6.2.3.1"),
+                 "Properties outside the predefined schemas are declared in an embedded extension schema."},
+                {"PDFA1B-XMP-PROPERTY-DEFINITION-001", pdfa_clauses("", "6.6.2.3.1"),
+                 "Every XMP property belongs to a predefined schema or to a declared extension schema.", kPdfA23},
+                {"PDFA1B-XMP-EXTENSION-PROPERTY-VALUE-SHAPE-001", pdfa_clauses("6.7.9", "6.6.2.3.1"),
+                 "Extension-schema properties have values matching the value type their schema declares."}},
         .profiles = kPdfA,
         .category = metadata,
         .reads = {Fact::Document},
@@ -358,15 +422,13 @@ void register_metadata_rules(RuleTable& table) {
         .pdfua = kNotInSequence,
         .check = pdfa_xmp_content,
     };
-    for (const auto& rule : kExtensionTestRules) content.ids.push_back({rule[0]});
-    for (std::string_view rule : kPdfaPrefixRules) {
-        // Test 7 (corr) is not judged under PDF/A-1.
-        content.ids.push_back({rule, rule == kPdfaPrefixRules[3] ? kPdfA23 : ProfileSet::all()});
-    }
+    for (const ExtensionTestRule& test : kExtensionTestRules) content.ids.push_back(test.rule);
+    for (const RuleId& rule : kPdfaPrefixRules) content.ids.push_back(rule);
     table.add(std::move(content));
     table.add({
         .name = "PDF/A identification schema",
-        .ids = {{"PDFA1B-ID-SCHEMA-001"}},
+        .ids = {{"PDFA1B-ID-SCHEMA-001", pdfa_clauses("6.7.11", "6.6.4"),
+                 "The XMP metadata contains the PDF/A identification schema."}},
         .profiles = kPdfA,
         .category = metadata,
         .reads = {Fact::Document},
@@ -376,7 +438,10 @@ void register_metadata_rules(RuleTable& table) {
     });
     table.add({
         .name = "PDF/A identification values",
-        .ids = {{"PDFA1B-ID-PART-001"}, {"PDFA1A-ID-CONFORMANCE-001", kLevelA}, {"PDFA1B-ID-CONFORMANCE-001", kNotLevelA}},
+        .ids = {{"PDFA1B-ID-PART-001", pdfa_clauses("6.7.11", "6.6.4"),
+                 "The PDF/A identification declares exactly one part, equal to the part being validated."}, {"PDFA1A-ID-CONFORMANCE-001", pdfa_clauses("6.7.11", "6.6.4"),
+                                         "The PDF/A identification declares exactly one conformance level, A for level A.", kLevelA}, {"PDFA1B-ID-CONFORMANCE-001", pdfa_clauses("6.7.11", "6.6.4"),
+                                                                                 "The PDF/A identification declares exactly one conformance level accepted for the profile.", kNotLevelA}},
         .profiles = kPdfA,
         .category = metadata,
         .reads = {Fact::Document},
@@ -386,14 +451,22 @@ void register_metadata_rules(RuleTable& table) {
     });
     table.add({
         .name = "validate_info_consistency",
-        .ids = {{"PDFA1B-INFO-TITLE-001"},
-                {"PDFA1B-INFO-AUTHOR-001"},
-                {"PDFA1B-INFO-SUBJECT-001"},
-                {"PDFA1B-INFO-KEYWORDS-001"},
-                {"PDFA1B-INFO-CREATOR-001"},
-                {"PDFA1B-INFO-PRODUCER-001"},
-                {"PDFA1B-INFO-CREATIONDATE-001"},
-                {"PDFA1B-INFO-MODDATE-001"}},
+        .ids = {{"PDFA1B-INFO-TITLE-001", pdfa_clauses("6.7.3", ""),
+                 "If present, the Info Title equals the x-default dc:title in the XMP metadata."},
+                {"PDFA1B-INFO-AUTHOR-001", pdfa_clauses("6.7.3", ""),
+                 "If present, the Info Author equals the single dc:creator entry in the XMP metadata."},
+                {"PDFA1B-INFO-SUBJECT-001", pdfa_clauses("6.7.3", ""),
+                 "If present, the Info Subject equals the x-default dc:description in the XMP metadata."},
+                {"PDFA1B-INFO-KEYWORDS-001", pdfa_clauses("6.7.3", ""),
+                 "If present, the Info Keywords equals pdf:Keywords in the XMP metadata."},
+                {"PDFA1B-INFO-CREATOR-001", pdfa_clauses("6.7.3", ""),
+                 "If present, the Info Creator equals xmp:CreatorTool in the XMP metadata."},
+                {"PDFA1B-INFO-PRODUCER-001", pdfa_clauses("6.7.3", ""),
+                 "If present, the Info Producer equals pdf:Producer in the XMP metadata."},
+                {"PDFA1B-INFO-CREATIONDATE-001", pdfa_clauses("6.7.3", ""),
+                 "If present, the Info CreationDate is the same instant as xmp:CreateDate in the XMP metadata."},
+                {"PDFA1B-INFO-MODDATE-001", pdfa_clauses("6.7.3", ""),
+                 "If present, the Info ModDate is the same instant as xmp:ModifyDate in the XMP metadata."}},
         .profiles = kPdfA1,
         .category = metadata,
         .reads = {Fact::Document},
@@ -403,7 +476,8 @@ void register_metadata_rules(RuleTable& table) {
     });
     table.add({
         .name = "PDF/UA identification schema",
-        .ids = {{"PDFUA1-ID-SCHEMA-001"}},
+        .ids = {{"PDFUA1-ID-SCHEMA-001", pdfua1_clause("5"),
+                 "The XMP metadata contains the PDF/UA identification schema."}},
         .profiles = kPdfUa1,
         .category = metadata,
         .reads = {Fact::Document},
@@ -413,7 +487,8 @@ void register_metadata_rules(RuleTable& table) {
     });
     table.add({
         .name = "PDF/UA identification part",
-        .ids = {{"PDFUA1-ID-PART-001"}},
+        .ids = {{"PDFUA1-ID-PART-001", pdfua1_clause("5"),
+                 "The PDF/UA identification declares exactly one part, with the value 1."}},
         .profiles = kPdfUa1,
         .category = metadata,
         .reads = {Fact::Document},
@@ -431,11 +506,12 @@ void register_metadata_rules(RuleTable& table) {
         .pdfua = step(3),
         .check = pdfua_identification_prefixes,
     };
-    for (std::string_view rule : kPdfuaPrefixRules) prefixes.ids.push_back({rule});
+    for (const RuleId& rule : kPdfuaPrefixRules) prefixes.ids.push_back(rule);
     table.add(std::move(prefixes));
     table.add({
         .name = "PDF/UA metadata title",
-        .ids = {{"PDFUA1-METADATA-TITLE-001"}},
+        .ids = {{"PDFUA1-METADATA-TITLE-001", pdfua1_clause("7.1"),
+                 "The catalog metadata stream contains a dc:title entry."}},
         .profiles = kPdfUa1,
         .category = metadata,
         .reads = {Fact::Document},
@@ -445,7 +521,8 @@ void register_metadata_rules(RuleTable& table) {
     });
     table.add({
         .name = "PDF/UA metadata language",
-        .ids = {{"PDFUA1-METADATA-LANGUAGE-001"}},
+        .ids = {{"PDFUA1-METADATA-LANGUAGE-001", pdfua1_clause("7.2"),
+                 "The language of metadata text is known from an x-default alternative or the catalog Lang."}},
         .profiles = kPdfUa1,
         .category = metadata,
         .reads = {Fact::Document, Fact::DocumentFeatures},

@@ -31,13 +31,15 @@ void RuleTable::seal() {
         }
         std::stable_sort(sequence.begin(), sequence.end(),
                          [&](const RuleEntry* a, const RuleEntry* b) { return place(a) < place(b); });
-        auto& ids = rule_ids_[p];
-        ids.clear();
+        auto& rules = rules_[p];
+        rules.clear();
         for (const RuleEntry* e : sequence) {
             for (const RuleId& id : e->ids) {
                 if (!id.profiles.contains(profile)) continue;
                 std::string reported = remap_local_rule_id(profile, id.id);
-                if (std::find(ids.begin(), ids.end(), reported) == ids.end()) ids.push_back(std::move(reported));
+                const bool seen = std::any_of(rules.begin(), rules.end(),
+                                              [&](const ProfileRule& r) { return r.id == reported; });
+                if (!seen) rules.push_back(ProfileRule{std::move(reported), &id, e});
             }
         }
     }

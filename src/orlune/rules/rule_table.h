@@ -4,6 +4,7 @@
 // and the lazy runner are driven from it.
 #pragma once
 
+#include <array>
 #include <compare>
 #include <cstdint>
 #include <initializer_list>
@@ -56,19 +57,43 @@ struct SequencePlace {
 constexpr SequencePlace step(std::uint8_t step, std::uint8_t part = 0) { return SequencePlace{step, part}; }
 inline constexpr SequencePlace kNotInSequence{};
 
-// A rule id as written (the PDF/A-1 form for every PDF/A profile) and the
-// profiles it can be reported for, within those of its entry. An id is
-// reported by one entry, unless every entry reporting it says it is shared
-// (one rule judged from the facts of two inspectors, such as interpolation
-// of inline images from content and of image XObjects).
+// The clause a rule enforces in each standard it belongs to (empty for the
+// others). Parts 2 and 3 of PDF/A share their numbering.
+struct Clauses {
+    std::array<std::string_view, kStandardCount> by_standard{};
+    constexpr Clauses with(Standard standard, std::string_view clause) const {
+        Clauses out = *this;
+        out.by_standard[static_cast<std::size_t>(standard)] = clause;
+        return out;
+    }
+    constexpr std::string_view of(Standard standard) const {
+        return by_standard[static_cast<std::size_t>(standard)];
+    }
+};
+constexpr Clauses pdfa_clauses(std::string_view part1, std::string_view parts2and3) {
+    return Clauses{}.with(Standard::PdfA1, part1).with(Standard::PdfA2, parts2and3).with(Standard::PdfA3, parts2and3);
+}
+constexpr Clauses pdfua1_clause(std::string_view clause) { return Clauses{}.with(Standard::PdfUa1, clause); }
+
+// A rule: its id as written (the PDF/A-1 form for every PDF/A profile), the
+// clauses it enforces, what it requires in one line, and the profiles it can
+// be reported for, within those of its entry. An id is reported by one
+// entry, unless every entry reporting it says it is shared (one rule judged
+// from the facts of two inspectors, such as interpolation of inline images
+// from content and of image XObjects); the first entry's declaration
+// describes it.
 enum class SharedId : bool { No, Yes };
 struct RuleId {
-    constexpr RuleId(std::string_view id, ProfileSet profiles = ProfileSet::all(), SharedId shared = SharedId::No)
-        : id(id), profiles(profiles), shared(shared) {}
-    constexpr RuleId(std::string_view id, SharedId shared) : id(id), profiles(ProfileSet::all()), shared(shared) {}
+    constexpr RuleId(std::string_view id, Clauses clauses, std::string_view description,
+                     ProfileSet profiles = ProfileSet::all(), SharedId shared = SharedId::No)
+        : id(id), profiles(profiles), shared(shared), clauses(clauses), description(description) {}
+    constexpr RuleId(std::string_view id, Clauses clauses, std::string_view description, SharedId shared)
+        : id(id), profiles(ProfileSet::all()), shared(shared), clauses(clauses), description(description) {}
     std::string_view id;
     ProfileSet profiles;
     SharedId shared;
+    Clauses clauses;
+    std::string_view description;
 };
 
 // What a check sees: the profile, the facts its entry declares, and the
@@ -158,11 +183,15 @@ public:
     }
 
     // The rules the profile runs: the distinct ids, as reported, that the
-    // entries of its sequence can report under it, in sequence order.
-    std::span<const std::string> rule_ids(ValidationProfile profile) const {
-        return rule_ids_[static_cast<int>(profile)];
-    }
-    std::size_t rule_count(ValidationProfile profile) const { return rule_ids(profile).size(); }
+    // entries of its sequence can report under it, in sequence order, each
+    // with its declaration and its entry.
+    struct ProfileRule {
+        std::string id;
+        const RuleId* rule;
+        const RuleEntry* entry;
+    };
+    std::span<const ProfileRule> rules(ValidationProfile profile) const { return rules_[static_cast<int>(profile)]; }
+    std::size_t rule_count(ValidationProfile profile) const { return rules(profile).size(); }
 
     // Orders the sequences once every area has registered its entries.
     void seal();
@@ -170,7 +199,7 @@ public:
 private:
     std::vector<RuleEntry> entries_;
     std::vector<const RuleEntry*> sequences_[kProfileCount];
-    std::vector<std::string> rule_ids_[kProfileCount];
+    std::vector<ProfileRule> rules_[kProfileCount];
 };
 
 // One registration per area, each adding that area's entries.

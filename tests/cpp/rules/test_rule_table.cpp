@@ -97,9 +97,17 @@ TEST(RuleTable, ReportTotalsAreTheRulesEachProfileRuns) {
     // A report's rule total is the number of distinct ids the profile's
     // sequence can report, so "passed" counts rules that really ran.
     for (P p : all_profiles()) {
-        const auto ids = rule_table().rule_ids(p);
+        std::set<std::string> ids;
+        for (const auto& rule : rule_table().rules(p)) {
+            ids.insert(rule.id);
+            // Every rule says what it requires and cites its clause in the
+            // profile's standard.
+            EXPECT_FALSE(rule.rule->description.empty()) << rule.id;
+            EXPECT_TRUE(rule.rule->description.ends_with(".")) << rule.id;
+            EXPECT_FALSE(rule.rule->clauses.of(descriptor(p).standard).empty()) << rule.id;
+        }
         EXPECT_EQ(implemented_check_count(p), declared_ids(p).size()) << display_name(p);
-        EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()), declared_ids(p)) << display_name(p);
+        EXPECT_EQ(ids, declared_ids(p)) << display_name(p);
     }
 }
 
