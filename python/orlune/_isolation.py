@@ -72,109 +72,6 @@ class MemoryBoundTooSmall(ValueError):
 
 
 # ---------------------------------------------------------------------------
-# Reports rebuilt in the parent (the report objects of the core do not
-# pickle).  They have the attributes, methods, texts and JSON of the reports
-# they copy.
-
-
-def _quoted(text: str) -> str:
-    escaped = text.replace("\\", "\\\\").replace('"', '\\"')
-    for char, escape in (("\t", "\\t"), ("\r", "\\r"), ("\n", "\\n"), ("\0", "\\0")):
-        escaped = escaped.replace(char, escape)
-    return f'"{escaped}"'
-
-
-class _ObjectId:
-    __slots__ = ("object_number", "generation")
-
-    def __init__(self, object_number: int, generation: int):
-        self.object_number, self.generation = object_number, generation
-
-    def __repr__(self) -> str:
-        return f"PdfObjectId({self.object_number}, {self.generation})"
-
-
-class _Failure:
-    __slots__ = ("rule_id", "message", "object_id", "category")
-
-    def __init__(self, rule_id, message, where, category):
-        self.rule_id, self.message, self.category = rule_id, message, category
-        self.object_id = None if where is None else _ObjectId(*where)
-
-    def __repr__(self) -> str:
-        return (
-            f"ValidationFailure(rule_id={_quoted(self.rule_id)}, category={self.category.value.capitalize()}, "
-            f"message={_quoted(self.message)})"
-        )
-
-
-class _Counts:
-    __slots__ = ("total", "passed", "failed")
-
-    def __init__(self, total, passed, failed):
-        self.total, self.passed, self.failed = total, passed, failed
-
-    def __repr__(self) -> str:
-        return f"ValidationCounts(total={self.total}, passed={self.passed}, failed={self.failed})"
-
-
-class _CheckCounts:
-    __slots__ = ("failed",)
-
-    def __init__(self, failed):
-        self.failed = failed
-
-    def __repr__(self) -> str:
-        return f"ValidationCheckCounts(failed={self.failed})"
-
-
-class _Document:
-    __slots__ = ("version", "encrypted", "page_count", "object_count")
-
-    def __init__(self, version, encrypted, page_count, object_count):
-        self.version, self.encrypted, self.page_count, self.object_count = version, encrypted, page_count, object_count
-
-    def __repr__(self) -> str:
-        return (
-            f"PdfDocument(version={_quoted(self.version)}, encrypted={str(self.encrypted).lower()}, "
-            f"page_count={self.page_count}, object_count={self.object_count})"
-        )
-
-
-class IsolatedReport:
-    """A :class:`ValidationReport` made in a worker process, as the parent
-    sees it: the same attributes, text and JSON, read-only."""
-
-    __slots__ = ("_json", "_text", "source", "profile", "is_compliant", "rules", "checks", "document", "_failures")
-
-    def __init__(self, snapshot):
-        (self._json, self._text, self.source, self.profile, self.is_compliant, rules, checks, document, failures) = (
-            snapshot
-        )
-        self.rules = _Counts(*rules)
-        self.checks = _CheckCounts(checks)
-        self.document = _Document(*document)
-        self._failures = failures
-
-    @property
-    def failures(self):
-        return [_Failure(*failure) for failure in self._failures]
-
-    def to_json(self, /) -> str:
-        return self._json
-
-    def __str__(self) -> str:
-        return self._text
-
-    def __repr__(self) -> str:
-        profile = self.profile.value if hasattr(self.profile, "value") else self.profile
-        return (
-            f'ValidationReport(profile="{profile}", is_compliant={str(self.is_compliant).lower()}, '
-            f"failures={len(self._failures)})"
-        )
-
-
-# ---------------------------------------------------------------------------
 # Workers
 
 
@@ -393,7 +290,7 @@ class Pool:
     def _outcome(self, outcome):
         kind = outcome[0]
         if kind == "ok":
-            return outcome[1] if self.lazy else IsolatedReport(outcome[1])
+            return outcome[1]
         if kind == "error":
             return outcome[1]
         if kind == "validation-error":

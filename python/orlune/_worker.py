@@ -118,28 +118,6 @@ def _die_with(parent: int) -> None:
         os._exit(1)
 
 
-def _snapshot(report):
-    """What the parent needs to rebuild ``report`` (the report objects do not
-    pickle)."""
-    rules, document = report.rules, report.document
-    failures = []
-    for failure in report.failures:
-        object_id = failure.object_id
-        where = None if object_id is None else (object_id.object_number, object_id.generation)
-        failures.append((failure.rule_id, failure.message, where, failure.category))
-    return (
-        report.to_json(),
-        str(report),
-        report.source,
-        report.profile,
-        report.is_compliant,
-        (rules.total, rules.passed, rules.failed),
-        report.checks.failed,
-        (document.version, document.encrypted, document.page_count, document.object_count),
-        failures,
-    )
-
-
 def _exception(error: BaseException):
     try:
         pickle.dumps(error)
@@ -189,7 +167,7 @@ def main() -> None:
             if fault:
                 _act_out(fault, cap)
             value = function(path, profile=profile, limits=limits)
-            outcome = ("ok", value if lazy else _snapshot(value))
+            outcome = ("ok", value)
         except _orlune.ValidationError as error:
             # The core's exception classes live in a module pickle cannot
             # import by name: sent as the class name and the arguments.

@@ -20,22 +20,22 @@ import weakref
 from concurrent.futures import Future
 from typing import Iterable, Iterator, Optional, Tuple, Union
 
-from ._isolation import LOOKAHEAD_PER_WORKER, IsolatedReport, WorkerError, isolated, ordered_window
+from ._isolation import LOOKAHEAD_PER_WORKER, WorkerError, isolated, ordered_window
 
 from ._orlune import (
     SafetyLimits,
+    _check_limits,
     ValidationError,
     ValidationReport,
     is_pdf_compliant,
-    is_pdf_compliant_bytes,
     parse_profile,
     validate_pdf,
 )
 
-__all__ = ["validate_many", "WorkerError", "IsolatedReport"]
+__all__ = ["validate_many", "WorkerError"]
 
 PathLike = Union[str, "os.PathLike[str]", bytes, "os.PathLike[bytes]"]
-Result = Union[ValidationReport, IsolatedReport, bool, ValidationError, OSError, WorkerError]
+Result = Union[ValidationReport, bool, ValidationError, OSError, WorkerError]
 
 # Files submitted per worker ahead of the consumer.  Enough to keep every
 # worker busy while one slow file holds up the head of the queue, small enough
@@ -61,10 +61,7 @@ def _check_options(profile, limits) -> None:
     # The argument errors every call would raise (limits or a profile of the
     # wrong type, an unknown profile text) are raised here, before the first
     # file, in the order the calls convert their arguments.
-    if limits is not None and not issubclass(type(limits), SafetyLimits):
-        # The calls' own TypeError for `limits`: raised while the arguments
-        # are converted, before any input is read.
-        is_pdf_compliant_bytes(b"", limits=limits)
+    _check_limits(limits)
     parse_profile(profile)
 
 
@@ -120,8 +117,8 @@ def validate_many(
     either, or one that dies for any other reason, is replaced; that file's
     result is a :class:`WorkerError` whose ``kind`` is ``"timeout"``,
     ``"memory"`` or ``"crash"``, and the batch goes on.  A report made in a
-    worker comes back as an :class:`IsolatedReport`, a read-only copy with the
-    attributes, text and JSON of the :class:`ValidationReport`.  Each worker
+    worker is pickled back to this process as the :class:`ValidationReport`
+    it was, with every attribute, its text and its JSON.  Each worker
     starts once (a fresh interpreter importing this package, in about a
     tenth of a second) and then validates many files; on Linux it is killed
     when the thread that started it ends, so a worker never outlives its

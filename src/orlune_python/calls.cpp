@@ -153,6 +153,15 @@ PyObject* parse_profile(PyObject* module, PyObject* args, PyObject* kwargs) {
     });
 }
 
+// The limits argument's type check on its own: None when a call would take
+// `limits`, the calls' TypeError otherwise. Callers that take the argument
+// for many calls (the batch functions) check it once, up front.
+PyObject* check_limits(PyObject* module, PyObject* limits) {
+    SafetyLimits converted;
+    if (!convert_limits(module_state(module), limits, converted)) return nullptr;
+    Py_RETURN_NONE;
+}
+
 template <PyObject* (*F)(PyObject*, PyObject*, PyObject*)>
 PyCFunction keywords_function() {
     return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(F));
@@ -172,6 +181,9 @@ PyMethodDef module_functions[] = {
      "The short code of a profile (\"PDF/A-2b\" gives \"2b\", \"PDF/UA-1\" gives \"ua1\"), spelled as reports\n"
      "spell it; None for None. Takes what the profile argument of the validation functions takes and\n"
      "raises what they raise for it: ValueError for an unknown name, TypeError for other types."},
+    {"_check_limits", check_limits, METH_O,
+     "_check_limits(limits)\n--\n\n"
+     "None if the limits argument of the validation functions takes `limits`; raises their TypeError if not."},
     {nullptr, nullptr, 0, nullptr},
 };
 

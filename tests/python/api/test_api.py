@@ -1,12 +1,14 @@
 """The Python surface of orlune: module contents, argument conversion, error
 mapping, the report classes and SafetyLimits."""
 
+import enum
 import errno
 import gc
 import inspect
 import json
 import os
 import pathlib
+import pickle
 import sys
 import threading
 
@@ -125,16 +127,18 @@ def test_module_registers_its_names_in_order():
         "ValidationCheckCounts",
         "PdfDocument",
         "ValidationReport",
+        "_rebuild",
         "is_pdf_compliant",
         "is_pdf_compliant_bytes",
         "validate_pdf",
         "validate_pdf_bytes",
         "parse_profile",
+        "_check_limits",
     ]
 
 
 def test_package_reexports_extension_and_enums():
-    expected = {name for name in vars(_orlune) if not name.startswith("__")}
+    expected = {name for name in vars(_orlune) if not name.startswith("_")}
     expected |= {"ValidationProfile", "FailureCategory", "validate_many"}
     assert set(orlune.__all__) == expected
     for name in orlune.__all__:
@@ -703,6 +707,68 @@ def test_report_attributes_are_fresh_read_only_snapshots():
     for target, name in targets:
         with pytest.raises(AttributeError):
             setattr(target, name, getattr(target, name))
+
+
+def _everything(value):
+    """Every public attribute of a report object, recursively, with its
+    class, repr and text: what a caller can read from it."""
+    if value is None or isinstance(value, (str, int, enum.Enum)):
+        return value
+    if isinstance(value, list):
+        return [_everything(item) for item in value]
+    names = [name for name in dir(type(value)) if not name.startswith("_")]
+    attributes = {name: _everything(getattr(value, name)) for name in names if name != "to_json"}
+    if hasattr(value, "to_json"):
+        attributes["to_json"] = value.to_json()
+    return type(value), repr(value), str(value), attributes
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="POSIX file names are bytes")
+def test_report_objects_pickle_to_equal_objects(tmp_path):
+    odd_name = os.path.join(os.fsencode(tmp_path), b"odd\xffname.pdf")  # not UTF-8: kept as bytes
+    with open(odd_name, "wb") as handle:
+        handle.write(PDF_BAD_METADATA)
+    reports = [
+        validate_pdf_bytes(PDF, profile="1b"),  # no source
+        validate_pdf_bytes(PDF_BAD_METADATA, profile="2u"),  # failures naming an object, metadata category
+        validate_pdf_bytes(PDF_BAD_METADATA, profile="ua1"),
+        validate_pdf(odd_name, profile="3a"),
+    ]
+    assert any(f.object_id is not None for r in reports for f in r.failures)
+    assert {f.category for r in reports for f in r.failures} == set(FailureCategory)
+    for report in reports:
+        for copy_of in (lambda r: pickle.loads(pickle.dumps(r, protocol)) for protocol in (2, pickle.HIGHEST_PROTOCOL)):
+            again = copy_of(report)
+            assert type(again) is ValidationReport and again is not report
+            assert _everything(again) == _everything(report)
+            # The parts pickle on their own too.
+            parts = [report.rules, report.checks, report.document, *report.failures]
+            parts += [f.object_id for f in report.failures if f.object_id is not None]
+            assert [_everything(copy_of(part)) for part in parts] == [_everything(part) for part in parts]
+
+
+REPORT_FIELDS = validate_pdf_bytes(PDF, profile="1b").__reduce__()[1][1]
+
+
+@pytest.mark.parametrize(
+    "name, fields, error",
+    [
+        ("Nothing", (), ValueError),
+        ("ValidationReport", (), TypeError),
+        ("ValidationCounts", [1, 1, 0], TypeError),
+        ("ValidationCounts", (1, -1, 0), ValueError),
+        ("PdfObjectId", (2**32, 0), OverflowError),
+        ("PdfObjectId", (1, 2**16), OverflowError),
+        ("ValidationFailure", (b"R", b"m", None, "fatal"), ValueError),
+        ("ValidationFailure", ("R", b"m", None, "metadata"), TypeError),
+        ("PdfDocument", (b"1.7", False, -1, 0), OverflowError),
+        ("ValidationReport", REPORT_FIELDS[:-1] + ("9z",), ValueError),  # no such profile
+        ("ValidationReport", REPORT_FIELDS[:2] + ("a/b.pdf",) + REPORT_FIELDS[3:], TypeError),  # source not bytes
+    ],
+)
+def test_rebuilding_rejects_fields_no_report_object_gives(name, fields, error):
+    with pytest.raises(error):
+        _orlune._rebuild(name, fields)
 
 
 def test_compliance_functions_return_bool(pdf_path):

@@ -489,13 +489,13 @@ def test_summary_ranks_the_ten_rules_failed_in_most_files():
     # (a rule counts once per file), and R12/R13 tie.
     from types import SimpleNamespace
 
-    from orlune.cli import _Tally
+    from orlune.cli.tally import Tally
 
     def report(*rules):
         failures = [SimpleNamespace(rule_id=r) for r in rules for _ in range(2)]
         return SimpleNamespace(is_compliant=False, failures=failures)
 
-    tally = _Tally()
+    tally = Tally()
     for k in range(1, 14):
         for _ in range(min(k, 12)):
             tally.add(report(f"R{k:02d}"))
@@ -548,6 +548,7 @@ def test_progress_bar_on_a_terminal_only(files):
 
 def test_an_unexpected_fault_stops_the_batch_with_status_2(files, monkeypatch, capsys):
     from orlune import cli
+    from orlune.cli import validate
 
     def faulty(paths, **kwargs):
         def generate():
@@ -557,7 +558,7 @@ def test_an_unexpected_fault_stops_the_batch_with_status_2(files, monkeypatch, c
 
         return generate()
 
-    monkeypatch.setattr(cli, "validate_many", faulty)
+    monkeypatch.setattr(validate, "validate_many", faulty)
     status = cli.main([str(files["good"]), str(files["bad"]), "--profile", "1b", "--lazy", "--quiet"])
     out, err = capsys.readouterr()
     assert status == 2

@@ -15,7 +15,7 @@ import pytest
 import orlune
 from orlune import ParseError, ProfileError, ValidationReport, validate_many, validate_pdf
 from orlune import _isolation
-from orlune.batch import IsolatedReport, WorkerError
+from orlune.batch import WorkerError
 
 from pdfgen import compliant_pdf, minimal_document, minimal_pdf
 
@@ -101,7 +101,7 @@ def test_results_match_the_threaded_run(files, lazy):
     assert [p for p, _ in isolated] == inputs and all(p is q for (p, _), q in zip(isolated, inputs))
     assert [describe(r) for _, r in isolated] == [describe(r) for _, r in threaded]
     if not lazy:
-        assert type(isolated[0][1]) is IsolatedReport and type(threaded[0][1]) is ValidationReport
+        assert type(isolated[0][1]) is ValidationReport and type(threaded[0][1]) is ValidationReport
         assert any(f.object_id is not None for f in isolated[2][1].failures)
     assert type(isolated[3][1]) is ParseError and type(isolated[4][1]) is FileNotFoundError
 

@@ -128,3 +128,35 @@ def test_report_command_reads_a_results_file(tmp_path, files):
     assert junit.get("tests") == "3" and junit.get("errors") == "1"
     missing = run("report", tmp_path / "nothing.jsonl")
     assert missing.returncode == 64 and "cannot read" in missing.stderr
+
+
+@pytest.mark.parametrize(
+    "argv, status, out_start, err_start",
+    [
+        # First argument "report": the subcommand, with its own usage and errors.
+        (["report", "-h"], 0, "usage: orlune report [-h]", ""),
+        (["report", "results.jsonl", "--bogus"], 64, "", "usage: orlune report [-h]"),
+        (["report"], 64, "", "usage: orlune report [-h]"),
+        # Anywhere else, or as ./report, a file of that name.
+        (["--profile", "1b", "report"], 0, "", ""),
+        (["./report", "--profile", "1b", "--lazy"], 0, "./report: compliant", ""),
+        (["--lazy", "--profile", "1b", "report", "results.jsonl"], 2, "report: compliant\nresults.jsonl: parse error", ""),
+        # The validation options are not the subcommand's.
+        (["report", "results.jsonl", "--profile", "1b"], 64, "", "usage: orlune report [-h]"),
+    ],
+)
+def test_report_is_the_subcommand_only_as_the_first_argument(tmp_path, monkeypatch, capsys, argv, status, out_start, err_start):
+    from orlune import cli
+
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "report").write_bytes(GOOD)
+    (tmp_path / "results.jsonl").write_text(json.dumps({"file": "a.pdf", "profile": "1b", "compliant": True}) + "\n")
+    try:
+        code = cli.main(argv)
+    except SystemExit as exit:
+        code = exit.code
+    out, err = capsys.readouterr()
+    assert code == status
+    assert out.startswith(out_start) and err.startswith(err_start)
+    if status == 64:
+        assert "orlune report: error: " in err

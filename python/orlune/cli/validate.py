@@ -1,0 +1,137 @@
+"""A validation run: the files validated in a batch, each outcome written
+as it comes in, then the summary and the exit status."""
+
+from __future__ import annotations
+
+import sys
+import traceback
+
+from .._isolation import MemoryBoundTooSmall
+from .._orlune import parse_profile
+from .. import _report
+from ..batch import validate_many
+from . import arguments, files, resume
+from .exits import EXIT_ERROR, EXIT_INTERRUPTED, EXIT_OUTPUT, EXIT_USAGE
+from .progress import NoProgress, Progress, isatty
+from .streams import OutputError, closed_stream_error, emit, output_failed, warn
+from .tally import Tally
+from .writer import Writer, shown
+
+
+def run(args, parser) -> int:
+    limits = arguments.limits(args, parser)
+    try:
+        # With --lazy the profile is written as reports spell it ("2b").
+        profile_code = parse_profile(args.profile) if args.lazy else args.profile
+    except ValueError as error:
+        parser.error(str(error))
+
+    entries = files.collect(args.paths, args.recursive)
+    if not entries:
+        parser.error("no PDF files found")
+    out, err = sys.stdout, sys.stderr
+    summary_stream = out if args.format == "text" else err
+    tally = Tally()
+    results_file = None
+    stats = {}  # entry index -> (size, mtime_ns) for the results file
+    if args.resume is not None:
+        try:
+            results_file = resume.Results(args.resume)
+        except OSError as error:
+            warn(err, f"orlune: cannot use {args.resume}: {error.strerror or error}\n")
+            return EXIT_OUTPUT
+        todo = []
+        for entry in entries:
+            stat = resume.stat(entry.path) if entry.error is None else (None, None)
+            record = results_file.done(shown(entry.path), stat)
+            if record is not None:
+                tally.add_row(_report.row_from_record(record))
+                tally.earlier += 1
+            else:
+                stats[len(todo)] = stat
+                todo.append(entry)
+        entries_to_do = todo
+    else:
+        entries_to_do = entries
+    try:
+        results = validate_many(
+            (entry.path for entry in entries_to_do if entry.error is None),
+            profile=args.profile,
+            limits=limits,
+            jobs=args.jobs,
+            lazy=args.lazy,
+            timeout=args.timeout,
+            max_memory=args.max_memory,
+        )
+    except ValueError as error:
+        if results_file is not None:
+            results_file.close()
+        parser.error(str(error))
+
+    # Standard output, and standard error when the summary goes there, must
+    # be writable: with either closed nothing is validated.
+    for stream in (out, err) if args.summary and args.format != "text" else (out,):
+        if stream is None:
+            results.close()
+            if results_file is not None:
+                results_file.close()
+            return output_failed(OutputError(stream, closed_stream_error()), err)
+    for stream in (out, err):
+        if hasattr(stream, "reconfigure"):
+            # Paths that are not valid text must not end the run.
+            stream.reconfigure(errors="backslashreplace")
+    writer = Writer(out, args.format, args.lazy, profile_code, several=len(entries) > 1)
+    if len(entries_to_do) > 1 and not args.quiet and isatty(err):
+        progress = Progress(len(entries_to_do), err, clear_for_output=isatty(out))
+    else:
+        progress = NoProgress()
+
+    try:
+        writer.begin()
+        for position, entry in enumerate(entries_to_do):
+            outcome = entry.error if entry.error is not None else next(results)[1]
+            record = None
+            if results_file is not None:
+                record = writer.record(entry.path, outcome)
+                results_file.append(record, stats[position])
+            tally.add(outcome)
+            progress.before_output()
+            writer.write(entry.path, outcome, record if args.format == "jsonl" or args.format == "json" else None)
+            progress.advance()
+        writer.end()
+        progress.clear()
+        if args.summary:
+            emit(summary_stream, ("\n" if summary_stream is out else "") + tally.table(args.lazy))
+    except KeyboardInterrupt:
+        # Ctrl-C: no more files; what was done is written out whole.  Thrown
+        # into the batch so that it stops at once, not after the files in
+        # flight.
+        progress.clear()
+        try:
+            results.throw(KeyboardInterrupt)
+        except (KeyboardInterrupt, StopIteration):
+            pass
+        try:
+            writer.end()
+            emit(err, f"orlune: interrupted after {tally.files} of {len(entries)} files\n" + tally.table(args.lazy))
+        except (OutputError, KeyboardInterrupt):
+            pass
+        return EXIT_INTERRUPTED
+    except OutputError as failure:
+        progress.clear()
+        return output_failed(failure, err)
+    except MemoryBoundTooSmall as error:
+        progress.clear()
+        warn(err, f"orlune: error: --max-memory {args.max_memory}: {error}\n")
+        return EXIT_USAGE
+    except Exception:
+        # Not a per-file outcome but a fault of this program or the core:
+        # say so loudly; the files before it have been reported.
+        progress.clear()
+        warn(err, "orlune: internal error, the batch was stopped:\n" + traceback.format_exc())
+        return EXIT_ERROR
+    finally:
+        results.close()
+        if results_file is not None:
+            results_file.close()
+    return tally.status
