@@ -10,6 +10,7 @@
 #include "orlune/content/language.h"
 #include "orlune/cos/catalog.h"
 #include "orlune/cos/object_resolution.h"
+#include "orlune/cos/parent_chain.h"
 #include "orlune/files/file_spec.h"
 #include "orlune/reader/pdf_reader.h"
 
@@ -187,25 +188,16 @@ Result<bool, PdfError> is_valid_box(const ObjectStore& store, const PdfValue& bo
 // max_reference_depth is a ReferenceDepth error.
 Result<bool, PdfError> page_boxes(const ObjectStore& store, const PdfDict& page, std::optional<PdfObjectId> page_id,
                                   std::uint64_t max_depth, const PdfValue* (&boxes)[kBoxCount]) {
-    Visited met;
-    if (page_id) met.insert(*page_id);
-    const PdfDict* node = &page;
-    PdfValue holder;  // keeps the current ancestor alive
-    std::uint64_t depth = 0;
-    while (node) {
-        for (std::size_t k = 0; k < kBoxCount; ++k) {
-            if (!boxes[k] && contains_key(*node, kBoxes[k])) boxes[k] = node->get(kBoxes[k]);
-        }
-        const PdfValue* parent = node->get("Parent");
-        if (!parent) break;
-        if (auto id = parent->as_reference(); id && !met.insert(*id)) break;
-        if (++depth > max_depth) return PdfError::reference_depth(max_depth);
-        auto resolved = resolve_optional(store, *parent, max_depth);
-        if (!resolved) return std::move(resolved).error();
-        if (!*resolved) break;
-        holder = std::move(**resolved);
-        node = holder.as_dict();
-    }
+    auto error = walk_parent_chain(store, page, page_id, max_depth, ParentChainPolicy{ParentCycle::Stop},
+                                   [&](const PdfDict& node) -> Result<bool, PdfError> {
+                                       for (std::size_t k = 0; k < kBoxCount; ++k) {
+                                           if (!boxes[k] && contains_key(node, kBoxes[k])) {
+                                               boxes[k] = node.get(kBoxes[k]);
+                                           }
+                                       }
+                                       return false;
+                                   });
+    if (error) return std::move(*error);
     return true;
 }
 

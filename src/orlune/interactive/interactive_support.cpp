@@ -6,6 +6,7 @@
 
 #include "orlune/cos/catalog.h"
 #include "orlune/cos/object_resolution.h"
+#include "orlune/cos/parent_chain.h"
 
 namespace orlune::interactive {
 
@@ -70,44 +71,11 @@ Result<bool, PdfError> zero_widget_rect(const ObjectStore& store, const PdfDict&
     return std::fabs(v[0] - v[2]) <= epsilon && std::fabs(v[1] - v[3]) <= epsilon;
 }
 
-namespace {
-
-// Visits `start` and then its /Parent chain, nearest first, until `visit`
-// answers true or the chain ends. A chain that loops or runs deeper than
-// `max_depth` is a reference-depth error.
-template <typename Visit>
-std::optional<PdfError> walk_parent_chain(const ObjectStore& store, const PdfDict& start, std::uint64_t max_depth,
-                                          Visit visit) {
-    Visited parents;
-    std::uint64_t steps = 0;
-    PdfValue holder;  // keeps the current ancestor alive
-    const PdfDict* node = &start;
-    while (node) {
-        Result<bool, PdfError> done = visit(*node);
-        if (!done) return std::move(done).error();
-        if (*done) return std::nullopt;
-        const PdfValue* parent = node->get("Parent");
-        if (!parent) break;
-        if (auto id = parent->as_reference()) {
-            if (!parents.insert(*id)) return PdfError::reference_cycle(*id);
-        }
-        if (++steps > max_depth) return PdfError::reference_depth(max_depth);
-        auto resolved = resolve_optional(store, *parent, max_depth);
-        if (!resolved) return std::move(resolved).error();
-        if (!*resolved) break;
-        holder = std::move(**resolved);
-        node = holder.as_dict();
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 Result<std::optional<Rectangle>, PdfError> page_box(const ObjectStore& store, const PdfDict& page,
                                                     std::uint64_t max_depth) {
     std::optional<Rectangle> crop;
     std::optional<Rectangle> media;
-    auto error = walk_parent_chain(store, page, max_depth, [&](const PdfDict& node) -> Result<bool, PdfError> {
+    auto visit = [&](const PdfDict& node) -> Result<bool, PdfError> {
         auto box = resolved_rectangle(store, node, "CropBox", max_depth);
         if (!box) return std::move(box).error();
         crop = *box;
@@ -118,7 +86,8 @@ Result<std::optional<Rectangle>, PdfError> page_box(const ObjectStore& store, co
             media = *found;
         }
         return false;
-    });
+    };
+    auto error = walk_parent_chain(store, page, std::nullopt, max_depth, {}, visit);
     if (error) return std::move(*error);
     return crop ? crop : media;
 }
@@ -153,12 +122,13 @@ Result<bool, PdfError> annotation_is_outside_crop_box(const ObjectStore& store, 
 Result<std::optional<std::string>, PdfError> inherited_field_type(const ObjectStore& store, const PdfDict& annotation,
                                                                   std::uint64_t max_depth) {
     std::optional<std::string> found;
-    auto error = walk_parent_chain(store, annotation, max_depth, [&](const PdfDict& node) -> Result<bool, PdfError> {
+    auto visit = [&](const PdfDict& node) -> Result<bool, PdfError> {
         auto type = resolved_name(store, node, "FT", max_depth);
         if (!type) return std::move(type).error();
         found = std::move(*type);
         return found.has_value();
-    });
+    };
+    auto error = walk_parent_chain(store, annotation, std::nullopt, max_depth, {}, visit);
     if (error) return std::move(*error);
     return found;
 }
