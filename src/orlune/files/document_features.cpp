@@ -11,6 +11,7 @@
 #include "orlune/cos/catalog.h"
 #include "orlune/cos/object_resolution.h"
 #include "orlune/cos/parent_chain.h"
+#include "orlune/cos/tree_walk.h"
 #include "orlune/files/file_spec.h"
 #include "orlune/reader/pdf_reader.h"
 
@@ -485,12 +486,7 @@ Result<bool, PdfError> inspect_name_tree_node(const ObjectStore& document, const
                                               const SafetyLimits& limits, FeatureDemand demand,
                                               DocumentFeatureSummary& summary) {
     const std::uint64_t depth = limits.max_reference_depth;
-    auto names = resolved_entry(document, node, "Names", depth);
-    if (!names) return std::move(names).error();
-    const PdfArray* pairs = *names ? (*names)->as_array() : nullptr;
-    if (!pairs) return true;
-    for (std::size_t k = 1; k < pairs->size(); k += 2) {
-        const PdfValue& value = (*pairs)[k];
+    auto take = [&](const PdfValue&, const PdfValue& value) -> Result<bool, PdfError> {
         if (wants(demand, kEmbeddedFileScan)) {
             // The scan of every object judges the specifications; following
             // the ones named here ends the run at one the reader could not read.
@@ -516,56 +512,23 @@ Result<bool, PdfError> inspect_name_tree_node(const ObjectStore& document, const
             if (!found) return std::move(found).error();
             if (*found) summary.file_specs_with_embedded_files.push_back(std::move(**found));
         }
-    }
+        return false;
+    };
+    auto walked = for_each_tree_pair(document, node, "Names", depth, take);
+    if (!walked) return std::move(walked).error();
     return true;
 }
 
 Result<bool, PdfError> inspect_name_tree(const ObjectStore& document, const PdfValue& root,
                                          const SafetyLimits& limits, FeatureDemand demand,
                                          DocumentFeatureSummary& summary) {
-    // Depth-first with an explicit stack, so a deep tree costs heap, not call
-    // stack. A frame holds its node's /Kids and the next kid to visit.
-    struct Frame {
-        PdfValue kids;
-        std::size_t next = 0;
-        std::optional<PdfObjectId> id;
-    };
-    const std::uint64_t max_depth = limits.max_reference_depth;
-    std::vector<Frame> stack;
-    Visited path;
-    std::uint64_t visited = 0;
-
-    // Visits one node at depth stack.size(); pushes its frame.
-    auto enter = [&](const PdfValue& value) -> Result<bool, PdfError> {
-        if (stack.size() > max_depth) return PdfError::reference_depth(max_depth);
-        const std::optional<PdfObjectId> id = value.as_reference();
-        if (id && path.contains(*id)) return PdfError::reference_cycle(*id);
-        auto resolved = resolve_optional(document, value, max_depth);
-        if (!resolved) return std::move(resolved).error();
-        const PdfDict* node = *resolved ? (*resolved)->as_dict() : nullptr;
-        if (!node) return true;
-        if (++visited > limits.max_object_count) return PdfError::too_many_objects(visited, limits.max_object_count);
-        if (auto done = inspect_name_tree_node(document, *node, limits, demand, summary); !done) return done;
-        auto kids = resolved_entry(document, *node, "Kids", max_depth);
-        if (!kids) return std::move(kids).error();
-        if (!*kids || !(*kids)->as_array()) return true;
-        if (id) path.insert(*id);
-        stack.push_back(Frame{std::move(**kids), 0, id});
-        return true;
-    };
-
-    if (auto done = enter(root); !done) return done;
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        const PdfArray& kids = *top.kids.as_array();
-        if (top.next >= kids.size()) {
-            if (top.id) path.erase(*top.id);
-            stack.pop_back();
-            continue;
-        }
-        const PdfValue kid = kids[top.next++];
-        if (auto done = enter(kid); !done) return done;
-    }
+    auto error = walk_tree(document, root, limits, TreeWalkPolicy{},
+                           [&](const PdfDict& node) -> Result<bool, PdfError> {
+                               auto done = inspect_name_tree_node(document, node, limits, demand, summary);
+                               if (!done) return std::move(done).error();
+                               return false;
+                           });
+    if (error) return std::move(*error);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "orlune/cos/catalog.h"
 #include "orlune/cos/object_resolution.h"
 #include "orlune/cos/parent_chain.h"
+#include "orlune/cos/tree_walk.h"
 
 namespace orlune::interactive {
 
@@ -167,73 +168,22 @@ std::optional<PdfObjectId> page_id(const PageEntry& page) {
 
 namespace {
 
-// One node on the search path: its value (kept alive), where its kids stand.
-struct TreeFrame {
-    PdfValue node;
-    std::optional<PdfObjectId> id;
-    std::uint64_t depth = 0;
-    std::optional<PdfValue> kids;  // the resolved /Kids array, once the node's own /Nums are read
-    std::size_t next_kid = 0;
-};
-
-// Walks a number tree in search order, handing each (key, value) pair of
-// /Nums to `take` (which returns true to stop); the errors are those of a
-// search that reaches the point where the walk stops.
+// Hands `take` each (key, value) pair of the number tree's /Nums, in search
+// order (a node's /Nums before its /Kids, kids in order; only kids written
+// as references are followed), until it returns true; the errors are those
+// of a search that reaches the point where the walk stops.
 template <class Take>
 std::optional<PdfError> walk_number_tree(const ObjectStore& store, const PdfDict& root, const SafetyLimits& limits,
                                          Take&& take) {
-    const std::uint64_t max_depth = limits.max_reference_depth;
-    std::uint64_t visits = 0;
-    Visited path;
-    std::vector<TreeFrame> stack;
-    auto enter = [&](const PdfValue& node, std::optional<PdfObjectId> id, std::uint64_t depth,
-                     bool& stop) -> std::optional<PdfError> {
-        visits = saturating_add(visits, 1);
-        if (visits > limits.max_object_count) return PdfError::too_many_objects(visits, limits.max_object_count);
-        if (depth > max_depth) return PdfError::reference_depth(max_depth);
-        const PdfDict* dict = node.as_dict();
-        auto nums = entry(store, *dict, "Nums", max_depth);
-        if (!nums) return std::move(nums).error();
-        if (*nums) {
-            if (const PdfArray* pairs = (*nums)->as_array()) {
-                for (std::size_t i = 0; i + 1 < pairs->size(); i += 2) {
-                    const std::int64_t* key = (*pairs)[i].as_integer();
-                    if (key && take(*key, (*pairs)[i + 1])) {
-                        stop = true;
-                        return std::nullopt;
-                    }
-                }
-            }
-        }
-        auto kids = entry(store, *dict, "Kids", max_depth);
-        if (!kids) return std::move(kids).error();
-        stack.push_back(TreeFrame{node, id, depth, std::nullopt, 0});
-        if (*kids && (*kids)->as_array()) stack.back().kids = std::move(**kids);
-        return std::nullopt;
+    const TreeWalkPolicy policy{/*direct_kids=*/false, /*depth_first=*/false};
+    auto pair = [&](const PdfValue& key, const PdfValue& value) -> Result<bool, PdfError> {
+        const std::int64_t* number = key.as_integer();
+        return number && take(*number, value);
     };
-    bool stop = false;
-    PdfValue root_value = PdfValue::dictionary(root);
-    if (auto error = enter(root_value, std::nullopt, 0, stop)) return error;
-    while (!stop && !stack.empty()) {
-        TreeFrame& top = stack.back();
-        const PdfArray* kids = top.kids ? top.kids->as_array() : nullptr;
-        if (!kids || top.next_kid >= kids->size()) {
-            if (top.id) path.erase(*top.id);
-            stack.pop_back();
-            continue;
-        }
-        const PdfValue& kid = (*kids)[top.next_kid++];
-        const std::uint64_t depth = top.depth + 1;
-        auto id = kid.as_reference();
-        if (!id) continue;
-        auto resolved = resolve_optional(store, kid, max_depth);
-        if (!resolved) return std::move(resolved).error();
-        if (!*resolved || !(*resolved)->as_dict()) continue;
-        if (!path.insert(*id)) return PdfError::reference_cycle(*id);
-        PdfValue node = std::move(**resolved);
-        if (auto error = enter(node, id, depth, stop)) return error;
-    }
-    return std::nullopt;
+    return walk_tree(store, PdfValue::dictionary(root), limits, policy,
+                     [&](const PdfDict& node) -> Result<bool, PdfError> {
+                         return for_each_tree_pair(store, node, "Nums", limits.max_reference_depth, pair);
+                     });
 }
 
 }  // namespace
