@@ -9,6 +9,7 @@
 #include "orlune/base/text_format.h"
 #include "orlune/content/language.h"
 #include "orlune/cos/catalog.h"
+#include "orlune/cos/file_specification.h"
 #include "orlune/cos/object_resolution.h"
 #include "orlune/cos/parent_chain.h"
 #include "orlune/cos/tree_walk.h"
@@ -271,22 +272,6 @@ Result<std::set<PdfObjectId>, PdfError> associated_file_specs(const ObjectStore&
     return ids;
 }
 
-bool is_non_empty_string(const std::optional<PdfValue>& value) {
-    const PdfString* text = value ? value->as_string() : nullptr;
-    return text && !text->bytes.empty();
-}
-
-// /F and /UF both strings of at least one byte.
-Result<bool, PdfError> has_non_empty_file_names(const ObjectStore& store, const PdfDict& spec,
-                                                std::uint64_t max_depth) {
-    for (std::string_view key : {"F", "UF"}) {
-        auto name = resolved_entry(store, spec, key, max_depth);
-        if (!name) return std::move(name).error();
-        if (!is_non_empty_string(*name)) return false;
-    }
-    return true;
-}
-
 class EmbeddedFileScan {
 public:
     EmbeddedFileScan(const ObjectStore& store, const SafetyLimits& limits, FeatureDemand demand,
@@ -296,14 +281,16 @@ public:
     Result<bool, PdfError> run(const std::set<PdfObjectId>& associated) {
         const std::uint64_t depth = limits_.max_reference_depth;
         for (const auto& [id, value] : store_.objects) {
-            const PdfDict* spec = dictionary_based(value);
-            if (!spec || !contains_key(*spec, "EF")) continue;
-            if (wants(demand_, kEmbeddedFileStreams) && (!spec->contains("F") || !spec->contains("UF"))) {
+            const PdfDict* dict = dictionary_based(value);
+            if (!dict) continue;
+            const FileSpecification spec(*dict);
+            if (!spec.embeds_files()) continue;
+            if (wants(demand_, kEmbeddedFileStreams) && !spec.writes_f_and_uf()) {
                 s_.file_specs_missing_f_or_uf.push_back(
                     RuleFailure{"embedded-file specification is missing /F or /UF", id});
             }
             if (wants(demand_, kNonEmptyFileNames)) {
-                auto named = has_non_empty_file_names(store_, *spec, depth);
+                auto named = spec.has_non_empty_names(store_, depth);
                 if (!named) return std::move(named).error();
                 if (!*named) {
                     s_.file_specs_missing_or_empty_f_or_uf.push_back(
@@ -311,7 +298,7 @@ public:
                 }
             }
             if (wants(demand_, kAssociatedFiles)) {
-                auto relationship = resolved_name(store_, *spec, "AFRelationship", depth);
+                auto relationship = resolved_name(store_, *dict, "AFRelationship", depth);
                 if (!relationship) return std::move(relationship).error();
                 if (!*relationship) {
                     s_.file_specs_missing_af_relationship.push_back(
@@ -323,7 +310,7 @@ public:
                 }
             }
             if (wants(demand_, kEmbeddedFileStreams)) {
-                if (auto done = embedded_streams(*spec, id); !done) return std::move(done).error();
+                if (auto done = embedded_streams(*dict, id); !done) return std::move(done).error();
             }
         }
         return true;
@@ -494,11 +481,11 @@ Result<bool, PdfError> inspect_name_tree_node(const ObjectStore& document, const
             if (!spec) return std::move(spec).error();
         }
         if (wants(demand, kNonEmptyFileNames)) {
-            auto spec = resolve_optional(document, value, depth);
+            auto spec = FileSpecification::read(document, value, depth);
             if (!spec) return std::move(spec).error();
-            const PdfDict* dict = *spec ? (*spec)->as_dict() : nullptr;
-            if (dict && contains_key(*dict, "EF")) {
-                auto named = has_non_empty_file_names(document, *dict, depth);
+            // Only a dictionary: a stream written here is no specification.
+            if (*spec && !(*spec)->is_stream() && (*spec)->embeds_files()) {
+                auto named = (*spec)->has_non_empty_names(document, depth);
                 if (!named) return std::move(named).error();
                 if (!*named) {
                     summary.file_specs_missing_or_empty_f_or_uf.push_back(
