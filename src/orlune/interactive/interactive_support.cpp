@@ -1,12 +1,12 @@
 #include "orlune/interactive/interactive_support.h"
 
 #include <cmath>
-#include <unordered_set>
 #include <vector>
 
 #include "orlune/cos/catalog.h"
 #include "orlune/cos/object_resolution.h"
 #include "orlune/cos/parent_chain.h"
+#include "orlune/cos/role_map.h"
 #include "orlune/cos/tree_walk.h"
 
 namespace orlune::interactive {
@@ -258,22 +258,16 @@ Result<std::optional<std::string_view>, PdfError> StructureLookup::standard_type
     if (auto error = prepare()) return std::move(*error);
     std::optional<std::string_view> result;
     if (role_map_) {
-        // Each step replaces the name by its mapping; a name met again is a
-        // cycle that can reach nothing new.
+        // A name met again is a cycle that can reach nothing new.
         const std::uint64_t max_depth = limits_.max_reference_depth;
-        std::unordered_set<std::string> seen{*type};
+        const PdfDict& role_map = *role_map_->as_dict();
         std::string current = *type;
-        for (std::uint64_t steps = 0; steps < limits_.max_object_count; ++steps) {
-            auto mapped = resolved_name(store_, *role_map_->as_dict(), current, max_depth);
-            if (!mapped) return std::move(mapped).error();
-            if (!*mapped) break;
-            if (is_interactive_type(**mapped)) {
-                result = interactive_type(**mapped);
-                break;
-            }
-            if (!seen.insert(**mapped).second) break;
-            current = std::move(**mapped);
-        }
+        auto end = follow_role_map(
+            current, limits_.max_object_count,
+            [&](const std::string& name) { return resolved_name(store_, role_map, name, max_depth); },
+            [](const std::string& name) { return is_interactive_type(name); }, [](const std::string&) {});
+        if (!end) return std::move(end).error();
+        if (*end == RoleChainEnd::Stop) result = interactive_type(current);
     }
     standard_types_.emplace(*type, result);
     return result;
