@@ -2,6 +2,7 @@
 
 #include "orlune/content/content_executor.h"
 #include "orlune/cos/object_resolution.h"
+#include "orlune/cos/parent_chain.h"
 #include "orlune/base/text_format.h"
 
 namespace orlune {
@@ -57,30 +58,19 @@ Result<std::optional<PdfValue>, PdfError> inherited_page_resources(const ObjectS
                                                                    std::optional<PdfObjectId> page_id,
                                                                    const SafetyLimits& limits) {
     const std::uint64_t max_depth = limits.max_reference_depth;
-    Visited visited;
-    if (page_id) visited.insert(*page_id);
-    PdfValue holder;  // keeps the current node alive
-    const PdfDict* node = &page;
-    std::uint64_t steps = 0;
-    while (true) {
-        if (const PdfValue* resources = node->get("Resources")) {
-            auto r = resolve_optional(document, *resources, max_depth);
-            if (!r) return std::move(r).error();
-            if (*r && (*r)->as_dict()) return std::optional<PdfValue>(std::move(**r));
-            return std::optional<PdfValue>();
-        }
-        const PdfValue* parent = node->get("Parent");
-        if (!parent) return std::optional<PdfValue>();
-        if (++steps > max_depth) return PdfError::reference_depth(max_depth);
-        if (auto id = parent->as_reference()) {
-            if (!visited.insert(*id)) return PdfError::reference_cycle(*id);
-        }
-        auto next = resolve_optional(document, *parent, max_depth);
-        if (!next) return std::move(next).error();
-        if (!*next || !(*next)->as_dict()) return std::optional<PdfValue>();
-        holder = std::move(**next);
-        node = holder.as_dict();
-    }
+    std::optional<PdfValue> found;
+    auto error = walk_parent_chain(document, page, page_id, max_depth,
+                                   ParentChainPolicy{ParentCycle::Error, /*depth_before_cycle=*/true},
+                                   [&](const PdfDict& node) -> Result<bool, PdfError> {
+                                       const PdfValue* resources = node.get("Resources");
+                                       if (!resources) return false;
+                                       auto r = resolve_optional(document, *resources, max_depth);
+                                       if (!r) return std::move(r).error();
+                                       if (*r && (*r)->as_dict()) found = std::move(**r);
+                                       return true;
+                                   });
+    if (error) return std::move(*error);
+    return found;
 }
 
 }  // namespace orlune

@@ -9,7 +9,10 @@
 #include "orlune/base/text_format.h"
 #include "orlune/content/language.h"
 #include "orlune/cos/catalog.h"
+#include "orlune/cos/file_specification.h"
 #include "orlune/cos/object_resolution.h"
+#include "orlune/cos/parent_chain.h"
+#include "orlune/cos/tree_walk.h"
 #include "orlune/files/file_spec.h"
 #include "orlune/reader/pdf_reader.h"
 
@@ -187,25 +190,16 @@ Result<bool, PdfError> is_valid_box(const ObjectStore& store, const PdfValue& bo
 // max_reference_depth is a ReferenceDepth error.
 Result<bool, PdfError> page_boxes(const ObjectStore& store, const PdfDict& page, std::optional<PdfObjectId> page_id,
                                   std::uint64_t max_depth, const PdfValue* (&boxes)[kBoxCount]) {
-    Visited met;
-    if (page_id) met.insert(*page_id);
-    const PdfDict* node = &page;
-    PdfValue holder;  // keeps the current ancestor alive
-    std::uint64_t depth = 0;
-    while (node) {
-        for (std::size_t k = 0; k < kBoxCount; ++k) {
-            if (!boxes[k] && contains_key(*node, kBoxes[k])) boxes[k] = node->get(kBoxes[k]);
-        }
-        const PdfValue* parent = node->get("Parent");
-        if (!parent) break;
-        if (auto id = parent->as_reference(); id && !met.insert(*id)) break;
-        if (++depth > max_depth) return PdfError::reference_depth(max_depth);
-        auto resolved = resolve_optional(store, *parent, max_depth);
-        if (!resolved) return std::move(resolved).error();
-        if (!*resolved) break;
-        holder = std::move(**resolved);
-        node = holder.as_dict();
-    }
+    auto error = walk_parent_chain(store, page, page_id, max_depth, ParentChainPolicy{ParentCycle::Stop},
+                                   [&](const PdfDict& node) -> Result<bool, PdfError> {
+                                       for (std::size_t k = 0; k < kBoxCount; ++k) {
+                                           if (!boxes[k] && contains_key(node, kBoxes[k])) {
+                                               boxes[k] = node.get(kBoxes[k]);
+                                           }
+                                       }
+                                       return false;
+                                   });
+    if (error) return std::move(*error);
     return true;
 }
 
@@ -278,22 +272,6 @@ Result<std::set<PdfObjectId>, PdfError> associated_file_specs(const ObjectStore&
     return ids;
 }
 
-bool is_non_empty_string(const std::optional<PdfValue>& value) {
-    const PdfString* text = value ? value->as_string() : nullptr;
-    return text && !text->bytes.empty();
-}
-
-// /F and /UF both strings of at least one byte.
-Result<bool, PdfError> has_non_empty_file_names(const ObjectStore& store, const PdfDict& spec,
-                                                std::uint64_t max_depth) {
-    for (std::string_view key : {"F", "UF"}) {
-        auto name = resolved_entry(store, spec, key, max_depth);
-        if (!name) return std::move(name).error();
-        if (!is_non_empty_string(*name)) return false;
-    }
-    return true;
-}
-
 class EmbeddedFileScan {
 public:
     EmbeddedFileScan(const ObjectStore& store, const SafetyLimits& limits, FeatureDemand demand,
@@ -303,14 +281,16 @@ public:
     Result<bool, PdfError> run(const std::set<PdfObjectId>& associated) {
         const std::uint64_t depth = limits_.max_reference_depth;
         for (const auto& [id, value] : store_.objects) {
-            const PdfDict* spec = dictionary_based(value);
-            if (!spec || !contains_key(*spec, "EF")) continue;
-            if (wants(demand_, kEmbeddedFileStreams) && (!spec->contains("F") || !spec->contains("UF"))) {
+            const PdfDict* dict = dictionary_based(value);
+            if (!dict) continue;
+            const FileSpecification spec(*dict);
+            if (!spec.embeds_files()) continue;
+            if (wants(demand_, kEmbeddedFileStreams) && !spec.writes_f_and_uf()) {
                 s_.file_specs_missing_f_or_uf.push_back(
                     RuleFailure{"embedded-file specification is missing /F or /UF", id});
             }
             if (wants(demand_, kNonEmptyFileNames)) {
-                auto named = has_non_empty_file_names(store_, *spec, depth);
+                auto named = spec.has_non_empty_names(store_, depth);
                 if (!named) return std::move(named).error();
                 if (!*named) {
                     s_.file_specs_missing_or_empty_f_or_uf.push_back(
@@ -318,7 +298,7 @@ public:
                 }
             }
             if (wants(demand_, kAssociatedFiles)) {
-                auto relationship = resolved_name(store_, *spec, "AFRelationship", depth);
+                auto relationship = resolved_name(store_, *dict, "AFRelationship", depth);
                 if (!relationship) return std::move(relationship).error();
                 if (!*relationship) {
                     s_.file_specs_missing_af_relationship.push_back(
@@ -330,7 +310,7 @@ public:
                 }
             }
             if (wants(demand_, kEmbeddedFileStreams)) {
-                if (auto done = embedded_streams(*spec, id); !done) return std::move(done).error();
+                if (auto done = embedded_streams(*dict, id); !done) return std::move(done).error();
             }
         }
         return true;
@@ -493,12 +473,7 @@ Result<bool, PdfError> inspect_name_tree_node(const ObjectStore& document, const
                                               const SafetyLimits& limits, FeatureDemand demand,
                                               DocumentFeatureSummary& summary) {
     const std::uint64_t depth = limits.max_reference_depth;
-    auto names = resolved_entry(document, node, "Names", depth);
-    if (!names) return std::move(names).error();
-    const PdfArray* pairs = *names ? (*names)->as_array() : nullptr;
-    if (!pairs) return true;
-    for (std::size_t k = 1; k < pairs->size(); k += 2) {
-        const PdfValue& value = (*pairs)[k];
+    auto take = [&](const PdfValue&, const PdfValue& value) -> Result<bool, PdfError> {
         if (wants(demand, kEmbeddedFileScan)) {
             // The scan of every object judges the specifications; following
             // the ones named here ends the run at one the reader could not read.
@@ -506,11 +481,11 @@ Result<bool, PdfError> inspect_name_tree_node(const ObjectStore& document, const
             if (!spec) return std::move(spec).error();
         }
         if (wants(demand, kNonEmptyFileNames)) {
-            auto spec = resolve_optional(document, value, depth);
+            auto spec = FileSpecification::read(document, value, depth);
             if (!spec) return std::move(spec).error();
-            const PdfDict* dict = *spec ? (*spec)->as_dict() : nullptr;
-            if (dict && contains_key(*dict, "EF")) {
-                auto named = has_non_empty_file_names(document, *dict, depth);
+            // Only a dictionary: a stream written here is no specification.
+            if (*spec && !(*spec)->is_stream() && (*spec)->embeds_files()) {
+                auto named = (*spec)->has_non_empty_names(document, depth);
                 if (!named) return std::move(named).error();
                 if (!*named) {
                     summary.file_specs_missing_or_empty_f_or_uf.push_back(
@@ -524,56 +499,23 @@ Result<bool, PdfError> inspect_name_tree_node(const ObjectStore& document, const
             if (!found) return std::move(found).error();
             if (*found) summary.file_specs_with_embedded_files.push_back(std::move(**found));
         }
-    }
+        return false;
+    };
+    auto walked = for_each_tree_pair(document, node, "Names", depth, take);
+    if (!walked) return std::move(walked).error();
     return true;
 }
 
 Result<bool, PdfError> inspect_name_tree(const ObjectStore& document, const PdfValue& root,
                                          const SafetyLimits& limits, FeatureDemand demand,
                                          DocumentFeatureSummary& summary) {
-    // Depth-first with an explicit stack, so a deep tree costs heap, not call
-    // stack. A frame holds its node's /Kids and the next kid to visit.
-    struct Frame {
-        PdfValue kids;
-        std::size_t next = 0;
-        std::optional<PdfObjectId> id;
-    };
-    const std::uint64_t max_depth = limits.max_reference_depth;
-    std::vector<Frame> stack;
-    Visited path;
-    std::uint64_t visited = 0;
-
-    // Visits one node at depth stack.size(); pushes its frame.
-    auto enter = [&](const PdfValue& value) -> Result<bool, PdfError> {
-        if (stack.size() > max_depth) return PdfError::reference_depth(max_depth);
-        const std::optional<PdfObjectId> id = value.as_reference();
-        if (id && path.contains(*id)) return PdfError::reference_cycle(*id);
-        auto resolved = resolve_optional(document, value, max_depth);
-        if (!resolved) return std::move(resolved).error();
-        const PdfDict* node = *resolved ? (*resolved)->as_dict() : nullptr;
-        if (!node) return true;
-        if (++visited > limits.max_object_count) return PdfError::too_many_objects(visited, limits.max_object_count);
-        if (auto done = inspect_name_tree_node(document, *node, limits, demand, summary); !done) return done;
-        auto kids = resolved_entry(document, *node, "Kids", max_depth);
-        if (!kids) return std::move(kids).error();
-        if (!*kids || !(*kids)->as_array()) return true;
-        if (id) path.insert(*id);
-        stack.push_back(Frame{std::move(**kids), 0, id});
-        return true;
-    };
-
-    if (auto done = enter(root); !done) return done;
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        const PdfArray& kids = *top.kids.as_array();
-        if (top.next >= kids.size()) {
-            if (top.id) path.erase(*top.id);
-            stack.pop_back();
-            continue;
-        }
-        const PdfValue kid = kids[top.next++];
-        if (auto done = enter(kid); !done) return done;
-    }
+    auto error = walk_tree(document, root, limits, TreeWalkPolicy{},
+                           [&](const PdfDict& node) -> Result<bool, PdfError> {
+                               auto done = inspect_name_tree_node(document, node, limits, demand, summary);
+                               if (!done) return std::move(done).error();
+                               return false;
+                           });
+    if (error) return std::move(*error);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "orlune/files/file_spec.h"
 
 #include "orlune/base/text_format.h"
+#include "orlune/cos/file_specification.h"
 #include "orlune/cos/object_resolution.h"
 
 namespace orlune {
@@ -10,11 +11,9 @@ namespace file_spec {
 Result<std::optional<RuleFailure>, PdfError> inspect(const ObjectStore& store, const PdfValue& value,
                                                      std::string_view label, std::uint64_t max_depth) {
     std::optional<RuleFailure> none;
-    auto resolved = resolve_optional(store, value, max_depth);
-    if (!resolved) return std::move(resolved).error();
-    if (!*resolved) return none;
-    const PdfDict* dict = dictionary_based(**resolved);
-    if (!dict || !contains_key(*dict, "EF")) return none;
+    auto spec = FileSpecification::read(store, value, max_depth);
+    if (!spec) return std::move(spec).error();
+    if (!*spec || !(*spec)->embeds_files()) return none;
     return std::optional<RuleFailure>(RuleFailure{format_text("{} contains an EF entry", label), value.as_reference()});
 }
 

@@ -8,6 +8,7 @@
 
 #include "orlune/base/text_format.h"
 #include "orlune/cos/catalog.h"
+#include "orlune/cos/file_specification.h"
 #include "orlune/cos/object_resolution.h"
 #include "orlune/interactive/forms.h"
 #include "orlune/interactive/interactive_support.h"
@@ -229,24 +230,26 @@ std::optional<PdfError> Inspector::file_specification(const PdfDict& action, std
                                                       const Label& label) {
     const PdfValue* value = action.get("F");
     if (!value) return std::nullopt;
-    auto resolved = resolve_optional(store_, *value, max_depth());
-    if (!resolved) return std::move(resolved).error();
-    if (!*resolved) return std::nullopt;
-    if (const PdfDict* spec = dictionary_based(**resolved); spec && contains_key(*spec, "EF")) {
+    auto read = FileSpecification::read(store_, *value, max_depth());
+    if (!read) return std::move(read).error();
+    if (!*read) return std::nullopt;
+    const FileSpecification& spec = **read;
+    if (spec.embeds_files()) {
         record(
             summary_.file_specs_with_embedded_files,
             [&] { return format_text("{} /F contains an EF entry", label.text()); }, value->as_reference());
     }
-    const PdfDict* spec = (*resolved)->as_dict();
-    if (!spec || !spec->contains("EF")) return std::nullopt;
-    if (!spec->contains("F") || !spec->contains("UF"))
+    // The names are checked for a dictionary that writes /EF, null or not.
+    if (spec.is_stream() || !spec.dict().contains("EF")) return std::nullopt;
+    if (!spec.writes_f_and_uf())
         record(
             summary_.file_specs_missing_f_or_uf,
             [&] { return format_text("{} /F embedded-file specification is missing /F or /UF", label.text()); },
             action_id);
-    auto f = has_non_empty_string_entry(store_, *spec, "F", max_depth());
+    // Both are read, so an unreadable /UF ends the run even after an empty /F.
+    auto f = spec.has_non_empty_name(store_, "F", max_depth());
     if (!f) return std::move(f).error();
-    auto uf = has_non_empty_string_entry(store_, *spec, "UF", max_depth());
+    auto uf = spec.has_non_empty_name(store_, "UF", max_depth());
     if (!uf) return std::move(uf).error();
     if (!*f || !*uf)
         record(

@@ -7,6 +7,7 @@
 #include "orlune/base/text_format.h"
 #include "orlune/cos/catalog.h"
 #include "orlune/cos/object_resolution.h"
+#include "orlune/cos/parent_chain.h"
 #include "orlune/metadata/xml_safety.h"
 #include "orlune/reader/pdf_reader.h"
 
@@ -339,32 +340,27 @@ Result<bool, PdfError> widget_has_non_empty_tu(const ObjectStore& document, cons
     const std::uint64_t max_depth = limits.max_reference_depth;
     PdfValue holder;
     const PdfDict* node = &widget;
-    Visited parents;
+    std::optional<PdfObjectId> start_id;
     if (const PdfValue* parent = widget.get("Parent")) {
         auto resolved = resolve_optional(document, *parent, max_depth);
         if (!resolved) return std::move(resolved).error();
         if (*resolved && (*resolved)->as_dict() && (*resolved)->as_dict()->contains("FT")) {
-            if (auto pid = parent->as_reference()) parents.insert(*pid);
+            start_id = parent->as_reference();
             holder = std::move(**resolved);
             node = holder.as_dict();
         }
     }
-    std::uint64_t steps = 0;
-    while (node) {
-        if (contains_key(*node, "TU")) return has_non_empty_string_entry(document, *node, "TU", max_depth);
-        const PdfValue* parent = node->get("Parent");
-        if (!parent) break;
-        if (auto id = parent->as_reference()) {
-            if (!parents.insert(*id)) return PdfError::reference_cycle(*id);
-        }
-        if (++steps > max_depth) return PdfError::reference_depth(max_depth);
-        auto resolved = resolve_optional(document, *parent, max_depth);
-        if (!resolved) return std::move(resolved).error();
-        if (!*resolved) break;
-        holder = std::move(**resolved);
-        node = holder.as_dict();
-    }
-    return false;
+    std::optional<bool> found;
+    auto error = walk_parent_chain(document, *node, start_id, max_depth, {},
+                                   [&](const PdfDict& field) -> Result<bool, PdfError> {
+                                       if (!contains_key(field, "TU")) return false;
+                                       auto tu = has_non_empty_string_entry(document, field, "TU", max_depth);
+                                       if (!tu) return std::move(tu).error();
+                                       found = *tu;
+                                       return true;
+                                   });
+    if (error) return std::move(*error);
+    return found.value_or(false);
 }
 
 Result<FormSummary, PdfError> inspect(const ObjectStore& document, const std::vector<PageEntry>& pages,

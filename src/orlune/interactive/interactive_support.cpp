@@ -1,11 +1,13 @@
 #include "orlune/interactive/interactive_support.h"
 
 #include <cmath>
-#include <unordered_set>
 #include <vector>
 
 #include "orlune/cos/catalog.h"
 #include "orlune/cos/object_resolution.h"
+#include "orlune/cos/parent_chain.h"
+#include "orlune/cos/role_map.h"
+#include "orlune/cos/tree_walk.h"
 
 namespace orlune::interactive {
 
@@ -70,44 +72,11 @@ Result<bool, PdfError> zero_widget_rect(const ObjectStore& store, const PdfDict&
     return std::fabs(v[0] - v[2]) <= epsilon && std::fabs(v[1] - v[3]) <= epsilon;
 }
 
-namespace {
-
-// Visits `start` and then its /Parent chain, nearest first, until `visit`
-// answers true or the chain ends. A chain that loops or runs deeper than
-// `max_depth` is a reference-depth error.
-template <typename Visit>
-std::optional<PdfError> walk_parent_chain(const ObjectStore& store, const PdfDict& start, std::uint64_t max_depth,
-                                          Visit visit) {
-    Visited parents;
-    std::uint64_t steps = 0;
-    PdfValue holder;  // keeps the current ancestor alive
-    const PdfDict* node = &start;
-    while (node) {
-        Result<bool, PdfError> done = visit(*node);
-        if (!done) return std::move(done).error();
-        if (*done) return std::nullopt;
-        const PdfValue* parent = node->get("Parent");
-        if (!parent) break;
-        if (auto id = parent->as_reference()) {
-            if (!parents.insert(*id)) return PdfError::reference_cycle(*id);
-        }
-        if (++steps > max_depth) return PdfError::reference_depth(max_depth);
-        auto resolved = resolve_optional(store, *parent, max_depth);
-        if (!resolved) return std::move(resolved).error();
-        if (!*resolved) break;
-        holder = std::move(**resolved);
-        node = holder.as_dict();
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 Result<std::optional<Rectangle>, PdfError> page_box(const ObjectStore& store, const PdfDict& page,
                                                     std::uint64_t max_depth) {
     std::optional<Rectangle> crop;
     std::optional<Rectangle> media;
-    auto error = walk_parent_chain(store, page, max_depth, [&](const PdfDict& node) -> Result<bool, PdfError> {
+    auto visit = [&](const PdfDict& node) -> Result<bool, PdfError> {
         auto box = resolved_rectangle(store, node, "CropBox", max_depth);
         if (!box) return std::move(box).error();
         crop = *box;
@@ -118,7 +87,8 @@ Result<std::optional<Rectangle>, PdfError> page_box(const ObjectStore& store, co
             media = *found;
         }
         return false;
-    });
+    };
+    auto error = walk_parent_chain(store, page, std::nullopt, max_depth, {}, visit);
     if (error) return std::move(*error);
     return crop ? crop : media;
 }
@@ -153,12 +123,13 @@ Result<bool, PdfError> annotation_is_outside_crop_box(const ObjectStore& store, 
 Result<std::optional<std::string>, PdfError> inherited_field_type(const ObjectStore& store, const PdfDict& annotation,
                                                                   std::uint64_t max_depth) {
     std::optional<std::string> found;
-    auto error = walk_parent_chain(store, annotation, max_depth, [&](const PdfDict& node) -> Result<bool, PdfError> {
+    auto visit = [&](const PdfDict& node) -> Result<bool, PdfError> {
         auto type = resolved_name(store, node, "FT", max_depth);
         if (!type) return std::move(type).error();
         found = std::move(*type);
         return found.has_value();
-    });
+    };
+    auto error = walk_parent_chain(store, annotation, std::nullopt, max_depth, {}, visit);
     if (error) return std::move(*error);
     return found;
 }
@@ -197,73 +168,22 @@ std::optional<PdfObjectId> page_id(const PageEntry& page) {
 
 namespace {
 
-// One node on the search path: its value (kept alive), where its kids stand.
-struct TreeFrame {
-    PdfValue node;
-    std::optional<PdfObjectId> id;
-    std::uint64_t depth = 0;
-    std::optional<PdfValue> kids;  // the resolved /Kids array, once the node's own /Nums are read
-    std::size_t next_kid = 0;
-};
-
-// Walks a number tree in search order, handing each (key, value) pair of
-// /Nums to `take` (which returns true to stop); the errors are those of a
-// search that reaches the point where the walk stops.
+// Hands `take` each (key, value) pair of the number tree's /Nums, in search
+// order (a node's /Nums before its /Kids, kids in order; only kids written
+// as references are followed), until it returns true; the errors are those
+// of a search that reaches the point where the walk stops.
 template <class Take>
 std::optional<PdfError> walk_number_tree(const ObjectStore& store, const PdfDict& root, const SafetyLimits& limits,
                                          Take&& take) {
-    const std::uint64_t max_depth = limits.max_reference_depth;
-    std::uint64_t visits = 0;
-    Visited path;
-    std::vector<TreeFrame> stack;
-    auto enter = [&](const PdfValue& node, std::optional<PdfObjectId> id, std::uint64_t depth,
-                     bool& stop) -> std::optional<PdfError> {
-        visits = saturating_add(visits, 1);
-        if (visits > limits.max_object_count) return PdfError::too_many_objects(visits, limits.max_object_count);
-        if (depth > max_depth) return PdfError::reference_depth(max_depth);
-        const PdfDict* dict = node.as_dict();
-        auto nums = entry(store, *dict, "Nums", max_depth);
-        if (!nums) return std::move(nums).error();
-        if (*nums) {
-            if (const PdfArray* pairs = (*nums)->as_array()) {
-                for (std::size_t i = 0; i + 1 < pairs->size(); i += 2) {
-                    const std::int64_t* key = (*pairs)[i].as_integer();
-                    if (key && take(*key, (*pairs)[i + 1])) {
-                        stop = true;
-                        return std::nullopt;
-                    }
-                }
-            }
-        }
-        auto kids = entry(store, *dict, "Kids", max_depth);
-        if (!kids) return std::move(kids).error();
-        stack.push_back(TreeFrame{node, id, depth, std::nullopt, 0});
-        if (*kids && (*kids)->as_array()) stack.back().kids = std::move(**kids);
-        return std::nullopt;
+    const TreeWalkPolicy policy{/*direct_kids=*/false, /*depth_first=*/false};
+    auto pair = [&](const PdfValue& key, const PdfValue& value) -> Result<bool, PdfError> {
+        const std::int64_t* number = key.as_integer();
+        return number && take(*number, value);
     };
-    bool stop = false;
-    PdfValue root_value = PdfValue::dictionary(root);
-    if (auto error = enter(root_value, std::nullopt, 0, stop)) return error;
-    while (!stop && !stack.empty()) {
-        TreeFrame& top = stack.back();
-        const PdfArray* kids = top.kids ? top.kids->as_array() : nullptr;
-        if (!kids || top.next_kid >= kids->size()) {
-            if (top.id) path.erase(*top.id);
-            stack.pop_back();
-            continue;
-        }
-        const PdfValue& kid = (*kids)[top.next_kid++];
-        const std::uint64_t depth = top.depth + 1;
-        auto id = kid.as_reference();
-        if (!id) continue;
-        auto resolved = resolve_optional(store, kid, max_depth);
-        if (!resolved) return std::move(resolved).error();
-        if (!*resolved || !(*resolved)->as_dict()) continue;
-        if (!path.insert(*id)) return PdfError::reference_cycle(*id);
-        PdfValue node = std::move(**resolved);
-        if (auto error = enter(node, id, depth, stop)) return error;
-    }
-    return std::nullopt;
+    return walk_tree(store, PdfValue::dictionary(root), limits, policy,
+                     [&](const PdfDict& node) -> Result<bool, PdfError> {
+                         return for_each_tree_pair(store, node, "Nums", limits.max_reference_depth, pair);
+                     });
 }
 
 }  // namespace
@@ -338,22 +258,16 @@ Result<std::optional<std::string_view>, PdfError> StructureLookup::standard_type
     if (auto error = prepare()) return std::move(*error);
     std::optional<std::string_view> result;
     if (role_map_) {
-        // Each step replaces the name by its mapping; a name met again is a
-        // cycle that can reach nothing new.
+        // A name met again is a cycle that can reach nothing new.
         const std::uint64_t max_depth = limits_.max_reference_depth;
-        std::unordered_set<std::string> seen{*type};
+        const PdfDict& role_map = *role_map_->as_dict();
         std::string current = *type;
-        for (std::uint64_t steps = 0; steps < limits_.max_object_count; ++steps) {
-            auto mapped = resolved_name(store_, *role_map_->as_dict(), current, max_depth);
-            if (!mapped) return std::move(mapped).error();
-            if (!*mapped) break;
-            if (is_interactive_type(**mapped)) {
-                result = interactive_type(**mapped);
-                break;
-            }
-            if (!seen.insert(**mapped).second) break;
-            current = std::move(**mapped);
-        }
+        auto end = follow_role_map(
+            current, limits_.max_object_count,
+            [&](const std::string& name) { return resolved_name(store_, role_map, name, max_depth); },
+            [](const std::string& name) { return is_interactive_type(name); }, [](const std::string&) {});
+        if (!end) return std::move(end).error();
+        if (*end == RoleChainEnd::Stop) result = interactive_type(current);
     }
     standard_types_.emplace(*type, result);
     return result;

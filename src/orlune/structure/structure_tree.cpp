@@ -8,6 +8,7 @@
 #include "orlune/content/language.h"
 #include "orlune/content/unicode_names.h"
 #include "orlune/cos/object_resolution.h"
+#include "orlune/cos/role_map.h"
 #include "orlune/structure/table_structure.h"
 
 namespace orlune::structure {
@@ -34,6 +35,15 @@ bool contains_invalid_child(const std::vector<TableStructureKid>& kids, std::ini
     return std::any_of(kids.begin(), kids.end(), [&](const TableStructureKid& k) { return !kid_is_one_of(k, types); });
 }
 
+// A lookup in a role map read into memory: its entries never fail.
+auto map_lookup(const RoleMap& mappings) {
+    return [&mappings](std::string_view name) -> Result<std::optional<std::string_view>, PdfError> {
+        auto found = mappings.find(name);
+        if (found == mappings.end()) return std::optional<std::string_view>();
+        return std::optional<std::string_view>(found->second);
+    };
+}
+
 }  // namespace
 
 bool is_standard_structure_type(std::string_view name) {
@@ -42,14 +52,12 @@ bool is_standard_structure_type(std::string_view name) {
 
 std::optional<std::string> resolved_standard_type(std::string_view name, const RoleMap* role_map,
                                                   std::uint64_t limit) {
-    std::string current(name);
-    for (std::uint64_t replacements = 0;; ++replacements) {
-        if (is_standard_structure_type(current)) return current;
-        if (!role_map || replacements >= limit) return std::nullopt;
-        auto found = role_map->find(current);
-        if (found == role_map->end()) return std::nullopt;
-        current = found->second;
-    }
+    std::string_view current = name;
+    if (is_standard_structure_type(current)) return std::string(current);
+    if (!role_map) return std::nullopt;
+    auto end = follow_role_map(current, limit, map_lookup(*role_map), is_standard_structure_type, [](auto) {});
+    if (end && *end == RoleChainEnd::Stop) return std::string(current);
+    return std::nullopt;
 }
 
 namespace {
@@ -66,21 +74,10 @@ struct RoleChain {
 template <class Stop>
 RoleChain follow_role_chain(const RoleMap& mappings, std::string_view start, std::uint64_t limit, Stop stop) {
     RoleChain chain;
-    std::set<std::string_view> on_chain;
-    std::string_view current = start;
-    for (;;) {
-        if (stop(current)) break;
-        if (on_chain.contains(current)) {
-            chain.cycle = true;
-            break;
-        }
-        auto found = mappings.find(current);
-        if (found == mappings.end() || chain.names.size() >= limit) break;
-        on_chain.insert(current);
-        chain.names.push_back(current);
-        current = found->second;
-    }
-    chain.end = current;
+    chain.end = start;
+    auto end = follow_role_map(chain.end, limit, map_lookup(mappings), stop,
+                               [&](std::string_view name) { chain.names.push_back(name); });
+    chain.cycle = end && *end == RoleChainEnd::Cycle;
     return chain;
 }
 
