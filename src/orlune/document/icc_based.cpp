@@ -1,5 +1,6 @@
 #include "orlune/document/icc_based.h"
 
+#include "orlune/base/big_endian.h"
 #include "orlune/document/document.h"
 #include "orlune/base/text_format.h"
 
@@ -16,10 +17,10 @@ std::string signature(std::string_view four) {
 std::optional<IccHeader> IccHeader::parse(std::string_view bytes) {
     if (bytes.size() < 20) return std::nullopt;
     IccHeader h;
-    h.version_major = static_cast<std::uint8_t>(bytes[8]);
-    h.version_minor = static_cast<std::uint8_t>(static_cast<unsigned char>(bytes[9]) >> 4);
-    h.device_class = signature(bytes.substr(12, 4));
-    h.color_space = signature(bytes.substr(16, 4));
+    h.version_major = *read_u8(bytes, 8);
+    h.version_minor = static_cast<std::uint8_t>(*read_u8(bytes, 9) >> 4);
+    h.device_class = signature(*read_tag(bytes, 12));
+    h.color_space = signature(*read_tag(bytes, 16));
     return h;
 }
 

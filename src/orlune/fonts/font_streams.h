@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "orlune/api/error.h"
@@ -10,6 +11,9 @@
 #include "orlune/cos/model.h"
 
 namespace orlune {
+
+// Decoded font-stream bytes, shared and immutable.
+using FontBytes = std::shared_ptr<const std::string>;
 
 // A font stream's data: decoded through its filters, or, when they fail,
 // the raw bytes as written (`decoded` false).

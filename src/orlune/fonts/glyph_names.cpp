@@ -150,11 +150,11 @@ Result<bool, PdfError> differences_are_unicode_compliant(const ObjectStore& docu
     auto program = RawTrueType::parse(std::make_shared<const std::string>(std::move(data->bytes)));
     if (!program || !program->cmap) return false;
     const std::string_view cmap = *program->cmap;
-    if (cmap.size() < 4) return false;
-    const std::size_t count = (static_cast<unsigned char>(cmap[2]) << 8) | static_cast<unsigned char>(cmap[3]);
-    for (std::size_t i = 0; i < count && 4 + 8 * i + 4 <= cmap.size(); ++i) {
-        const auto at = [&](std::size_t k) { return static_cast<unsigned char>(cmap[4 + 8 * i + k]); };
-        if (((at(0) << 8) | at(1)) == 3 && ((at(2) << 8) | at(3)) == 1) return true;
+    const std::uint16_t count = cmap_record_count(cmap).value_or(0);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        auto record = cmap_encoding_record(cmap, i);
+        if (!record) break;
+        if (record->platform == 3 && record->encoding == 1) return true;
     }
     return false;
 }

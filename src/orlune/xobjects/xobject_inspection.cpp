@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "orlune/base/big_endian.h"
 #include "orlune/base/text_format.h"
 #include "orlune/cos/object_resolution.h"
 #include "orlune/reader/pdf_reader.h"
@@ -13,11 +14,6 @@ namespace {
 using Status = std::optional<PdfError>;
 using Bytes = std::span<const std::uint8_t>;
 
-std::uint32_t be16(Bytes b, std::size_t at) { return (std::uint32_t{b[at]} << 8) | b[at + 1]; }
-std::uint32_t be32(Bytes b, std::size_t at) {
-    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) |
-           b[at + 3];
-}
 
 // The image size segment (SIZ) of a raw JPEG 2000 codestream: the component
 // count and each component's bit depth.
@@ -26,9 +22,9 @@ void parse_codestream(Bytes data, Jpeg2000Facts& facts) {
     while (marker + 1 < data.size() && !(data[marker] == 0xFF && data[marker + 1] == 0x51)) ++marker;
     if (marker + 1 >= data.size()) return;
     if (marker + 4 > data.size()) return;
-    const std::uint32_t lsiz = be16(data, marker + 2);
+    const std::uint32_t lsiz = *read_u16(data, marker + 2);
     if (marker + 2 + lsiz > data.size() || lsiz < 2 || lsiz - 2 <= 35) return;
-    const std::uint32_t csiz = be16(data, marker + 38);
+    const std::uint32_t csiz = *read_u16(data, marker + 38);
     std::vector<unsigned> depths;
     for (std::uint32_t k = 0; 36 + 3 * k < lsiz - 2; ++k) {
         depths.push_back((data[marker + 40 + 3 * k] & 0x7Fu) + 1);
@@ -36,8 +32,6 @@ void parse_codestream(Bytes data, Jpeg2000Facts& facts) {
     facts.bit_depths.insert(facts.bit_depths.end(), depths.begin(), depths.end());
     if (depths.size() >= csiz) facts.channels = static_cast<std::uint16_t>(csiz);
 }
-
-std::uint64_t be64(Bytes b, std::size_t at) { return (std::uint64_t{be32(b, at)} << 32) | be32(b, at + 4); }
 
 // A box (ISO/IEC 15444-1, I.4): LBox, the big-endian length of the whole box,
 // and TBox, its type. LBox 1 puts the length in the eight bytes (XLBox) after
@@ -48,13 +42,13 @@ void walk_boxes(Bytes data, Jpeg2000Facts& facts, unsigned nesting) {
     std::size_t at = 0;
     while (data.size() - at >= 8) {
         const std::size_t left = data.size() - at;
-        const std::uint32_t lbox = be32(data, at);
+        const std::uint32_t lbox = *read_u32(data, at);
         std::size_t header = 8;
         std::uint64_t length = lbox;
         if (lbox == 1) {
             if (left < 16) return;
             header = 16;
-            length = be64(data, at + 8);
+            length = *read_u64(data, at + 8);
         } else if (lbox == 0) {
             length = left;
         }
@@ -62,13 +56,13 @@ void walk_boxes(Bytes data, Jpeg2000Facts& facts, unsigned nesting) {
         const std::string_view type(reinterpret_cast<const char*>(data.data() + at + 4), 4);
         const Bytes body = data.subspan(at + header, static_cast<std::size_t>(length) - header);
         if (type == "ihdr" && body.size() > 10) {
-            facts.channels = static_cast<std::uint16_t>(be16(body, 8));
+            facts.channels = static_cast<std::uint16_t>(*read_u16(body, 8));
             facts.bit_depths.push_back((body[10] & 0x7Fu) + 1);
         } else if (type == "colr" && body.size() > 2) {
             const std::uint8_t method = body[0];
             facts.colour_methods.push_back(method);
             if (body[2] == 1) ++facts.approx_one_count;
-            if (body.size() > 6 && method == 1) facts.enumerated_colour_space = be32(body, 3);
+            if (body.size() > 6 && method == 1) facts.enumerated_colour_space = *read_u32(body, 3);
         } else if ((type == "jp2h" || type == "jp2c") && nesting < 8) {
             // A superbox nests only one level in a well-formed file; the
             // bound keeps a crafted file from nesting without end.

@@ -1,0 +1,106 @@
+// The recording step of the font inspection: each font content selected
+// is recorded once, with the checks that need only its dictionaries run as
+// it is recorded (font_dictionary_checks.cpp: font and descriptor entries,
+// TrueType encodings and cmaps, composite fonts and their CMaps;
+// font_embedding.cpp: whether a program is embedded).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orlune/api/error.h"
+#include "orlune/api/limits.h"
+#include "orlune/base/result.h"
+#include "orlune/base/text_format.h"
+#include "orlune/content/content_support.h"
+#include "orlune/cos/model.h"
+#include "orlune/cos/object_resolution.h"
+#include "orlune/fonts/cid_system_info.h"
+#include "orlune/fonts/font_scanner.h"
+
+namespace orlune::fonts {
+
+// Records the used fonts and runs the dictionary-level checks.
+class FontRecorder : public FontScan {
+public:
+    using Status = std::optional<PdfError>;
+
+    FontRecorder(const ObjectStore& document, const SafetyLimits& limits, const ContentExecutionSummary& content)
+        : FontScan(document, limits), depth_(limits.max_reference_depth) {
+        programs.total_decoded_stream_bytes = content.decoded_content_bytes;
+        out.excessive_graphics_state_nesting = content.excessive_graphics_state_nesting;
+    }
+
+    Status record_font(const ResourceKey& key, const PdfValue& object, const std::string& description,
+                       std::int64_t rendering_mode, const std::string& shown, const std::vector<FontTextRun>& runs);
+
+    // Used, visible fonts without an embedded program.
+    void collect_unembedded();
+
+    Status scan_all_embedded_cmaps();
+
+private:
+    struct FontLabel {
+        const ResourceKey& key;
+        const std::string& description;
+    };
+
+    void fail(std::vector<RuleFailure>& list, const FontLabel& font, std::string_view message) {
+        list.push_back({format_text("{} {}", font.description, message), font.key.object_id()});
+    }
+
+    Result<const PdfDict*, PdfError> dictionary_entry(const PdfDict& dict, std::string_view key) {
+        const PdfValue* entry = dict.get(key);
+        if (!entry) return static_cast<const PdfDict*>(nullptr);
+        auto resolved = resolve_optional(document, *entry, depth_);
+        if (!resolved) return std::move(resolved).error();
+        if (!*resolved) return static_cast<const PdfDict*>(nullptr);
+        // The resolved value is a shared node of the store (or of `dict`), so
+        // the pointer outlives this call.
+        return (*resolved)->as_dict() ? held(std::move(**resolved))->as_dict() : nullptr;
+    }
+
+    Result<const PdfStreamObject*, PdfError> stream_entry(const PdfDict& dict, std::string_view key) {
+        const PdfValue* entry = dict.get(key);
+        if (!entry) return static_cast<const PdfStreamObject*>(nullptr);
+        auto resolved = resolve_optional(document, *entry, depth_);
+        if (!resolved) return std::move(resolved).error();
+        if (!*resolved || !(*resolved)->as_stream()) return static_cast<const PdfStreamObject*>(nullptr);
+        return held(std::move(**resolved))->as_stream();
+    }
+
+    // Keeps a resolved container alive for the scanner's lifetime.
+    const PdfValue* held(PdfValue value) {
+        held_.push_back(std::move(value));
+        return &held_.back();
+    }
+
+    Status inspect_font_dictionary(const PdfDict& font, const FontLabel& label, const std::string& subtype);
+
+    // The decoded bytes of a font program stream, once per object.
+    Result<FontBytes, PdfError> program_bytes(const PdfDict& descriptor, std::string_view key,
+                                              const PdfStreamObject& stream);
+    Result<bool, PdfError> embedded_program(const PdfDict& font);
+
+    Status inspect_truetype_font(const PdfDict& font, const FontLabel& label);
+
+    Result<const PdfDict*, PdfError> first_descendant_dictionary(const PdfDict& type0);
+    Status inspect_composite_font(const PdfDict& type0, const FontLabel& label, std::int64_t rendering_mode);
+    void record_type0_system_info(const FontLabel& label, const std::optional<CidSystemInfo>& cid_font,
+                                  const std::optional<CidSystemInfo>& cmap);
+    Status record_descendant(const PdfDict& type0, const ResourceKey& /*key*/, const std::string& description,
+                             std::int64_t rendering_mode);
+
+    std::uint64_t depth_;
+    std::set<ResourceKey> active_descendant_fonts_;
+    std::vector<PdfValue> held_;
+    // Descriptors are nodes of the store (or kept in held_), alive for the scan.
+    std::map<const PdfDict*, bool> embedded_by_descriptor_;
+};
+
+}  // namespace orlune::fonts
