@@ -8,6 +8,64 @@
 
 namespace orlune {
 
+namespace {
+
+// Each rule once: its id, the clauses it enforces and what it requires.
+constexpr RuleId kXmp{"PDFA1B-XMP-001", pdfa_clauses("6.7.2", "6.6.2.1"),
+    "The metadata stream holds well-formed XMP that can be parsed."};
+constexpr RuleId kXmpPacketBytes{"PDFA1B-XMP-PACKET-BYTES-001", pdfa_clauses("6.7.5", "6.6.2.1"),
+    "The XMP packet header does not use the bytes attribute."};
+constexpr RuleId kXmpPacketEncoding{"PDFA1B-XMP-PACKET-ENCODING-001", pdfa_clauses("6.7.5", "6.6.2.1"),
+    "The XMP packet header does not use the encoding attribute."};
+constexpr RuleId kXmpEncoding{"PDFA1B-XMP-ENCODING-001", pdfa_clauses("", "6.6.2.1"),
+    "The XMP packet is encoded as UTF-8.", profiles::kPdfA23};
+constexpr RuleId kXmpPredefinedProperty{"PDFA1B-XMP-PREDEFINED-PROPERTY-001", pdfa_clauses("6.7.9", "6.6.2.3.1"),
+    "Properties in predefined XMP schemas are ones those schemas define."};
+constexpr RuleId kXmpPredefinedValueType{"PDFA1B-XMP-PREDEFINED-VALUE-TYPE-001", pdfa_clauses("6.7.9", "6.6.2.3.1"),
+    "Properties of predefined XMP schemas have values of their defined value type."};
+constexpr RuleId kXmpExtensionPropertyDefinition{"PDFA1B-XMP-EXTENSION-PROPERTY-DEFINITION-001",
+    pdfa_clauses("6.7.9", "6.6.2.3.1"),
+    "Properties outside the predefined schemas are declared in an embedded extension schema."};
+constexpr RuleId kXmpPropertyDefinition{"PDFA1B-XMP-PROPERTY-DEFINITION-001", pdfa_clauses("", "6.6.2.3.1"),
+    "Every XMP property belongs to a predefined schema or to a declared extension schema.", profiles::kPdfA23};
+constexpr RuleId kXmpExtensionPropertyValueShape{"PDFA1B-XMP-EXTENSION-PROPERTY-VALUE-SHAPE-001",
+    pdfa_clauses("6.7.9", "6.6.2.3.1"),
+    "Extension-schema properties have values matching the value type their schema declares."};
+constexpr RuleId kIdSchema{"PDFA1B-ID-SCHEMA-001", pdfa_clauses("6.7.11", "6.6.4"),
+    "The XMP metadata contains the PDF/A identification schema."};
+constexpr RuleId kIdPart{"PDFA1B-ID-PART-001", pdfa_clauses("6.7.11", "6.6.4"),
+    "The PDF/A identification declares exactly one part, equal to the part being validated."};
+constexpr RuleId kIdConformanceLevelA{"PDFA1A-ID-CONFORMANCE-001", pdfa_clauses("6.7.11", "6.6.4"),
+    "The PDF/A identification declares exactly one conformance level, A for level A.", profiles::kLevelA};
+constexpr RuleId kIdConformance{"PDFA1B-ID-CONFORMANCE-001", pdfa_clauses("6.7.11", "6.6.4"),
+    "The PDF/A identification declares exactly one conformance level accepted for the profile.", profiles::kNotLevelA};
+constexpr RuleId kInfoTitle{"PDFA1B-INFO-TITLE-001", pdfa_clauses("6.7.3", ""),
+    "If present, the Info Title equals the x-default dc:title in the XMP metadata."};
+constexpr RuleId kInfoAuthor{"PDFA1B-INFO-AUTHOR-001", pdfa_clauses("6.7.3", ""),
+    "If present, the Info Author equals the single dc:creator entry in the XMP metadata."};
+constexpr RuleId kInfoSubject{"PDFA1B-INFO-SUBJECT-001", pdfa_clauses("6.7.3", ""),
+    "If present, the Info Subject equals the x-default dc:description in the XMP metadata."};
+constexpr RuleId kInfoKeywords{"PDFA1B-INFO-KEYWORDS-001", pdfa_clauses("6.7.3", ""),
+    "If present, the Info Keywords equals pdf:Keywords in the XMP metadata."};
+constexpr RuleId kInfoCreator{"PDFA1B-INFO-CREATOR-001", pdfa_clauses("6.7.3", ""),
+    "If present, the Info Creator equals xmp:CreatorTool in the XMP metadata."};
+constexpr RuleId kInfoProducer{"PDFA1B-INFO-PRODUCER-001", pdfa_clauses("6.7.3", ""),
+    "If present, the Info Producer equals pdf:Producer in the XMP metadata."};
+constexpr RuleId kInfoCreationDate{"PDFA1B-INFO-CREATIONDATE-001", pdfa_clauses("6.7.3", ""),
+    "If present, the Info CreationDate is the same instant as xmp:CreateDate in the XMP metadata."};
+constexpr RuleId kInfoModDate{"PDFA1B-INFO-MODDATE-001", pdfa_clauses("6.7.3", ""),
+    "If present, the Info ModDate is the same instant as xmp:ModifyDate in the XMP metadata."};
+constexpr RuleId kUaIdSchema{"PDFUA1-ID-SCHEMA-001", pdfua1_clause("5"),
+    "The XMP metadata contains the PDF/UA identification schema."};
+constexpr RuleId kUaIdPart{"PDFUA1-ID-PART-001", pdfua1_clause("5"),
+    "The PDF/UA identification declares exactly one part, with the value 1."};
+constexpr RuleId kUaMetadataTitle{"PDFUA1-METADATA-TITLE-001", pdfua1_clause("7.1"),
+    "The catalog metadata stream contains a dc:title entry."};
+constexpr RuleId kUaMetadataLanguage{"PDFUA1-METADATA-LANGUAGE-001", pdfua1_clause("7.2"),
+    "The language of metadata text is known from an x-default alternative or the catalog Lang."};
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Info dictionary and XMP
 
@@ -31,7 +89,7 @@ void compare_author(const PdfDocument& document, ValidationFailures& failures) {
     if (xmp && xmp->creator_container_count == 1 && xmp->creators.size() == 1 && xmp->creators.front() == it->second)
         return;
     const std::string creators = xmp ? "Some(" + quoted_list(xmp->creators) + ")" : std::string("None");
-    failures.push(failure("PDFA1B-INFO-AUTHOR-001",
+    failures.push(failure(std::string(kInfoAuthor.id),
                           format_text("Info Author {} does not equal the sole dc:creator entry {}",
                                       debug_quoted(it->second), creators),
                           document.info_object, FailureCategory::Metadata));
@@ -57,16 +115,16 @@ void validate_info_fields(const PdfDocument& document, const TimeZone* given_zon
     const auto object = document.info_object;
     const FieldEquivalence exact = exact_equal;
 
-    compare_field(info, "Title", xmp ? xmp->title_x_default : no_values, "PDFA1B-INFO-TITLE-001",
+    compare_field(info, "Title", xmp ? xmp->title_x_default : no_values, kInfoTitle.id,
                   "dc:title['x-default']", object, failures, exact);
     compare_author(document, failures);
-    compare_field(info, "Subject", xmp ? xmp->description_x_default : no_values, "PDFA1B-INFO-SUBJECT-001",
+    compare_field(info, "Subject", xmp ? xmp->description_x_default : no_values, kInfoSubject.id,
                   "dc:description['x-default']", object, failures, exact);
-    compare_field(info, "Keywords", xmp ? xmp->keywords : no_values, "PDFA1B-INFO-KEYWORDS-001", "pdf:Keywords",
+    compare_field(info, "Keywords", xmp ? xmp->keywords : no_values, kInfoKeywords.id, "pdf:Keywords",
                   object, failures, exact);
-    compare_field(info, "Creator", xmp ? xmp->creator_tools : no_values, "PDFA1B-INFO-CREATOR-001",
+    compare_field(info, "Creator", xmp ? xmp->creator_tools : no_values, kInfoCreator.id,
                   "xmp:CreatorTool", object, failures, exact);
-    compare_field(info, "Producer", xmp ? xmp->producers : no_values, "PDFA1B-INFO-PRODUCER-001", "pdf:Producer",
+    compare_field(info, "Producer", xmp ? xmp->producers : no_values, kInfoProducer.id, "pdf:Producer",
                   object, failures, exact);
 
     std::optional<TimeZone> machine_zone;
@@ -79,10 +137,10 @@ void validate_info_fields(const PdfDocument& document, const TimeZone* given_zon
         return dates_equivalent(pdf_date, xmp_date, zone);
     };
     if (date_row_applies(xmp, xmp ? xmp->create_dates : no_values, "CreateDate"))
-        compare_field(info, "CreationDate", xmp->create_dates, "PDFA1B-INFO-CREATIONDATE-001", "xmp:CreateDate",
+        compare_field(info, "CreationDate", xmp->create_dates, kInfoCreationDate.id, "xmp:CreateDate",
                       object, failures, same_instant);
     if (date_row_applies(xmp, xmp ? xmp->modify_dates : no_values, "ModifyDate"))
-        compare_field(info, "ModDate", xmp->modify_dates, "PDFA1B-INFO-MODDATE-001", "xmp:ModifyDate", object,
+        compare_field(info, "ModDate", xmp->modify_dates, kInfoModDate.id, "xmp:ModifyDate", object,
                       failures, same_instant);
 }
 
@@ -112,8 +170,8 @@ void validate_info_consistency(const PdfDocument& document, const TimeZone& loca
 
 namespace {
 
-ValidationFailure metadata_failure(std::string rule, std::string message, std::optional<PdfObjectId> id) {
-    return failure(std::move(rule), std::move(message), id, FailureCategory::Metadata);
+ValidationFailure metadata_failure(std::string_view rule, std::string message, std::optional<PdfObjectId> id) {
+    return failure(std::string(rule), std::move(message), id, FailureCategory::Metadata);
 }
 
 // The PDF/A part or conformance check of the identification values.
@@ -121,7 +179,7 @@ std::optional<ValidationFailure> pdfa_part_check(const std::vector<std::string>&
                                                  std::optional<PdfObjectId> xmp_object) {
     const int part = pdfa_part(profile).value_or(0);
     if (values.size() == 1 && xmp_integer_value(values[0]) == part) return std::nullopt;
-    return metadata_failure("PDFA1B-ID-PART-001",
+    return metadata_failure(kIdPart.id,
                             format_text("XMP declares {} values {}, expected exactly {}", "PDF/A part",
                                         quoted_list(values), format_text("one value {}", part)),
                             xmp_object);
@@ -138,7 +196,7 @@ std::optional<ValidationFailure> pdfa_conformance_check(const std::vector<std::s
     if (conformance_value_accepted(values, profile)) return std::nullopt;
     const bool level_a = is_level_a(profile);
     const bool level_u = descriptor(profile).level == 'u';
-    return metadata_failure(level_a ? "PDFA1A-ID-CONFORMANCE-001" : "PDFA1B-ID-CONFORMANCE-001",
+    return metadata_failure(level_a ? kIdConformanceLevelA.id : kIdConformance.id,
                             format_text("XMP declares {} values {}, expected exactly {}", "PDF/A conformance",
                                         quoted_list(values), level_a ? "one A" : level_u ? "one U" : "one B"),
                             xmp_object);
@@ -156,7 +214,7 @@ std::string joined_set(const std::set<std::string>& entries) {
 void pdfa_xmp_parse(RuleContext& c) {
     const PdfDocument& doc = c.document();
     if (!doc.xmp_parse_error) return;
-    c.out().push(metadata_failure("PDFA1B-XMP-001", "XMP metadata cannot be parsed: " + *doc.xmp_parse_error,
+    c.out().push(metadata_failure(kXmp.id, "XMP metadata cannot be parsed: " + *doc.xmp_parse_error,
                                   doc.xmp_object));
 }
 
@@ -248,48 +306,48 @@ void pdfa_xmp_content(RuleContext& c) {
     const bool pdfa23 = is_pdfa_2_or_3(c.profile());
     auto& out = c.out();
     if (x.packet_header_has_bytes)
-        out.push(metadata_failure("PDFA1B-XMP-PACKET-BYTES-001",
+        out.push(metadata_failure(kXmpPacketBytes.id,
                                   "the XMP packet header contains the forbidden bytes attribute", id));
     if (x.packet_header_has_encoding)
-        out.push(metadata_failure("PDFA1B-XMP-PACKET-ENCODING-001",
+        out.push(metadata_failure(kXmpPacketEncoding.id,
                                   "the XMP packet header contains the forbidden encoding attribute", id));
     if (pdfa23 && !x.actual_encoding_is_utf8)
-        out.push(metadata_failure("PDFA1B-XMP-ENCODING-001", "the XMP package must be encoded as UTF-8", id));
+        out.push(metadata_failure(kXmpEncoding.id, "the XMP package must be encoded as UTF-8", id));
     if (!x.invalid_predefined_xmp_properties.empty())
-        out.push(metadata_failure("PDFA1B-XMP-PREDEFINED-PROPERTY-001",
+        out.push(metadata_failure(kXmpPredefinedProperty.id,
                                   "XMP uses undefined predefined-schema properties: " +
                                       joined_set(x.invalid_predefined_xmp_properties),
                                   id));
     if (!x.invalid_predefined_xmp_value_types.empty())
-        out.push(metadata_failure("PDFA1B-XMP-PREDEFINED-VALUE-TYPE-001",
+        out.push(metadata_failure(kXmpPredefinedValueType.id,
                                   "XMP predefined-schema properties use incompatible value shapes: " +
                                       joined_set(x.invalid_predefined_xmp_value_types),
                                   id));
     if (!x.undefined_extension_xmp_properties.empty())
-        out.push(metadata_failure("PDFA1B-XMP-EXTENSION-PROPERTY-DEFINITION-001",
+        out.push(metadata_failure(kXmpExtensionPropertyDefinition.id,
                                   "XMP extension properties are absent from the current extension schemas: " +
                                       joined_set(x.undefined_extension_xmp_properties),
                                   id));
     if (pdfa23 && (!x.invalid_predefined_xmp_properties.empty() || !x.undefined_extension_xmp_properties.empty()))
-        out.push(metadata_failure("PDFA1B-XMP-PROPERTY-DEFINITION-001",
+        out.push(metadata_failure(kXmpPropertyDefinition.id,
                                   "XMP contains a property not defined by a predefined or declared extension schema",
                                   id));
     if (!x.invalid_extension_xmp_value_types.empty())
-        out.push(metadata_failure("PDFA1B-XMP-EXTENSION-PROPERTY-VALUE-SHAPE-001",
+        out.push(metadata_failure(kXmpExtensionPropertyValueShape.id,
                                   "XMP extension properties use incompatible declared value shapes: " +
                                       joined_set(x.invalid_extension_xmp_value_types),
                                   id));
     for (std::uint8_t test : x.extension_schema_failed_tests) {
         if (test < 1 || test > 19) continue;
         const ExtensionTestRule& rule = kExtensionTestRules[test - 1];
-        out.push(metadata_failure(std::string(rule.rule.id), std::string(rule.message), id));
+        out.push(metadata_failure(rule.rule.id, std::string(rule.message), id));
     }
     for (std::uint8_t test : x.identification_prefix_failed_tests) {
         static constexpr std::string_view kNames[] = {"part", "conformance", "amd", "corr"};
         if (test < 4 || test > 7) continue;
         if (test == 7 && !pdfa23) continue;
         out.push(metadata_failure(
-            std::string(kPdfaPrefixRules[test - 4].id),
+            kPdfaPrefixRules[test - 4].id,
             format_text("the PDF/A identification {} property uses a lexical prefix other than pdfaid",
                         kNames[test - 4]),
             id));
@@ -299,7 +357,7 @@ void pdfa_xmp_content(RuleContext& c) {
 void pdfa_identification_schema(RuleContext& c) {
     const PdfDocument& doc = c.document();
     if (doc.xmp && doc.xmp->pdfa_identification_present) return;
-    c.out().push(metadata_failure("PDFA1B-ID-SCHEMA-001", "XMP does not contain the PDF/A Identification schema",
+    c.out().push(metadata_failure(kIdSchema.id, "XMP does not contain the PDF/A Identification schema",
                                   doc.xmp_object));
 }
 
@@ -317,7 +375,7 @@ void pdfa_identification_values(RuleContext& c) {
 void pdfua_identification_schema(RuleContext& c) {
     const PdfDocument& doc = c.document();
     if (doc.xmp && doc.xmp->pdfua_identification_present) return;
-    c.out().push(metadata_failure("PDFUA1-ID-SCHEMA-001", "XMP does not contain the PDF/UA Identification schema",
+    c.out().push(metadata_failure(kUaIdSchema.id, "XMP does not contain the PDF/UA Identification schema",
                                   doc.xmp_object));
 }
 
@@ -326,12 +384,12 @@ void pdfua_identification_part(RuleContext& c) {
     const auto id = doc.xmp_object;
     if (!doc.xmp) {
         c.out().push(
-            metadata_failure("PDFUA1-ID-PART-001", format_text("XMP has no {} declaration", "pdfuaid:part"), id));
+            metadata_failure(kUaIdPart.id, format_text("XMP has no {} declaration", "pdfuaid:part"), id));
         return;
     }
     const auto& parts = doc.xmp->pdfua_parts;
     if (parts.size() == 1 && xmp_integer_value(parts[0]) == 1) return;
-    c.out().push(metadata_failure("PDFUA1-ID-PART-001",
+    c.out().push(metadata_failure(kUaIdPart.id,
                                   format_text("XMP declares {} values {}, expected exactly {}", "PDF/UA part",
                                               quoted_list(parts), "one value 1"),
                                   id));
@@ -354,7 +412,7 @@ void pdfua_identification_prefixes(RuleContext& c) {
     for (std::uint8_t test = 3; test <= 5; ++test) {
         if (!doc.xmp->pdfua_identification_prefix_failed_tests.contains(test)) continue;
         c.out().push(metadata_failure(
-            std::string(kPdfuaPrefixRules[test - 3].id),
+            kPdfuaPrefixRules[test - 3].id,
             format_text("the PDF/UA identification {} property uses a lexical prefix other than pdfuaid",
                         kNames[test - 3]),
             doc.xmp_object));
@@ -364,7 +422,7 @@ void pdfua_identification_prefixes(RuleContext& c) {
 void pdfua_metadata_title(RuleContext& c) {
     const PdfDocument& doc = c.document();
     if (doc.xmp && doc.xmp->dc_title_present) return;
-    c.out().push(metadata_failure("PDFUA1-METADATA-TITLE-001",
+    c.out().push(metadata_failure(kUaMetadataTitle.id,
                                   "the catalog Metadata stream must contain a dc:title entry", doc.xmp_object));
 }
 
@@ -372,7 +430,7 @@ void pdfua_metadata_language(RuleContext& c) {
     const PdfDocument& doc = c.document();
     if (!doc.xmp || !doc.xmp->lang_alt_without_x_default) return;
     if (c.document_features().catalog_contains_lang) return;
-    c.out().push(metadata_failure("PDFUA1-METADATA-LANGUAGE-001",
+    c.out().push(metadata_failure(kUaMetadataLanguage.id,
                                   "natural language for document metadata must be determinable from an x-default "
                                   "language alternative or the catalog /Lang",
                                   doc.xmp_object));
@@ -388,8 +446,7 @@ void register_metadata_rules(RuleTable& table) {
     const FailureCategory metadata = FailureCategory::Metadata;
     table.add({
         .name = "XMP parse",
-        .ids = {{"PDFA1B-XMP-001", pdfa_clauses("6.7.2", "6.6.2.1"),
-                 "The metadata stream holds well-formed XMP that can be parsed."}},
+        .ids = {kXmp},
         .profiles = kPdfA,
         .category = metadata,
         .reads = {Fact::Document},
@@ -399,22 +456,14 @@ void register_metadata_rules(RuleTable& table) {
     });
     RuleEntry content{
         .name = "XMP packet and schemas",
-        .ids = {{"PDFA1B-XMP-PACKET-BYTES-001", pdfa_clauses("6.7.5", "6.6.2.1"),
-                 "The XMP packet header does not use the bytes attribute."},
-                {"PDFA1B-XMP-PACKET-ENCODING-001", pdfa_clauses("6.7.5", "6.6.2.1"),
-                 "The XMP packet header does not use the encoding attribute."},
-                {"PDFA1B-XMP-ENCODING-001", pdfa_clauses("", "6.6.2.1"),
-                 "The XMP packet is encoded as UTF-8.", kPdfA23},
-                {"PDFA1B-XMP-PREDEFINED-PROPERTY-001", pdfa_clauses("6.7.9", "6.6.2.3.1"),
-                 "Properties in predefined XMP schemas are ones those schemas define."},
-                {"PDFA1B-XMP-PREDEFINED-VALUE-TYPE-001", pdfa_clauses("6.7.9", "6.6.2.3.1"),
-                 "Properties of predefined XMP schemas have values of their defined value type."},
-                {"PDFA1B-XMP-EXTENSION-PROPERTY-DEFINITION-001", pdfa_clauses("6.7.9", "6.6.2.3.1"),
-                 "Properties outside the predefined schemas are declared in an embedded extension schema."},
-                {"PDFA1B-XMP-PROPERTY-DEFINITION-001", pdfa_clauses("", "6.6.2.3.1"),
-                 "Every XMP property belongs to a predefined schema or to a declared extension schema.", kPdfA23},
-                {"PDFA1B-XMP-EXTENSION-PROPERTY-VALUE-SHAPE-001", pdfa_clauses("6.7.9", "6.6.2.3.1"),
-                 "Extension-schema properties have values matching the value type their schema declares."}},
+        .ids = {kXmpPacketBytes,
+                kXmpPacketEncoding,
+                kXmpEncoding,
+                kXmpPredefinedProperty,
+                kXmpPredefinedValueType,
+                kXmpExtensionPropertyDefinition,
+                kXmpPropertyDefinition,
+                kXmpExtensionPropertyValueShape},
         .profiles = kPdfA,
         .category = metadata,
         .reads = {Fact::Document},
@@ -427,8 +476,7 @@ void register_metadata_rules(RuleTable& table) {
     table.add(std::move(content));
     table.add({
         .name = "PDF/A identification schema",
-        .ids = {{"PDFA1B-ID-SCHEMA-001", pdfa_clauses("6.7.11", "6.6.4"),
-                 "The XMP metadata contains the PDF/A identification schema."}},
+        .ids = {kIdSchema},
         .profiles = kPdfA,
         .category = metadata,
         .reads = {Fact::Document},
@@ -438,10 +486,7 @@ void register_metadata_rules(RuleTable& table) {
     });
     table.add({
         .name = "PDF/A identification values",
-        .ids = {{"PDFA1B-ID-PART-001", pdfa_clauses("6.7.11", "6.6.4"),
-                 "The PDF/A identification declares exactly one part, equal to the part being validated."}, {"PDFA1A-ID-CONFORMANCE-001", pdfa_clauses("6.7.11", "6.6.4"),
-                                         "The PDF/A identification declares exactly one conformance level, A for level A.", kLevelA}, {"PDFA1B-ID-CONFORMANCE-001", pdfa_clauses("6.7.11", "6.6.4"),
-                                                                                 "The PDF/A identification declares exactly one conformance level accepted for the profile.", kNotLevelA}},
+        .ids = {kIdPart, kIdConformanceLevelA, kIdConformance},
         .profiles = kPdfA,
         .category = metadata,
         .reads = {Fact::Document},
@@ -451,22 +496,14 @@ void register_metadata_rules(RuleTable& table) {
     });
     table.add({
         .name = "validate_info_consistency",
-        .ids = {{"PDFA1B-INFO-TITLE-001", pdfa_clauses("6.7.3", ""),
-                 "If present, the Info Title equals the x-default dc:title in the XMP metadata."},
-                {"PDFA1B-INFO-AUTHOR-001", pdfa_clauses("6.7.3", ""),
-                 "If present, the Info Author equals the single dc:creator entry in the XMP metadata."},
-                {"PDFA1B-INFO-SUBJECT-001", pdfa_clauses("6.7.3", ""),
-                 "If present, the Info Subject equals the x-default dc:description in the XMP metadata."},
-                {"PDFA1B-INFO-KEYWORDS-001", pdfa_clauses("6.7.3", ""),
-                 "If present, the Info Keywords equals pdf:Keywords in the XMP metadata."},
-                {"PDFA1B-INFO-CREATOR-001", pdfa_clauses("6.7.3", ""),
-                 "If present, the Info Creator equals xmp:CreatorTool in the XMP metadata."},
-                {"PDFA1B-INFO-PRODUCER-001", pdfa_clauses("6.7.3", ""),
-                 "If present, the Info Producer equals pdf:Producer in the XMP metadata."},
-                {"PDFA1B-INFO-CREATIONDATE-001", pdfa_clauses("6.7.3", ""),
-                 "If present, the Info CreationDate is the same instant as xmp:CreateDate in the XMP metadata."},
-                {"PDFA1B-INFO-MODDATE-001", pdfa_clauses("6.7.3", ""),
-                 "If present, the Info ModDate is the same instant as xmp:ModifyDate in the XMP metadata."}},
+        .ids = {kInfoTitle,
+                kInfoAuthor,
+                kInfoSubject,
+                kInfoKeywords,
+                kInfoCreator,
+                kInfoProducer,
+                kInfoCreationDate,
+                kInfoModDate},
         .profiles = kPdfA1,
         .category = metadata,
         .reads = {Fact::Document},
@@ -476,8 +513,7 @@ void register_metadata_rules(RuleTable& table) {
     });
     table.add({
         .name = "PDF/UA identification schema",
-        .ids = {{"PDFUA1-ID-SCHEMA-001", pdfua1_clause("5"),
-                 "The XMP metadata contains the PDF/UA identification schema."}},
+        .ids = {kUaIdSchema},
         .profiles = kPdfUa1,
         .category = metadata,
         .reads = {Fact::Document},
@@ -487,8 +523,7 @@ void register_metadata_rules(RuleTable& table) {
     });
     table.add({
         .name = "PDF/UA identification part",
-        .ids = {{"PDFUA1-ID-PART-001", pdfua1_clause("5"),
-                 "The PDF/UA identification declares exactly one part, with the value 1."}},
+        .ids = {kUaIdPart},
         .profiles = kPdfUa1,
         .category = metadata,
         .reads = {Fact::Document},
@@ -510,8 +545,7 @@ void register_metadata_rules(RuleTable& table) {
     table.add(std::move(prefixes));
     table.add({
         .name = "PDF/UA metadata title",
-        .ids = {{"PDFUA1-METADATA-TITLE-001", pdfua1_clause("7.1"),
-                 "The catalog metadata stream contains a dc:title entry."}},
+        .ids = {kUaMetadataTitle},
         .profiles = kPdfUa1,
         .category = metadata,
         .reads = {Fact::Document},
@@ -521,8 +555,7 @@ void register_metadata_rules(RuleTable& table) {
     });
     table.add({
         .name = "PDF/UA metadata language",
-        .ids = {{"PDFUA1-METADATA-LANGUAGE-001", pdfua1_clause("7.2"),
-                 "The language of metadata text is known from an x-default alternative or the catalog Lang."}},
+        .ids = {kUaMetadataLanguage},
         .profiles = kPdfUa1,
         .category = metadata,
         .reads = {Fact::Document, Fact::DocumentFeatures},
