@@ -343,7 +343,7 @@ TEST(RuleTable, DebugChecksOfTheDeclarations) {
     // A check that reads the content while declaring only the header.
     RuleEntry reads_more{
         .name = "reads more",
-        .ids = {{"PDFA1B-X-001"}},
+        .ids = {{"PDFA1B-X-001", Clauses{}, "x."}},
         .profiles = profiles::kPdfA,
         .category = FailureCategory::Conformance,
         .reads = {Fact::Header},
@@ -362,11 +362,11 @@ TEST(RuleTable, DebugChecksOfTheDeclarations) {
 
     // A check that reports an id, or a category, its entry does not declare.
     RuleEntry reports_more = reads_more;
-    reports_more.ids = {{"PDFA1B-Y-001"}};
+    reports_more.ids = {{"PDFA1B-Y-001", Clauses{}, "y."}};
     EXPECT_DEATH(run_rule_entry(reports_more, document, summary, P::PdfA1b, out), "");
-    reports_more.ids = {{"PDFA1B-X-001", profiles::kPdfA23}};
+    reports_more.ids = {{"PDFA1B-X-001", Clauses{}, "x.", profiles::kPdfA23}};
     EXPECT_DEATH(run_rule_entry(reports_more, document, summary, P::PdfA1b, out), "");
-    reports_more.ids = {{"PDFA1B-X-001"}};
+    reports_more.ids = {{"PDFA1B-X-001", Clauses{}, "x."}};
     reports_more.category = FailureCategory::Metadata;
     EXPECT_DEATH(run_rule_entry(reports_more, document, summary, P::PdfA1b, out), "");
 }
