@@ -2,19 +2,18 @@
 
 import enum
 
+from ._orlune import _profiles
 
-class ValidationProfile(str, enum.Enum):
-    """A conformance profile; the value is the profile's short code."""
-
-    PDFA_1B = "1b"
-    PDFA_1A = "1a"
-    PDFA_2B = "2b"
-    PDFA_2A = "2a"
-    PDFA_2U = "2u"
-    PDFA_3B = "3b"
-    PDFA_3A = "3a"
-    PDFA_3U = "3u"
-    PDFUA_1 = "ua1"
+# One member per row of the extension's profile table, in its order: the
+# member name and the short code.
+ValidationProfile = enum.Enum(
+    "ValidationProfile",
+    [(entry[0], entry[1]) for entry in _profiles()],
+    type=str,
+    module=__name__,
+    qualname="ValidationProfile",
+)
+ValidationProfile.__doc__ = "A conformance profile; the value is the profile's short code."
 
 
 class FailureCategory(str, enum.Enum):

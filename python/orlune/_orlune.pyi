@@ -1,7 +1,7 @@
 """Type information for the extension module ``orlune._orlune``."""
 
 import os
-from typing import ClassVar, List, Optional, Union
+from typing import ClassVar, List, Optional, Tuple, Union
 
 from ._enums import FailureCategory, ValidationProfile
 
@@ -123,6 +123,22 @@ def validate_pdf_bytes(
     data: bytes, *, profile: _Profile = None, limits: Optional[SafetyLimits] = None
 ) -> ValidationReport: ...
 def parse_profile(profile: _Profile) -> Optional[str]: ...
+
+class RuleInfo(tuple):
+    n_sequence_fields: ClassVar[int]
+    n_fields: ClassVar[int]
+    n_unnamed_fields: ClassVar[int]
+    @property
+    def id(self) -> str: ...
+    @property
+    def clause(self) -> str: ...
+    @property
+    def category(self) -> FailureCategory: ...
+    @property
+    def description(self) -> str: ...
+
+def rules(profile: Union[str, ValidationProfile]) -> List[RuleInfo]: ...
+def _profiles() -> Tuple[Tuple[str, str, str, str, int, Optional[str], str, str], ...]: ...
 def _check_limits(limits: object) -> None: ...
 def _rebuild(
     name: str, fields: tuple

@@ -14,7 +14,9 @@ import json
 import os
 import re
 from dataclasses import dataclass, field
-from typing import Iterable, List, Optional, Tuple
+from typing import Dict, Iterable, List, Optional, Tuple
+
+from ._orlune import RuleInfo, rules as _rule_catalogue
 
 COMPLIANT = "compliant"
 NOT_COMPLIANT = "not compliant"
@@ -138,6 +140,7 @@ th,td{border-bottom:1px solid #e3e6ec;padding:4px 10px;text-align:left;vertical-
 td.n,th.n{text-align:right}
 th.sortable{cursor:pointer;user-select:none}th.sortable:after{content:" \\2195";color:#9aa3b2}
 .examples{color:#5b6474;font-size:12px}
+.clause{white-space:nowrap}
 .filters{display:flex;gap:8px;align-items:center;margin:8px 0}
 .filters input{width:320px;padding:3px 6px}
 code{font-size:12px}
@@ -233,6 +236,23 @@ def _bar(counts: List[Tuple[str, int, str]], width: int = 600, height: int = 22)
     )
 
 
+class _Catalogues:
+    """The rule catalogues of the profiles a page shows, each read once."""
+
+    def __init__(self):
+        self._by_profile: Dict[Optional[str], Dict[str, RuleInfo]] = {}
+
+    def rule(self, profile: Optional[str], rule_id: str) -> Optional[RuleInfo]:
+        catalogue = self._by_profile.get(profile)
+        if catalogue is None:
+            try:
+                catalogue = {info.id: info for info in _rule_catalogue(profile)} if profile else {}
+            except (TypeError, ValueError):  # a results file may name anything as the profile
+                catalogue = {}
+            self._by_profile[profile] = catalogue
+        return catalogue.get(rule_id)
+
+
 def html_page(rows: Iterable[Row], title: str = "PDF validation report", source: str = "") -> str:
     """One self-contained HTML page: no external resource and no network
     access (a content security policy forbids both); styles, the chart (SVG)
@@ -240,7 +260,8 @@ def html_page(rows: Iterable[Row], title: str = "PDF validation report", source:
     rows = list(rows)
     totals = collections.Counter(row.status for row in rows)
     by_profile = collections.defaultdict(collections.Counter)
-    rules = {}  # rule id -> [files, occurrences, examples]
+    rules = {}  # rule id -> [files, occurrences, examples, catalogue entry or None]
+    catalogues = _Catalogues()
     kinds = {}  # error kind -> [files, examples]
     detailed = False
     for row in rows:
@@ -254,7 +275,9 @@ def html_page(rows: Iterable[Row], title: str = "PDF validation report", source:
         detailed = detailed or row.detailed
         seen = collections.Counter(rule for rule, _ in row.failures)
         for rule, occurrences in seen.items():
-            entry = rules.setdefault(rule, [0, 0, []])
+            entry = rules.setdefault(rule, [0, 0, [], None])
+            if entry[3] is None:
+                entry[3] = catalogues.rule(row.profile, rule)
             entry[0] += 1
             entry[1] += occurrences
             if len(entry[2]) < EXAMPLES:
@@ -311,15 +334,16 @@ def html_page(rows: Iterable[Row], title: str = "PDF validation report", source:
     if rules:
         out.append(
             '<table><thead><tr><th>Rule</th><th class="n">Files</th><th class="n">Failures</th>'
-            "<th>Example files</th></tr></thead><tbody>\n"
+            "<th>Example files</th><th>Clause</th><th>Requirement</th></tr></thead><tbody>\n"
         )
         ranked = sorted(rules.items(), key=lambda item: (-item[1][0], item[0]))
-        for rule, (count, occurrences, examples) in ranked:
+        for rule, (count, occurrences, examples, info) in ranked:
+            clause, requirement = (info.clause, info.description) if info is not None else ("", "")
             out.append(
                 f'<tr data-rule="{_e(rule)}"><td><code>{_e(rule)}</code></td><td class="n">{count}</td>'
                 f'<td class="n">{occurrences}</td><td class="examples">'
                 + "<br>".join(_e(example) for example in examples)
-                + "</td></tr>\n"
+                + f'</td><td class="clause">{_e(clause)}</td><td class="requirement">{_e(requirement)}</td></tr>\n'
             )
         out.append("</tbody></table>\n")
     elif totals[NOT_COMPLIANT] and not detailed:

@@ -47,7 +47,7 @@ PyObject* run_validation(PyObject* module, PyObject* args, PyObject* kwargs, Inp
         return nullptr;
     }
 
-    const ModuleState& state = module_state(module);
+    ModuleState& state = module_state(module);
     return guarded([&]() -> PyObject* {
         CallArguments call;
         if (input == Input::Path ? !convert_path(source, call.path_bytes) : !convert_data(source, call.data))
@@ -144,7 +144,7 @@ PyObject* parse_profile(PyObject* module, PyObject* args, PyObject* kwargs) {
     static char* keywords[] = {const_cast<char*>("profile"), nullptr};
     PyObject* profile = nullptr;
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O:parse_profile", keywords, &profile)) return nullptr;
-    const ModuleState& state = module_state(module);
+    ModuleState& state = module_state(module);
     return guarded([&]() -> PyObject* {
         std::optional<ValidationProfile> parsed;
         if (!convert_profile(state, profile, parsed)) return nullptr;

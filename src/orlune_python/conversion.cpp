@@ -70,14 +70,34 @@ bool to_u64(PyObject* object, const char* prefix, const char* name, std::uint64_
     return true;
 }
 
-PyObject* enum_member(PyObject* enum_class, std::string_view value) {
-    if (enum_class == nullptr) {
+PyObject* enum_class(ModuleState& state, EnumClass which) {
+    PyObject*& slot = which == EnumClass::ValidationProfile ? state.validation_profile : state.failure_category;
+    if (slot != nullptr) return slot;
+    if (state.cleared) {
         PyErr_SetString(PyExc_RuntimeError, "the _orlune module has been cleared");
         return nullptr;
     }
+    PyObject* enums = PyImport_ImportModule("orlune._enums");
+    if (enums == nullptr) return nullptr;
+    PyObject* found =
+        PyObject_GetAttrString(enums, which == EnumClass::ValidationProfile ? "ValidationProfile" : "FailureCategory");
+    Py_DECREF(enums);
+    if (found == nullptr) return nullptr;
+    // The import may have let another thread run and fill the slot first.
+    if (slot == nullptr) {
+        slot = found;
+    } else {
+        Py_DECREF(found);
+    }
+    return slot;
+}
+
+PyObject* enum_member(ModuleState& state, EnumClass which, std::string_view value) {
+    PyObject* cls = enum_class(state, which);
+    if (cls == nullptr) return nullptr;
     PyObject* text = py_text(value);
     if (text == nullptr) return nullptr;
-    PyObject* member = PyObject_CallOneArg(enum_class, text);
+    PyObject* member = PyObject_CallOneArg(cls, text);
     Py_DECREF(text);
     return member;
 }
@@ -112,7 +132,7 @@ bool convert_limits(const ModuleState& state, PyObject* object, SafetyLimits& ou
     return true;
 }
 
-bool convert_profile(const ModuleState& state, PyObject* object, std::optional<ValidationProfile>& out) {
+bool convert_profile(ModuleState& state, PyObject* object, std::optional<ValidationProfile>& out) {
     if (object == nullptr || object == Py_None) return true;
 
     PyObject* text = nullptr;  // owned
@@ -120,7 +140,9 @@ bool convert_profile(const ModuleState& state, PyObject* object, std::optional<V
         Py_INCREF(object);
         text = object;
     } else {
-        int is_member = state.validation_profile ? PyObject_IsInstance(object, state.validation_profile) : 0;
+        PyObject* profile_class = enum_class(state, EnumClass::ValidationProfile);
+        if (profile_class == nullptr) return false;
+        int is_member = PyObject_IsInstance(object, profile_class);
         if (is_member < 0) return false;
         if (!is_member) {
             PyErr_SetString(PyExc_TypeError, "profile must be a ValidationProfile, a string, or None");

@@ -59,9 +59,16 @@ void name_pending_error(const char* prefix, const char* name);
 // negative numbers or numbers of 2**64 and above, TypeError for non-integers.
 bool to_u64(PyObject* object, const char* prefix, const char* name, std::uint64_t& out);
 
-// A member of one of the module's enumeration classes: the class called with
-// the value text.
-PyObject* enum_member(PyObject* enum_class, std::string_view value);
+enum class EnumClass { ValidationProfile, FailureCategory };
+
+// One of the enumeration classes of orlune._enums (borrowed), imported on the
+// first call and kept in the module's state; null with the exception set if
+// it cannot be had.
+PyObject* enum_class(ModuleState& state, EnumClass which);
+
+// A member of one of the enumeration classes: the class called with the value
+// text.
+PyObject* enum_member(ModuleState& state, EnumClass which, std::string_view value);
 
 // ---------------------------------------------------------------------------
 // Python objects holding one core value. `tp_alloc` zero-fills the memory; the
@@ -115,6 +122,6 @@ bool convert_limits(const ModuleState& state, PyObject* object, SafetyLimits& ou
 // `profile`: None (no profile), a str, or a member of ValidationProfile,
 // which stands for its value; TypeError for anything else, ValueError for a
 // text that names no profile.
-bool convert_profile(const ModuleState& state, PyObject* object, std::optional<ValidationProfile>& out);
+bool convert_profile(ModuleState& state, PyObject* object, std::optional<ValidationProfile>& out);
 
 }  // namespace orlune::python

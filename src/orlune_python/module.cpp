@@ -2,6 +2,7 @@
 // state and its registration order. Written against the CPython C API
 // directly, on the core's public headers only.
 #include "orlune_python/calls.h"
+#include "orlune_python/catalogue.h"
 #include "orlune_python/errors.h"
 #include "orlune_python/module_state.h"
 #include "orlune_python/report_types.h"
@@ -11,24 +12,10 @@ namespace orlune::python {
 
 namespace {
 
-constexpr const char* kEnumsModule = "orlune._enums";
-
-// The enumeration classes every conversion and getter uses, fetched once.
-// The package imports orlune._enums before this module, so this finds it in
-// place; an import or attribute error aborts the import of this module.
-bool look_up_enums(ModuleState& state) {
-    PyObject* enums = PyImport_ImportModule(kEnumsModule);
-    if (enums == nullptr) return false;
-    state.validation_profile = PyObject_GetAttrString(enums, "ValidationProfile");
-    state.failure_category = state.validation_profile ? PyObject_GetAttrString(enums, "FailureCategory") : nullptr;
-    Py_DECREF(enums);
-    return state.failure_category != nullptr;
-}
-
 int module_exec(PyObject* module) {
     ModuleState& state = module_state(module);
-    if (!look_up_enums(state) || !add_exceptions(module, state) || !add_safety_limits_type(module, state) ||
-        !add_report_types(module, state) || !add_functions(module)) {
+    if (!add_exceptions(module, state) || !add_safety_limits_type(module, state) ||
+        !add_report_types(module, state) || !add_functions(module) || !add_catalogue(module, state)) {
         return -1;
     }
     return 0;
@@ -47,6 +34,7 @@ void each_reference(ModuleState& state, F&& visit) {
     visit(state.check_counts_type);
     visit(state.document_type);
     visit(state.report_type);
+    visit(state.rule_info_type);
     visit(state.validation_profile);
     visit(state.failure_category);
 }
@@ -63,7 +51,9 @@ int module_traverse(PyObject* module, visitproc visit, void* arg) {
 
 int module_clear(PyObject* module) {
     ModuleState* state = static_cast<ModuleState*>(PyModule_GetState(module));
-    if (state != nullptr) each_reference(*state, [](auto*& object) { Py_CLEAR(object); });
+    if (state == nullptr) return 0;
+    each_reference(*state, [](auto*& object) { Py_CLEAR(object); });
+    state->cleared = true;
     return 0;
 }
 

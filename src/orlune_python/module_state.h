@@ -1,6 +1,7 @@
 // What one instance of the _orlune module owns: its exception classes, its
-// class objects and the enumeration classes of orlune._enums, looked up when
-// the module executes. Everything reaches it through the module object (entry
+// class objects and the enumeration classes of orlune._enums, looked up on
+// first use (orlune._enums builds ValidationProfile from this module's profile
+// table, so it cannot be imported while this module executes). Everything reaches it through the module object (entry
 // functions) or through the module a class belongs to (methods and getters),
 // so two module instances never share a class or an enumeration.
 #pragma once
@@ -25,10 +26,16 @@ struct ModuleState {
     PyTypeObject* check_counts_type;
     PyTypeObject* document_type;
     PyTypeObject* report_type;
+    PyTypeObject* rule_info_type;
 
-    // orlune._enums.ValidationProfile and orlune._enums.FailureCategory.
+    // orlune._enums.ValidationProfile and orlune._enums.FailureCategory; null
+    // until first used (see enum_class).
     PyObject* validation_profile;
     PyObject* failure_category;
+
+    // Set when the module's references are cleared at interpreter shutdown:
+    // nothing is looked up again after that.
+    bool cleared;
 };
 
 inline ModuleState& module_state(PyObject* module) { return *static_cast<ModuleState*>(PyModule_GetState(module)); }

@@ -290,7 +290,7 @@ PyObject* failure_object_id(PyObject* self, void*) {
 
 PyObject* failure_category(PyObject* self, void*) {
     const bool metadata = held<ValidationFailure>(self).category == FailureCategory::Metadata;
-    return enum_member(state_of_instance(self).failure_category, metadata ? "metadata" : "conformance");
+    return enum_member(state_of_instance(self), EnumClass::FailureCategory, metadata ? "metadata" : "conformance");
 }
 
 PyObject* failure_repr(PyObject* self) {
@@ -476,7 +476,7 @@ PyObject* report_source(PyObject* self, void*) {
 }
 
 PyObject* report_profile(PyObject* self, void*) {
-    return enum_member(state_of_instance(self).validation_profile, short_code(report_of(self).profile));
+    return enum_member(state_of_instance(self), EnumClass::ValidationProfile, short_code(report_of(self).profile));
 }
 
 PyObject* report_is_compliant(PyObject* self, void*) { return PyBool_FromLong(report_of(self).is_compliant); }

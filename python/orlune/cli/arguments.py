@@ -1,5 +1,5 @@
-"""The command line: the options of a validation run, the ``report``
-subcommand, and the conversion of option values."""
+"""The command line: the options of a validation run, the ``report`` and
+``rules`` subcommands, and the conversion of option values."""
 
 from __future__ import annotations
 
@@ -63,9 +63,15 @@ isolation (--timeout SECONDS, --max-memory MB):
 reports (`orlune report RESULTS.jsonl -o report.html`):
   turns a results file into one HTML page with no external resources:
   totals, compliance per profile, failed rules ranked by files with example
-  files, errors by kind, and a table of files to sort and filter.
+  files and the clause and requirement of each, errors by kind, and a table
+  of files to sort and filter.
   --format junit writes the JUnit XML report instead.  (A file or folder
   named "report" is given as ./report.)
+
+rules (`orlune rules --profile 2b [--format json]`):
+  lists the rules a profile checks, in the order they run: id, clause of the
+  standard and what the rule requires; every profile without --profile.
+  (A file or folder named "rules" is given as ./rules.)
 
 --summary:
   counts of files, compliant, not compliant and errors, and the {TOP_RULES} rules
@@ -184,7 +190,8 @@ def parser() -> Program:
     program = Program(
         prog="orlune",
         description="Validate PDF files against PDF/A or PDF/UA profiles.  "
-        "`orlune report RESULTS.jsonl -o report.html` makes a report of a run's results.",
+        "`orlune report RESULTS.jsonl -o report.html` makes a report of a run's results; "
+        "`orlune rules --profile P` lists a profile's rules.",
         epilog=EPILOG,
         formatter_class=argparse.RawDescriptionHelpFormatter,
     )
@@ -257,4 +264,17 @@ def parser() -> Program:
         "--format", choices=("html", "junit"), default="html", help="report format (default: html)"
     )
     reporting.add_argument("--title", default="PDF validation report", help="title of the HTML page")
+
+    catalogue = program.add_subcommand(
+        "rules",
+        description="List the rules a profile checks, in the order they run: id, clause of the standard "
+        "and what the rule requires.  Without --profile, every profile.",
+    )
+    catalogue.set_defaults(command="rules")
+    catalogue.add_argument(
+        "--profile", metavar="P", help="the profile whose rules to list: 1b 1a 2b 2a 2u 3b 3a 3u ua1 (default: every profile)"
+    )
+    catalogue.add_argument(
+        "--format", choices=("text", "json"), default="text", help="output format (default: text)"
+    )
     return program

@@ -134,6 +134,9 @@ def test_module_registers_its_names_in_order():
         "validate_pdf_bytes",
         "parse_profile",
         "_check_limits",
+        "RuleInfo",
+        "rules",
+        "_profiles",
     ]
 
 
@@ -411,8 +414,9 @@ def test_profile_member_is_converted_through_its_value(monkeypatch):
     import enum
 
     # An enumeration without the str mix-in goes through `.value`. The
-    # module looks its enumerations up when it executes, so an instance
-    # executed while the enumeration is replaced uses the replacement.
+    # module looks its enumerations up when it first needs one, so an
+    # instance first used while the enumeration is replaced uses the
+    # replacement.
     class PlainProfile(enum.Enum):
         UA = "ua1"
         BAD = 8
@@ -443,15 +447,20 @@ def test_profile_member_is_converted_through_its_value(monkeypatch):
         (lambda monkeypatch: monkeypatch.delattr(orlune._enums, "FailureCategory"), AttributeError),
     ],
 )
-def test_enumerations_are_looked_up_when_the_module_executes(monkeypatch, break_enums, error):
+def test_enumerations_are_looked_up_on_first_use(monkeypatch, break_enums, error):
     report = validate_pdf_bytes(PDF_BAD_METADATA, profile="1b")
     (failure,) = [f for f in report.failures if f.rule_id == "PDFA1B-METADATA-STRUCTURE-001"]
+    assert (report.profile, failure.category) == (ValidationProfile.PDFA_1B, FailureCategory.METADATA)
     break_enums(monkeypatch)
 
-    # Without its enumerations the module cannot be imported ...
+    # Without its enumerations the module still imports and validates with a
+    # profile given as text; what needs an enumeration raises why it is missing ...
+    module = fresh_module()
+    fresh = module.validate_pdf_bytes(PDF_BAD_METADATA, profile="1b")
+    assert fresh.rules.total == report.rules.total
     with pytest.raises(error):
-        fresh_module()
-    # ... and an instance executed before does not look for them again.
+        (fresh.profile, fresh.failures[0].category)
+    # ... and an instance that found them before does not look for them again.
     assert validate_pdf_bytes(PDF, profile="1b").profile is ValidationProfile.PDFA_1B
     assert is_pdf_compliant_bytes(PDF, profile=ValidationProfile.PDFA_1B) is False
     assert report.profile is ValidationProfile.PDFA_1B

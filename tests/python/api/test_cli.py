@@ -14,7 +14,9 @@ from importlib import metadata
 
 import pytest
 
-from orlune import validate_pdf
+from orlune import ValidationProfile, validate_pdf
+from orlune import rules as orlune_rules
+from orlune._orlune import _profiles
 
 from pdfgen import compliant_pdf, minimal_pdf
 
@@ -564,3 +566,57 @@ def test_an_unexpected_fault_stops_the_batch_with_status_2(files, monkeypatch, c
     assert status == 2
     assert out == f"{files['good']}: compliant\n"
     assert "internal error" in err and "RuntimeError" in err
+
+
+# ---------------------------------------------------------------------------
+# orlune rules
+
+
+def test_rules_lists_a_profile_as_text_and_json():
+    catalogue = orlune_rules("PDF/A-2u")
+    text = orlune("rules", "--profile", "PDF/A-2u")
+    assert text.returncode == 0 and text.stderr == ""
+    header, *lines = text.stdout.splitlines()
+    assert header == f"PDF/A-2u (ISO 19005-2:2011): {len(catalogue)} rules"
+    assert [line.split(None, 1)[0] for line in lines] == [info.id for info in catalogue]
+    for line, info in zip(lines, catalogue):
+        assert f"  {info.clause}  " in line and line.endswith("  " + info.description)
+    # Aligned: every clause starts in the same column.
+    assert len({line.index("  ISO ") for line in lines}) == 1
+
+    listed = orlune("rules", "--profile", "2u", "--format", "json")
+    assert listed.returncode == 0
+    assert json.loads(listed.stdout) == [
+        {"id": i.id, "clause": i.clause, "category": i.category.value, "description": i.description}
+        for i in catalogue
+    ]
+
+
+def test_rules_without_profile_lists_every_profile_in_table_order():
+    codes = [profile.value for profile in ValidationProfile]
+    listed = orlune("rules", "--format", "json")
+    assert listed.returncode == 0
+    document = json.loads(listed.stdout)
+    assert list(document) == codes
+    assert {code: [rule["id"] for rule in rules] for code, rules in document.items()} == {
+        code: [info.id for info in orlune_rules(code)] for code in codes
+    }
+
+    text = orlune("rules")
+    sections = text.stdout.split("\n\n")
+    assert [section.splitlines()[0] for section in sections] == [
+        f"{name} ({standard}): {len(orlune_rules(code))} rules"
+        for _, code, name, *_, standard in _profiles()
+    ]
+    assert sum(len(section.splitlines()) - 1 for section in sections) == sum(len(r) for r in document.values())
+
+
+@pytest.mark.parametrize("args", [[], ["--format", "json"]])
+def test_rules_with_a_bad_profile_fails_as_validation_does(files, args):
+    validation = orlune(files["good"], "--profile", "PDF/A-9z")
+    listing = orlune("rules", "--profile", "PDF/A-9z", *args)
+    assert listing.returncode == validation.returncode == 64
+    assert listing.stdout == ""
+    assert listing.stderr.splitlines()[-1] == validation.stderr.splitlines()[-1] == (
+        "orlune: error: unknown validation profile: PDF/A-9z"
+    )

@@ -111,3 +111,12 @@ def test_class_members(name):
     assert (stub_init is not None) == (cls.__text_signature__ is not None)
     if stub_init is not None:
         assert stub_parameters(stub_init, skip_self=True) == runtime_parameters(cls)
+
+
+def test_enum_stub_lists_the_profile_table():
+    # ValidationProfile is built from the extension's table at import; its
+    # stub lists the members for type checkers and must follow the table.
+    stub = ast.parse((PACKAGE / "_enums.pyi").read_text(encoding="utf-8"))
+    (cls,) = [node for node in stub.body if isinstance(node, ast.ClassDef) and node.name == "ValidationProfile"]
+    members = [(node.targets[0].id, ast.literal_eval(node.value)) for node in cls.body if isinstance(node, ast.Assign)]
+    assert members == [row[:2] for row in _orlune._profiles()]

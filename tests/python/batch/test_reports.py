@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import html
 import json
 import re
 import subprocess
@@ -10,6 +11,7 @@ import xml.etree.ElementTree as ET
 
 import pytest
 
+import orlune
 from orlune import _report
 from orlune._report import Row
 
@@ -92,8 +94,33 @@ def test_html_page_has_the_figures_and_nothing_external(files):
     assert totals == {"files": "4", "compliant": "1", "not-compliant": "2", "errors": "1"}
     rules = re.findall(r'<tr data-rule="([^"]+)"><td><code>[^<]+</code></td><td class="n">(\d+)</td>', page)
     assert (NO_METADATA, "2") in rules
+    (info,) = [info for info in orlune.rules("1b") if info.id == NO_METADATA]
+    assert f'<td class="clause">{info.clause}</td><td class="requirement">{html.escape(info.description)}</td>' in page
     assert re.search(r'<tr data-kind="parse"><td>parse</td><td class="n">1</td>', page)
     assert re.search(r'<tr data-profile="1b"><td>PDF/A-1b</td><td class="n">3</td><td class="n">1</td><td class="n">2</td>', page)
+
+
+def test_html_shows_the_clause_and_requirement_of_each_failed_rule():
+    known = {info.id: info for info in orlune.rules("2b")}
+    rule = "PDFA2B-FONT-EMBEDDING-001"
+    rows = [
+        Row("a.pdf", _report.NOT_COMPLIANT, "2b", failures=[(rule, "m"), ("R-UNKNOWN", "m")]),
+        # A results file may carry a profile no catalogue has: no clause, no error.
+        Row("b.pdf", _report.NOT_COMPLIANT, "zz", failures=[("PDFA1B-HEADER-001", "m")]),
+    ]
+    page = _report.html_page(rows)
+    cells = dict(
+        (rule_id, (clause, requirement))
+        for rule_id, clause, requirement in re.findall(
+            r'<tr data-rule="([^"]+)">.*?<td class="clause">([^<]*)</td><td class="requirement">([^<]*)</td></tr>', page
+        )
+    )
+    assert cells == {
+        rule: (known[rule].clause, known[rule].description),
+        "R-UNKNOWN": ("", ""),
+        "PDFA1B-HEADER-001": ("", ""),
+    }
+    assert known[rule].clause == "ISO 19005-2:2011, 6.2.11.4.1"
 
 
 def test_html_ranks_rules_by_files_with_examples():
