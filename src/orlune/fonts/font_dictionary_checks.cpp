@@ -100,9 +100,7 @@ Status FontRecorder::inspect_font_dictionary(const PdfDict& font, const FontLabe
         const std::string* name = sub ? sub->as_name() : nullptr;
         if (!name) continue;
         if (*name == "Type1C" || *name == "CIDFontType0C") continue;
-        std::string message = format_text("uses unsupported embedded font subtype /{}", utf8_lossy(*name));
-        fail(out.invalid_font_file_subtypes, label, message);
-        if (*name != "OpenType") fail(out.invalid_font_file_subtypes_pdfa2, label, message);
+        out.font_file_subtypes.push_back({ref(label), *name});
         break;
     }
     return std::nullopt;
@@ -167,30 +165,22 @@ Status FontRecorder::inspect_truetype_font(const PdfDict& font, const FontLabel&
                                  records->count, " and no Microsoft Symbol cmap"));
             }
         }
-        constexpr std::string_view M = "is non-symbolic but lacks an unmodified MacRomanEncoding or WinAnsiEncoding";
-        constexpr std::string_view U =
-            "is non-symbolic but does not define a correct MacRomanEncoding or WinAnsiEncoding mapping to the "
-            "Adobe Glyph List and Microsoft Unicode cmap";
-        const bool base_ok = base && (*base == "WinAnsiEncoding" || *base == "MacRomanEncoding");
-        if (!base_ok || (differences && !compliant)) {
-            fail(out.invalid_nonsymbolic_truetype_encodings, label, M);
-            fail(out.invalid_nonsymbolic_truetype_encodings_pdfa2, label, M);
-            fail(out.invalid_nonsymbolic_truetype_encodings_pdfua1, label, U);
-            return std::nullopt;
-        }
-        if (differences) fail(out.invalid_nonsymbolic_truetype_encodings, label, M);
-        if (*embedded && !(records && records->microsoft_unicode)) {
-            fail(out.invalid_nonsymbolic_truetype_encodings_pdfua1, label, U);
+        NonsymbolicTrueTypeEncoding found{
+            .font = ref(label),
+            .standard_base_encoding = base && (*base == "WinAnsiEncoding" || *base == "MacRomanEncoding"),
+            .differences = differences,
+            .differences_unicode_compliant = compliant,
+            .embedded_without_unicode_cmap = *embedded && !(records && records->microsoft_unicode),
+        };
+        if (!found.standard_base_encoding || found.differences || found.embedded_without_unicode_cmap) {
+            out.nonsymbolic_truetype_encodings.push_back(std::move(found));
         }
         return std::nullopt;
     }
 
     if (base) fail(out.invalid_symbolic_truetype_encodings, label, "is symbolic but specifies an /Encoding");
     if (records && records->count != 1) {
-        std::string message =
-            format_text("is symbolic but its embedded TrueType program contains {} cmap subtables", records->count);
-        fail(out.invalid_symbolic_truetype_cmaps, label, message);
-        if (!records->microsoft_symbol) fail(out.invalid_symbolic_truetype_cmaps_pdfa2, label, message);
+        out.symbolic_truetype_cmaps.push_back({ref(label), records->count, records->microsoft_symbol});
     }
     return std::nullopt;
 }
@@ -241,12 +231,7 @@ Status FontRecorder::inspect_composite_font(const PdfDict& type0, const FontLabe
                     if (!resolved) return std::move(resolved).error();
                     valid = *resolved && ((*resolved)->is_name("Identity") || (*resolved)->as_stream());
                 }
-                if (!valid) {
-                    constexpr std::string_view message =
-                        "has a used Type 2 CIDFont descendant without a valid /CIDToGIDMap";
-                    fail(out.invalid_cid_to_gid_maps_pdfa2, label, message);
-                    if (rendering_mode != 3) fail(out.invalid_cid_to_gid_maps, label, message);
-                }
+                if (!valid) out.missing_cid_to_gid_maps.push_back({ref(label), rendering_mode == 3});
             }
         }
     }
@@ -272,18 +257,9 @@ void FontRecorder::record_type0_system_info(const FontLabel& label, const std::o
                                             const std::optional<CidSystemInfo>& cmap) {
     const bool collection = cid_font && cmap && cid_font->registry == cmap->registry &&
                             cid_font->ordering == cmap->ordering;
-    if (!collection) {
-        fail(out.incompatible_type0_system_info, label,
-             "has incompatible CIDSystemInfo Registry or Ordering values in its CIDFont and CMap");
-    }
     const bool supplement = collection && cid_font->supplement && cmap->supplement &&
                             *cmap->supplement >= *cid_font->supplement;
-    if (!supplement) {
-        constexpr std::string_view message =
-            "has incompatible CIDSystemInfo Registry, Ordering, or Supplement values in its CIDFont and CMap";
-        fail(out.incompatible_type0_system_info_pdfa2, label, message);
-        fail(out.incompatible_type0_system_info_pdfua1, label, message);
-    }
+    if (!supplement) out.type0_system_info_mismatches.push_back({ref(label), !collection});
 }
 
 }  // namespace orlune::fonts

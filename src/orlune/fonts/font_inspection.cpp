@@ -140,7 +140,7 @@ Result<FontEmbeddingSummary, PdfError> inspect(const ObjectStore& document, cons
                       // reserved values, Private Use Area text without /ActualText.
                       inspect_rendered_unicode_mappings, inspect_unicode_values, inspect_unicode_pua_actual_text,
                       inspect_rendered_type1_subset_charsets, inspect_rendered_cid_subset_sets,
-                      inspect_cid_subset_sets_pdfua1}) {
+                      inspect_cid_sets_against_programs}) {
         if (auto e = pass(scanner)) return *e;
     }
     scanner.collect_unembedded();

@@ -53,6 +53,7 @@ private:
     void fail(std::vector<RuleFailure>& list, const FontLabel& font, std::string_view message) {
         list.push_back({format_text("{} {}", font.description, message), font.key.object_id()});
     }
+    static FontRef ref(const FontLabel& font) { return {font.description, font.key.object_id()}; }
 
     Result<const PdfDict*, PdfError> dictionary_entry(const PdfDict& dict, std::string_view key) {
         const PdfValue* entry = dict.get(key);

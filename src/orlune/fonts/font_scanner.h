@@ -52,6 +52,7 @@ struct FontScan {
     void fail(std::vector<RuleFailure>& list, const RecordedFont& font, std::string_view message) const {
         list.push_back({font.description + " " + std::string(message), font.object_id});
     }
+    static FontRef ref(const RecordedFont& font) { return {font.description, font.object_id}; }
 };
 
 }  // namespace orlune::fonts

@@ -261,7 +261,7 @@ std::optional<PdfError> inspect_rendered_notdef_glyphs(FontScan& scan) {
             for (const FontTextRun& run : use.shown_text_actual_text) {
                 auto cids = decoder->decode(run.shown_bytes);
                 if (cids && std::find(cids->begin(), cids->end(), 0) != cids->end()) {
-                    scan.fail(scan.out.notdef_glyphs_pdfua1, use, kNotdefRun);
+                    scan.fail(scan.out.notdef_glyphs_in_text_runs, use, kNotdefRun);
                     break;
                 }
             }
@@ -284,7 +284,7 @@ std::optional<PdfError> inspect_rendered_notdef_glyphs(FontScan& scan) {
             for (const FontTextRun& run : use.shown_text_actual_text) {
                 if (std::any_of(run.shown_bytes.begin(), run.shown_bytes.end(),
                                 [&](char c) { return notdef[static_cast<unsigned char>(c)]; })) {
-                    scan.fail(scan.out.notdef_glyphs_pdfua1, use, kNotdefRun);
+                    scan.fail(scan.out.notdef_glyphs_in_text_runs, use, kNotdefRun);
                     break;
                 }
             }
@@ -308,7 +308,7 @@ void sort_notdef_glyphs(FontScan& scan) {
                    list.end());
     };
     sort(scan.out.notdef_glyphs);
-    sort(scan.out.notdef_glyphs_pdfua1);
+    sort(scan.out.notdef_glyphs_in_text_runs);
 }
 
 }  // namespace orlune::fonts

@@ -100,7 +100,7 @@ std::string width_text(double width);
 std::optional<PdfError> decode_type0_fonts(FontScan& scan);
 
 // .notdef selected by shown codes: by the shown bytes (`notdef_glyphs`) and
-// by every text run, whatever its rendering mode (`notdef_glyphs_pdfua1`).
+// by every text run, whatever its rendering mode (`notdef_glyphs_in_text_runs`).
 // Type 3 fonts are left to their own check.
 std::optional<PdfError> inspect_rendered_notdef_glyphs(FontScan& scan);
 
@@ -130,6 +130,6 @@ std::optional<PdfError> inspect_rendered_type1_subset_charsets(FontScan& scan);
 // Rendered CIDs of CIDFont subsets that their /CIDSet omits.
 std::optional<PdfError> inspect_rendered_cid_subset_sets(FontScan& scan);
 // CIDs present in a CIDFont subset's program that its /CIDSet omits.
-std::optional<PdfError> inspect_cid_subset_sets_pdfua1(FontScan& scan);
+std::optional<PdfError> inspect_cid_sets_against_programs(FontScan& scan);
 
 }  // namespace orlune::fonts

@@ -87,7 +87,7 @@ std::optional<PdfError> inspect_type1_subset_font(FontScan& scan, const PdfDict&
     in_program.erase(".notdef");
     in_charset.erase(".notdef");
     if (!in_program.empty() && in_program != in_charset) {
-        fail(scan.out.invalid_type1_charsets_pdfua1,
+        fail(scan.out.type1_charsets_omitting_program_glyphs,
              "has a descriptor /CharSet that omits a glyph from its embedded Type1 program");
     }
     return std::nullopt;
@@ -207,7 +207,7 @@ std::optional<PdfError> inspect_rendered_cid_subset_sets(FontScan& scan) {
     return std::nullopt;
 }
 
-std::optional<PdfError> inspect_cid_subset_sets_pdfua1(FontScan& scan) {
+std::optional<PdfError> inspect_cid_sets_against_programs(FontScan& scan) {
     for (auto& [key, use] : scan.uses) {
         if (use.subtype != "Type0") continue;
         auto subset = cid_subset(scan, use);
@@ -264,7 +264,7 @@ std::optional<PdfError> inspect_cid_subset_sets_pdfua1(FontScan& scan) {
             }
         }
         if (!complete) {
-            scan.fail(scan.out.invalid_cid_subset_cidsets_pdfua1, use,
+            scan.fail(scan.out.cid_sets_omitting_program_cids, use,
                       "does not identify every CID present in its embedded font program");
         }
     }

@@ -372,9 +372,7 @@ Status inspect_rendered_unicode_mappings(FontScan& scan) {
             continue;
         }
         if ((*cmap)->has_reserved_values()) {
-            constexpr std::string_view message = "has a ToUnicode CMap value of U+0000, U+FEFF, or U+FFFE";
-            scan.fail(scan.out.invalid_unicode_values, use, message);
-            scan.fail(scan.out.invalid_unicode_values_pdfua1, use, message);
+            scan.out.reserved_unicode_values.push_back({scan.ref(use), true});
         }
 
         // Every destination of a parsed CMap is well-formed UTF-16, so a
@@ -415,8 +413,7 @@ Status inspect_unicode_values(FontScan& scan) {
         auto cmap = font_unicode_cmap(scan, *(*resolved)->as_dict());
         if (!cmap) return std::move(cmap).error();
         if (*cmap && (*cmap)->has_reserved_values()) {
-            scan.fail(scan.out.invalid_unicode_values_pdfua1, use,
-                      "has a ToUnicode CMap value of U+0000, U+FEFF, or U+FFFE");
+            scan.out.reserved_unicode_values.push_back({scan.ref(use), false});
         }
     }
     return std::nullopt;

@@ -8,9 +8,11 @@
 
 namespace orlune {
 
+// The rules of the PDF/A entry "font dictionaries and Unicode mapping" that
+// the profile runs.
 void validate_font_dictionaries(ValidationProfile profile, const FontEmbeddingSummary& summary,
                                 ValidationFailures& out);
-void validate_font_embedding(const FontEmbeddingSummary& summary, ValidationFailures& out);
+// The rules of the PDF/UA-1 font entry.
 void validate_fonts_pdfua1(const FontEmbeddingSummary& summary, ValidationFailures& out);
 
 }  // namespace orlune

@@ -7,6 +7,7 @@
 
 #include "orlune/fonts/font_inspection.h"
 #include "orlune/fonts/glyph_names.h"
+#include "orlune/rules/font_rules.h"
 #include "support/executed_pdf.h"
 
 namespace orlune {
@@ -25,6 +26,22 @@ std::vector<std::string> texts(const std::vector<RuleFailure>& failures) {
     std::vector<std::string> out;
     for (const auto& f : failures) out.push_back(f.description);
     return out;
+}
+
+// The messages the font rules report under `rule_id` when they judge the
+// summary for the profile (the PDF/A dictionary entry, or the PDF/UA-1 entry).
+std::vector<std::string> reported(const FontEmbeddingSummary& s, ValidationProfile profile, std::string_view rule_id) {
+    ValidationFailures out;
+    if (profile == ValidationProfile::PdfUa1) {
+        validate_fonts_pdfua1(s, out);
+    } else {
+        validate_font_dictionaries(profile, s, out);
+    }
+    std::vector<std::string> messages;
+    for (const auto& f : out.entries) {
+        if (f.rule_id == rule_id) messages.push_back(f.message);
+    }
+    return messages;
 }
 
 std::string widths(int n) {
@@ -106,9 +123,12 @@ TEST(FontEmbedding, ProgramSubtypes) {
     f.page(ref_to(f.stream("BT /A 12 Tf (a) Tj /B 12 Tf (a) Tj ET")),
            "<< /Font << /A " + ref_to(a) + " /B " + ref_to(b) + " >> >>");
     FontEmbeddingSummary s = inspected(f);
-    EXPECT_EQ(texts(s.invalid_font_file_subtypes),
+    ASSERT_EQ(s.font_file_subtypes.size(), 1u);
+    EXPECT_EQ(s.font_file_subtypes[0].font.description, "font object " + std::to_string(a) + " 0");
+    EXPECT_EQ(s.font_file_subtypes[0].subtype, "OpenType");
+    EXPECT_EQ(reported(s, ValidationProfile::PdfA1b, "PDFA1B-FONT-FILE-SUBTYPE-001"),
               (std::vector<std::string>{"font object " + std::to_string(a) + " 0 uses unsupported embedded font subtype /OpenType"}));
-    EXPECT_TRUE(s.invalid_font_file_subtypes_pdfa2.empty());
+    EXPECT_TRUE(reported(s, ValidationProfile::PdfA2b, "PDFA1B-FONT-FILE-SUBTYPE-001").empty());
     // Neither stream holds a usable program.
     EXPECT_EQ(s.failures.size(), 2u);
 }
@@ -144,12 +164,17 @@ TEST(FontTrueType, EncodingsAndCmapsAgainstARealProgram) {
         f.page(ref_to(f.stream("BT /F1 12 Tf (abc) Tj ET")), "<< /Font << /F1 " + ref_to(font) + " >> >>");
         FontEmbeddingSummary s = inspected(f);
         EXPECT_TRUE(s.failures.empty()) << ::testing::PrintToString(texts(s.failures));
-        EXPECT_EQ(s.invalid_nonsymbolic_truetype_encodings.size(), c.nonsymbolic_pdfa1);
-        EXPECT_EQ(s.invalid_nonsymbolic_truetype_encodings_pdfa2.size(), c.nonsymbolic_pdfa2);
-        EXPECT_EQ(s.invalid_nonsymbolic_truetype_encodings_pdfua1.size(), c.nonsymbolic_pdfua1);
+        constexpr std::string_view nonsymbolic = "PDFA1B-TRUETYPE-NONSYMBOLIC-ENCODING-001";
+        EXPECT_EQ(reported(s, ValidationProfile::PdfA1b, nonsymbolic).size(), c.nonsymbolic_pdfa1);
+        EXPECT_EQ(reported(s, ValidationProfile::PdfA2b, nonsymbolic).size(), c.nonsymbolic_pdfa2);
+        EXPECT_EQ(reported(s, ValidationProfile::PdfUa1, "PDFUA1-TRUETYPE-NONSYMBOLIC-ENCODING-001").size(),
+                  c.nonsymbolic_pdfua1);
         EXPECT_EQ(s.invalid_symbolic_truetype_encodings.size(), c.symbolic_encoding);
-        EXPECT_EQ(s.invalid_symbolic_truetype_cmaps.size(), c.symbolic_cmaps);
-        EXPECT_EQ(s.invalid_symbolic_truetype_cmaps_pdfa2.size(), c.symbolic_cmaps);  // no (3,0) subtable
+        EXPECT_EQ(s.symbolic_truetype_cmaps.size(), c.symbolic_cmaps);
+        for (const auto& f : s.symbolic_truetype_cmaps) EXPECT_FALSE(f.microsoft_symbol);  // no (3,0) subtable
+        constexpr std::string_view symbolic = "PDFA1B-TRUETYPE-SYMBOLIC-CMAP-001";
+        EXPECT_EQ(reported(s, ValidationProfile::PdfA1b, symbolic).size(), c.symbolic_cmaps);
+        EXPECT_EQ(reported(s, ValidationProfile::PdfA2b, symbolic).size(), c.symbolic_cmaps);
         EXPECT_TRUE(s.invalid_nonsymbolic_truetype_cmaps.empty());
     }
 }
@@ -171,16 +196,19 @@ TEST(FontComposite, DescendantsCharacterCollectionsAndCidToGidMaps) {
            "<< /Font << /F1 " + ref_to(type0) + " /F2 " + ref_to(empty) + " >> >>");
     FontEmbeddingSummary s = inspected(f);
     const std::string label = "font object " + std::to_string(type0) + " 0 ";
-    EXPECT_TRUE(s.incompatible_type0_system_info.empty());
-    EXPECT_EQ(texts(s.incompatible_type0_system_info_pdfa2),
+    // Only the Supplement is lower in the CMap.
+    ASSERT_EQ(s.type0_system_info_mismatches.size(), 1u);
+    EXPECT_FALSE(s.type0_system_info_mismatches[0].registry_or_ordering_differ);
+    EXPECT_TRUE(reported(s, ValidationProfile::PdfA1b, "PDFA1B-TYPE0-CID-SYSTEM-INFO-001").empty());
+    EXPECT_EQ(reported(s, ValidationProfile::PdfA2b, "PDFA1B-TYPE0-CID-SYSTEM-INFO-001"),
               (std::vector<std::string>{label + "has incompatible CIDSystemInfo Registry, Ordering, or Supplement "
                                                 "values in its CIDFont and CMap"}));
-    EXPECT_EQ(s.incompatible_type0_system_info_pdfua1.size(), 1u);
+    EXPECT_EQ(reported(s, ValidationProfile::PdfUa1, "PDFUA1-TYPE0-CID-SYSTEM-INFO-001").size(), 1u);
     EXPECT_EQ(texts(s.missing_cid_subset_cidsets),
               (std::vector<std::string>{label + "has a CIDFont subset without a descriptor /CIDSet stream"}));
     // The descendant has no program: no /CIDToGIDMap failure, but its own
     // embedding failure, once although it names the Type0 font again.
-    EXPECT_TRUE(s.invalid_cid_to_gid_maps_pdfa2.empty());
+    EXPECT_TRUE(s.missing_cid_to_gid_maps.empty());
     EXPECT_EQ(texts(s.failures),
               (std::vector<std::string>{"descendant font object " + std::to_string(descendant) + " 0"}));
 }

@@ -35,10 +35,10 @@ using Texts = std::vector<std::string>;
 // Every glyph and width list of the summary, for "nothing reported" checks.
 Texts glyph_findings(const FontEmbeddingSummary& s) {
     Texts out;
-    for (const auto* list : {&s.notdef_glyphs, &s.notdef_glyphs_pdfua1, &s.missing_truetype_glyphs,
+    for (const auto* list : {&s.notdef_glyphs, &s.notdef_glyphs_in_text_runs, &s.missing_truetype_glyphs,
                              &s.missing_type1_glyphs, &s.inconsistent_truetype_widths, &s.invalid_type1_subset_charsets,
-                             &s.invalid_type1_charsets_pdfua1, &s.invalid_cid_subset_cidsets,
-                             &s.invalid_cid_subset_cidsets_pdfua1, &s.failures}) {
+                             &s.type1_charsets_omitting_program_glyphs, &s.invalid_cid_subset_cidsets,
+                             &s.cid_sets_omitting_program_cids, &s.failures}) {
         for (const auto& f : *list) out.push_back(f.description);
     }
     return out;
@@ -375,7 +375,7 @@ TEST(GlyphType1, SubsetCharSets) {
         for (const auto& m : c.pdfa) pdfa.push_back(label(font) + m);
         for (const auto& m : c.pdfua) pdfua.push_back(label(font) + m);
         EXPECT_EQ(texts(s.invalid_type1_subset_charsets), pdfa);
-        EXPECT_EQ(texts(s.invalid_type1_charsets_pdfua1), pdfua);
+        EXPECT_EQ(texts(s.type1_charsets_omitting_program_glyphs), pdfua);
         EXPECT_EQ(texts(s.missing_type1_subset_charsets),
                   c.descriptor.empty() ? Texts{label(font) + "is a Type1 subset without a descriptor /CharSet string"}
                                        : none);
@@ -463,7 +463,7 @@ TEST(GlyphType3, CharProcsAndTheirWidths) {
     EXPECT_EQ(texts(s.missing_type1_glyphs), (Texts{label(font) + "has no Type3 /CharProcs entry for rendered byte 99",
                                                    label(font) + "has no Type3 /CharProcs entry for rendered byte 100"}));
     EXPECT_EQ(texts(s.notdef_glyphs), Texts{label(font) + "references the .notdef glyph for a rendered byte"});
-    EXPECT_TRUE(s.notdef_glyphs_pdfua1.empty());  // Type 3 fonts have their own check
+    EXPECT_TRUE(s.notdef_glyphs_in_text_runs.empty());  // Type 3 fonts have their own check
 }
 
 // ---------------------------------------------------------------- Type1C
@@ -573,8 +573,9 @@ TEST(GlyphOpenType, FontFile3SfntProgramsAreLookedUp) {
     font = truetype_font(cff, nimbus.bytes, 4, "", 0x41, {1, 1}, true);
     s = inspected(page_with(cff, font, "BT /F1 12 Tf (AB) Tj ET"));
     EXPECT_EQ(glyph_findings(s), Texts{});
-    EXPECT_EQ(texts(s.invalid_symbolic_truetype_cmaps),
-              Texts{label(font) + "is symbolic but its embedded TrueType program contains 3 cmap subtables"});
+    ASSERT_EQ(s.symbolic_truetype_cmaps.size(), 1u);
+    EXPECT_EQ(s.symbolic_truetype_cmaps[0].font.description + " ", label(font));
+    EXPECT_EQ(s.symbolic_truetype_cmaps[0].subtables, 3u);
 
     // A Type 1 font over the same program has its glyphs checked through the
     // program's CFF outlines.
@@ -672,7 +673,7 @@ TEST(GlyphCidFontType0C, NameKeyedProgramsTakeCidsAsGlyphIndices) {
         EXPECT_EQ(texts(s.inconsistent_truetype_widths), widths);
         EXPECT_EQ(texts(s.missing_truetype_glyphs), missing);
         EXPECT_EQ(s.notdef_glyphs.size(), c.notdef);
-        EXPECT_EQ(s.invalid_cid_subset_cidsets_pdfua1.size(), c.cid_set_pdfua ? 1u : 0u);
+        EXPECT_EQ(s.cid_sets_omitting_program_cids.size(), c.cid_set_pdfua ? 1u : 0u);
         EXPECT_TRUE(s.failures.empty());
     }
 }
@@ -701,7 +702,7 @@ TEST(GlyphCidSubsets, CidSetBitsForRenderedAndProgramCids) {
                                     "/DW 244 /CIDToGIDMap /Identity", "/CIDSet " + ref_to(set));
         FontEmbeddingSummary s = inspected(page_with(f, font.type0, "BT /F1 12 Tf " + hex(c.shown) + " Tj ET"));
         EXPECT_EQ(s.invalid_cid_subset_cidsets.size(), c.pdfa ? 1u : 0u);
-        EXPECT_EQ(s.invalid_cid_subset_cidsets_pdfua1.size(), c.pdfua ? 1u : 0u);
+        EXPECT_EQ(s.cid_sets_omitting_program_cids.size(), c.pdfua ? 1u : 0u);
         EXPECT_TRUE(s.missing_cid_subset_cidsets.empty());
     }
 }
@@ -715,7 +716,7 @@ TEST(GlyphNotdef, InvisibleTextCountsForPdfUaOnly) {
                           "/FirstChar 65 /LastChar 66 /Widths [500 1200] /Encoding << /Differences [66 /.notdef] >>");
     FontEmbeddingSummary s = inspected(page_with(f, font, "BT /F1 12 Tf (A) Tj 3 Tr (B) Tj ET"));
     EXPECT_TRUE(s.notdef_glyphs.empty());
-    EXPECT_EQ(texts(s.notdef_glyphs_pdfua1),
+    EXPECT_EQ(texts(s.notdef_glyphs_in_text_runs),
               Texts{label(font) + "references the .notdef glyph from a PDF/UA-1 text showing operator"});
 
     // CID 0 in a composite font, shown twice: reported once in each view.
@@ -725,7 +726,7 @@ TEST(GlyphNotdef, InvisibleTextCountsForPdfUaOnly) {
     Type0Font type0 = type0_font(c, "CIDFontType2", "X", "/FontFile2 " + ref_to(file), "/CIDToGIDMap /Identity");
     s = inspected(page_with(c, type0.type0, "BT /F1 12 Tf <00000001> Tj <0000> Tj ET"));
     EXPECT_EQ(texts(s.notdef_glyphs), Texts{label(type0.type0) + "references the .notdef glyph for a rendered CID"});
-    EXPECT_EQ(s.notdef_glyphs_pdfua1.size(), 1u);
+    EXPECT_EQ(s.notdef_glyphs_in_text_runs.size(), 1u);
 }
 
 // ---------------------------------------------------------------- hostile input

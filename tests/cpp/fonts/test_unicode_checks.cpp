@@ -7,6 +7,7 @@
 #include "orlune/fonts/font_scanner.h"
 #include "orlune/fonts/glyph_names.h"
 #include "orlune/fonts/unicode_checks.h"
+#include "orlune/rules/font_rules.h"
 #include "fonts/to_unicode_programs.h"
 #include "support/executed_pdf.h"
 #include "support/font_builders.h"
@@ -205,7 +206,7 @@ TEST(UnicodeMappingRendered, ToUnicodeEntries) {
                   c.failure.empty() ? std::vector<std::string>{}
                                     : std::vector<std::string>{"font object 3 0 " + c.failure});
         EXPECT_TRUE(s.unicode_mapping_type3_exemptions.empty());
-        EXPECT_TRUE(s.invalid_unicode_values.empty());
+        EXPECT_TRUE(s.reserved_unicode_values.empty());
     }
 }
 
@@ -246,14 +247,30 @@ TEST(UnicodeMappingRendered, ReservedValuesByVisibility) {
         f.page(ref_to(f.stream(content)), "<< /Font << /F1 " + ref_to(font) + " >> >>");
         return inspected(f);
     };
-    const std::vector<std::string> failure = {"font object 4 0 " + std::string(kReserved)};
+    // The messages PDF/A-2u and PDF/UA-1 report for reserved values.
+    const auto reported = [](const FontEmbeddingSummary& s) {
+        ValidationFailures pdfa, pdfua;
+        validate_font_dictionaries(ValidationProfile::PdfA2u, s, pdfa);
+        validate_fonts_pdfua1(s, pdfua);
+        std::vector<std::string> out;
+        for (const auto& f : pdfa.entries) {
+            if (f.rule_id == "PDFA1B-UNICODE-VALUE-001") out.push_back("PDF/A: " + f.message);
+        }
+        for (const auto& f : pdfua.entries) {
+            if (f.rule_id == "PDFUA1-FONT-UNICODE-VALUE-001") out.push_back("PDF/UA: " + f.message);
+        }
+        return out;
+    };
+    const std::string failure = "font object 4 0 " + std::string(kReserved);
     FontEmbeddingSummary shown = run("BT /F1 12 Tf (a) Tj ET");
-    EXPECT_EQ(texts(shown.invalid_unicode_values), failure);
-    EXPECT_EQ(texts(shown.invalid_unicode_values_pdfua1), failure);
+    ASSERT_EQ(shown.reserved_unicode_values.size(), 1u);
+    EXPECT_TRUE(shown.reserved_unicode_values[0].shows_visible_text);
+    EXPECT_EQ(reported(shown), (std::vector<std::string>{"PDF/A: " + failure, "PDF/UA: " + failure}));
     EXPECT_TRUE(shown.invalid_unicode_mappings.empty());
     FontEmbeddingSummary hidden = run("BT /F1 12 Tf 3 Tr (a) Tj ET");
-    EXPECT_TRUE(hidden.invalid_unicode_values.empty());
-    EXPECT_EQ(texts(hidden.invalid_unicode_values_pdfua1), failure);
+    ASSERT_EQ(hidden.reserved_unicode_values.size(), 1u);
+    EXPECT_FALSE(hidden.reserved_unicode_values[0].shows_visible_text);
+    EXPECT_EQ(reported(hidden), (std::vector<std::string>{"PDF/UA: " + failure}));
     EXPECT_TRUE(hidden.invalid_unicode_mappings.empty());
 }
 

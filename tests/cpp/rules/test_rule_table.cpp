@@ -211,21 +211,25 @@ std::vector<std::pair<PdfDocument, InspectionSummary>> failing_facts() {
     auto& fonts = s.font_embedding;
     for (auto* list :
          {&fonts.failures, &fonts.invalid_types, &fonts.invalid_subtypes, &fonts.invalid_base_fonts, &fonts.invalid_first_chars,
-          &fonts.invalid_last_chars, &fonts.invalid_widths, &fonts.invalid_font_file_subtypes, &fonts.invalid_font_file_subtypes_pdfa2,
-          &fonts.incompatible_type0_system_info, &fonts.incompatible_type0_system_info_pdfa2,
-          &fonts.incompatible_type0_system_info_pdfua1, &fonts.invalid_cid_to_gid_maps, &fonts.invalid_cid_to_gid_maps_pdfa2,
+          &fonts.invalid_last_chars, &fonts.invalid_widths,
           &fonts.unembedded_cmaps, &fonts.unembedded_predefined_cmaps, &fonts.invalid_cmap_wmodes, &fonts.invalid_cmap_cids,
           &fonts.invalid_cmap_references, &fonts.oversized_cmap_cids, &fonts.invalid_type1_subset_charsets,
-          &fonts.invalid_type1_charsets_pdfua1, &fonts.missing_type1_subset_charsets, &fonts.invalid_cid_subset_cidsets, &fonts.invalid_cid_subset_cidsets_pdfua1,
-          &fonts.missing_cid_subset_cidsets, &fonts.invalid_nonsymbolic_truetype_encodings,
-          &fonts.invalid_nonsymbolic_truetype_encodings_pdfa2, &fonts.invalid_nonsymbolic_truetype_encodings_pdfua1,
+          &fonts.type1_charsets_omitting_program_glyphs, &fonts.missing_type1_subset_charsets, &fonts.invalid_cid_subset_cidsets, &fonts.cid_sets_omitting_program_cids,
+          &fonts.missing_cid_subset_cidsets,
           &fonts.invalid_nonsymbolic_truetype_cmaps, &fonts.invalid_symbolic_truetype_encodings,
-          &fonts.invalid_symbolic_truetype_cmaps, &fonts.invalid_symbolic_truetype_cmaps_pdfa2, &fonts.invalid_unicode_mappings,
-          &fonts.invalid_unicode_values, &fonts.invalid_unicode_values_pdfua1, &fonts.unicode_pua_without_actual_text,
-          &fonts.notdef_glyphs, &fonts.notdef_glyphs_pdfua1, &fonts.missing_truetype_glyphs, &fonts.missing_type1_glyphs,
+          &fonts.invalid_unicode_mappings,
+          &fonts.unicode_pua_without_actual_text,
+          &fonts.notdef_glyphs, &fonts.notdef_glyphs_in_text_runs, &fonts.missing_truetype_glyphs, &fonts.missing_type1_glyphs,
           &fonts.inconsistent_truetype_widths}) {
         *list = {finding};
     }
+    const FontRef font{finding.description, finding.object_id};
+    fonts.font_file_subtypes = {{font, "Type1"}};
+    fonts.type0_system_info_mismatches = {{font, true}};
+    fonts.missing_cid_to_gid_maps = {{font, false}};
+    fonts.nonsymbolic_truetype_encodings = {{.font = font}};
+    fonts.symbolic_truetype_cmaps = {{font, 2, false}};
+    fonts.reserved_unicode_values = {{font, true}};
     fonts.excessive_graphics_state_nesting.push_back(finding);
 
     // The structure tree: no root, a broken role map, and a finding in every list.
