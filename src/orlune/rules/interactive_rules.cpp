@@ -1,5 +1,10 @@
 #include "orlune/rules/interactive_rules.h"
 
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
+#include "orlune/base/text_format.h"
 #include "orlune/document/icc_based.h"
 #include "orlune/rules/rule_table.h"
 
@@ -11,17 +16,85 @@ void located(const RuleFailureList& list, std::string_view rule_id, ValidationFa
     aggregate_failures_with_location(list, rule_id, std::nullopt, out);
 }
 
+// The groups whose value `fails` as one list: the first failing object met,
+// named with `message`, its id when all are that one, and every object
+// counted as a check.
+template <class Value, class Fails>
+void aggregate_groups(const GroupedFindings<Value>& findings, Fails&& fails, std::string_view message,
+                      std::string_view rule_id, ValidationFailures& out) {
+    const RuleFailure* first = nullptr;
+    std::uint64_t count = 0;
+    bool alike = true;
+    for (const auto& group : findings.groups()) {
+        if (!fails(group.value)) continue;
+        count = saturating_add(count, group.count);
+        if (!first) {
+            first = &group.first;
+            alike = group.all_alike;
+        } else if (!group.all_alike || group.first.description != first->description ||
+                   group.first.object_id != first->object_id) {
+            alike = false;
+        }
+    }
+    if (!first) return;
+    out.push_with_check_count(failure(std::string(rule_id), format_text("{} {}", first->description, message),
+                                      alike ? first->object_id : std::nullopt, FailureCategory::Conformance),
+                              count);
+}
+
+bool one_of(std::string_view value, std::initializer_list<std::string_view> list) {
+    for (std::string_view s : list) {
+        if (s == value) return true;
+    }
+    return false;
+}
+
+// Annotation subtypes: those of ISO 32000-1 less 3D, Sound, Movie, Screen
+// (and, for PDF/A-1, those added after PDF 1.4).
+bool allowed_annotation_subtype(bool pdfa1, const std::optional<std::string>& subtype) {
+    if (!subtype) return false;
+    if (one_of(*subtype, {"Text", "Link", "FreeText", "Line", "Square", "Circle", "Highlight", "Underline",
+                          "Squiggly", "StrikeOut", "Stamp", "Ink", "Popup", "Widget", "PrinterMark", "TrapNet"}))
+        return true;
+    return !pdfa1 && one_of(*subtype, {"Polygon", "PolyLine", "Caret", "FileAttachment", "Watermark", "Redact"});
+}
+
+// /F bits judged: Invisible 1, Hidden 2, Print 4, NoView 32; PDF/A-2 and
+// PDF/A-3 forbid ToggleNoView 256 too (ISO 19005-2, 6.3.2). Only Print of
+// these may be set.
+constexpr std::int64_t kFlagPrint = 4;
+constexpr std::int64_t kFlagMask = 0x27;
+constexpr std::int64_t kFlagMaskPdfA2 = kFlagMask | 0x100;
+
+// Action types: PDF/A-2 and PDF/A-3 add GoToE.
+bool allowed_action_type(bool pdfa1, const std::optional<std::string>& type) {
+    if (!type) return false;
+    if (one_of(*type, {"GoTo", "GoToR", "Thread", "URI", "Named", "SubmitForm"})) return true;
+    return !pdfa1 && *type == "GoToE";
+}
+
 }  // namespace
 
 void validate_annotations(const std::optional<std::string>& output_color_space, ValidationProfile profile,
                           const AnnotationSummary& s, ValidationFailures& out) {
     const bool pdfa1 = is_pdfa_1(profile);
-    aggregate_failures(pdfa1 ? s.invalid_subtypes : s.invalid_subtypes_pdfa2, "PDFA1B-ANNOTATION-SUBTYPE-001", out);
+    aggregate_groups(
+        s.kinds, [&](const AnnotationKind& k) { return !allowed_annotation_subtype(pdfa1, k.subtype); },
+        "has a missing or forbidden /Subtype", "PDFA1B-ANNOTATION-SUBTYPE-001", out);
     if (pdfa1) aggregate_failures(s.invalid_opacities, "PDFA1B-ANNOTATION-OPACITY-001", out);
-    aggregate_failures(pdfa1 ? s.invalid_flags : s.invalid_flags_pdfa2, "PDFA1B-ANNOTATION-FLAGS-001", out);
-    if (!pdfa1) {
-        aggregate_failures(s.missing_flags_pdfa2, "PDFA1B-ANNOTATION-FLAGS-PRESENT-001", out);
-        aggregate_failures(s.missing_appearances_pdfa2, "PDFA1B-ANNOTATION-AP-REQUIRED-001", out);
+    if (pdfa1) {
+        // Under PDF/A-1 an annotation without /F fails, a popup too.
+        aggregate_groups(
+            s.kinds, [](const AnnotationKind& k) { return !k.flags || (*k.flags & kFlagMask) != kFlagPrint; },
+            "is not printable or is hidden, invisible, or not viewable", "PDFA1B-ANNOTATION-FLAGS-001", out);
+    } else {
+        aggregate_groups(
+            s.kinds, [](const AnnotationKind& k) { return k.flags && (*k.flags & kFlagMaskPdfA2) != kFlagPrint; },
+            "has invalid PDF/A-2/3 annotation flags", "PDFA1B-ANNOTATION-FLAGS-001", out);
+        aggregate_groups(
+            s.kinds, [](const AnnotationKind& k) { return !k.flags && k.subtype != "Popup"; },
+            "has no required /F annotation flags", "PDFA1B-ANNOTATION-FLAGS-PRESENT-001", out);
+        aggregate_failures(s.missing_appearances, "PDFA1B-ANNOTATION-AP-REQUIRED-001", out);
     }
     aggregate_failures(s.invalid_appearance_entries, "PDFA1B-ANNOTATION-AP-ENTRIES-001", out);
     aggregate_failures(s.invalid_button_appearances, "PDFA1B-WIDGET-BUTTON-APPEARANCE-001", out);
@@ -39,7 +112,9 @@ void validate_actions(ValidationProfile profile, const ActionSummary& s, Validat
         aggregate_failures_with_location({&s.widgets_with_actions, &s.widgets_with_additional_actions},
                                          "PDFA1B-WIDGET-ACTION-001", std::nullopt, out);
     }
-    aggregate_failures(pdfa1 ? s.invalid_action_types : s.invalid_action_types_pdfa2, "PDFA1B-ACTION-TYPE-001", out);
+    aggregate_groups(
+        s.action_types, [&](const std::optional<std::string>& type) { return !allowed_action_type(pdfa1, type); },
+        "has a missing or forbidden /S", "PDFA1B-ACTION-TYPE-001", out);
     aggregate_failures(s.invalid_named_actions, "PDFA1B-NAMED-ACTION-001", out);
     aggregate_failures(s.fields_with_additional_actions, "PDFA1B-FIELD-ADDITIONAL-ACTIONS-001", out);
     aggregate_failures(s.catalog_with_additional_actions, "PDFA1B-CATALOG-ADDITIONAL-ACTIONS-001", out);
