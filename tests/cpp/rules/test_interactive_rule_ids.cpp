@@ -194,7 +194,7 @@ TEST(InteractiveRuleIds, KindsAndTypesAreJudgedByThePart) {
     const std::vector<Case> cases = {
         {"printable text", kind("Text", 4), "annotations", {}, {}},
         {"print and no-zoom", kind("Text", 12), "annotations", {}, {}},
-        {"subtype added in part 2", kind("Redact", 4), "annotations", {{subtype, a + forbidden, n(3), 1}}, {}},
+        {"subtype added in PDF/A-2", kind("Redact", 4), "annotations", {{subtype, a + forbidden, n(3), 1}}, {}},
         {"unknown subtype", kind("Sound", 4), "annotations", {{subtype, a + forbidden, n(3), 1}},
          {{subtype, a + forbidden, n(3), 1}}},
         {"no subtype", kind(std::nullopt, 4), "annotations", {{subtype, a + forbidden, n(3), 1}},
