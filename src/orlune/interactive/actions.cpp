@@ -28,7 +28,6 @@ constexpr std::string_view kPageKeys[] = {"O", "C"};
 constexpr std::string_view kAnnotationKeys[] = {"E", "X", "D", "U", "Fo", "Bl", "PO", "PC", "PV", "PI"};
 constexpr std::string_view kFieldKeys[] = {"K", "F", "V", "C"};
 
-constexpr std::array<std::string_view, 6> kActionsPdfA1 = {"GoTo", "GoToR", "Thread", "URI", "Named", "SubmitForm"};
 constexpr std::array<std::string_view, 4> kNamedActions = {"NextPage", "PrevPage", "FirstPage", "LastPage"};
 
 template <std::size_t N>
@@ -153,9 +152,7 @@ std::optional<PdfError> Inspector::one_action(const Pending& pending, bool accep
     if (*type == "Rendition") {
         if (auto error = rendition_media_clip(*dict, label)) return error;
     }
-    auto forbidden = [&] { return format_text("{} has a missing or forbidden /S", label.text()); };
-    if (!*type || !allowed_action_pdfa1(**type)) record(summary_.invalid_action_types, forbidden, id);
-    if (!*type || !allowed_action_pdfa2(**type)) record(summary_.invalid_action_types_pdfa2, forbidden, id);
+    summary_.action_types.add(*type, [&] { return label.text(); }, id);
     if (*type == "Named") {
         auto name = resolved_name(store_, *dict, "N", max_depth());
         if (!name) return std::move(name).error();
@@ -357,10 +354,6 @@ std::optional<PdfError> Inspector::acro_form(const PdfValue& value) {
 }
 
 }  // namespace
-
-bool allowed_action_pdfa1(std::string_view type) { return one_of(kActionsPdfA1, type); }
-
-bool allowed_action_pdfa2(std::string_view type) { return type == "GoToE" || allowed_action_pdfa1(type); }
 
 bool allowed_named_action(std::string_view name) { return one_of(kNamedActions, name); }
 

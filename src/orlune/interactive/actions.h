@@ -7,6 +7,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "orlune/api/error.h"
@@ -16,6 +17,7 @@
 #include "orlune/base/rule_failure.h"
 #include "orlune/cos/model.h"
 #include "orlune/cos/page_tree.h"
+#include "orlune/interactive/grouped_findings.h"
 
 namespace orlune {
 
@@ -23,8 +25,9 @@ namespace orlune {
 // /OpenAction", "annotation 0 on page 1 /A /Next[1]", "outline item child
 // sibling", "AcroForm field 0 child 1 /AA /K").
 struct ActionSummary {
-    RuleFailureList invalid_action_types;
-    RuleFailureList invalid_action_types_pdfa2;
+    // Every action by its /S (absent when missing or not a name); a group's
+    // description is the bare label.
+    GroupedFindings<std::optional<std::string>> action_types;
     RuleFailureList invalid_named_actions;
     RuleFailureList widgets_with_actions;
     RuleFailureList widgets_with_additional_actions;
@@ -49,9 +52,7 @@ namespace actions {
 Result<ActionSummary, PdfError> inspect(const ObjectStore& document, const std::vector<PageEntry>& pages,
                                         const SafetyLimits& limits, InspectionNeed need);
 
-// The action types of PDF/A-1 and PDF/A-2/3, and the named actions allowed.
-bool allowed_action_pdfa1(std::string_view type);
-bool allowed_action_pdfa2(std::string_view type);
+// The named actions a document may use: page navigation only.
 bool allowed_named_action(std::string_view name);
 
 // /Alt of a media clip: an even-length array whose texts (odd positions)

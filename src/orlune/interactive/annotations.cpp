@@ -1,6 +1,5 @@
 #include "orlune/interactive/annotations.h"
 
-#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -14,20 +13,8 @@ namespace annotations {
 
 namespace {
 
-constexpr std::array<std::string_view, 16> kSubtypesPdfA1 = {
-    "Text",      "Link",      "FreeText", "Line",  "Square", "Circle", "Highlight", "Underline",
-    "Squiggly",  "StrikeOut", "Stamp",    "Ink",   "Popup",  "Widget", "PrinterMark", "TrapNet"};
-constexpr std::array<std::string_view, 6> kSubtypesAddedPdfA2 = {"Polygon",        "PolyLine",  "Caret",
-                                                                  "FileAttachment", "Watermark", "Redact"};
-
-// /F bits the rules look at: Invisible 1, Hidden 2, Print 4, NoView 32;
-// PDF/A-2 and PDF/A-3 forbid ToggleNoView 256 too (ISO 19005-2, 6.3.2).
+// /F Hidden: a hidden annotation is not shown, so it needs no accessible form.
 constexpr std::int64_t kFlagHidden = 2;
-constexpr std::int64_t kFlagMask = 0x27;
-constexpr std::int64_t kFlagMaskPdfA2 = kFlagMask | 0x100;
-constexpr std::int64_t kFlagPrint = 4;
-
-constexpr char kSubtypeMessage[] = "has a missing or forbidden /Subtype";
 
 using interactive::StructureLookup;
 
@@ -121,9 +108,8 @@ std::optional<PdfError> Inspector::annotation(const PdfDict& page, interactive::
         if (auto error = accessibility(annot, *subtype, element, add)) return error;
     }
 
-    // Subtypes.
-    if (!*subtype || !allowed_subtype_pdfa1(**subtype)) add(summary_.invalid_subtypes, kSubtypeMessage);
-    if (!*subtype || !allowed_subtype_pdfa2(**subtype)) add(summary_.invalid_subtypes_pdfa2, kSubtypeMessage);
+    // The subtype and flags, judged by the rules.
+    summary_.kinds.add(AnnotationKind{*subtype, *flags}, [&] { return description; }, id);
 
     // The language of /Contents: the structure element's, else the catalog's.
     auto contents = interactive::has_resolved_non_null(store_, annot, "Contents", max_depth());
@@ -149,19 +135,6 @@ std::optional<PdfError> Inspector::annotation(const PdfDict& page, interactive::
             const float ca = static_cast<float>(*value);
             if (std::fabs(ca - 1.0f) > 1.1920929e-7f) add(summary_.invalid_opacities, "has /CA other than 1");
         }
-    }
-
-    // Flags.
-    if (*flags) {
-        if ((**flags & kFlagMask) != kFlagPrint)
-            add(summary_.invalid_flags, "is not printable or is hidden, invisible, or not viewable");
-        if ((**flags & kFlagMaskPdfA2) != kFlagPrint)
-            add(summary_.invalid_flags_pdfa2, "has invalid PDF/A-2/3 annotation flags");
-    } else if (*subtype == "Popup") {
-        add(summary_.invalid_flags, "is not printable or is hidden, invisible, or not viewable");
-    } else {
-        add(summary_.missing_flags_pdfa2, "has no required /F annotation flags");
-        add(summary_.invalid_flags, "is not printable or is hidden, invisible, or not viewable");
     }
 
     // Colour arrays.
@@ -234,7 +207,7 @@ std::optional<PdfError> Inspector::appearance(const PdfDict& annot, const std::o
         if (subtype == "Link" || subtype == "Popup") return std::nullopt;
         auto zero = interactive::zero_annotation_rect(store_, annot, max_depth());
         if (!zero) return std::move(zero).error();
-        if (!*zero) add(summary_.missing_appearances_pdfa2, "has no required /AP appearance dictionary");
+        if (!*zero) add(summary_.missing_appearances, "has no required /AP appearance dictionary");
         return std::nullopt;
     }
     const PdfDict* dict = (*ap)->as_dict();
@@ -268,21 +241,6 @@ std::optional<PdfError> Inspector::appearance(const PdfDict& annot, const std::o
 }
 
 }  // namespace
-
-bool allowed_subtype_pdfa1(std::string_view subtype) {
-    for (std::string_view s : kSubtypesPdfA1) {
-        if (s == subtype) return true;
-    }
-    return false;
-}
-
-bool allowed_subtype_pdfa2(std::string_view subtype) {
-    if (allowed_subtype_pdfa1(subtype)) return true;
-    for (std::string_view s : kSubtypesAddedPdfA2) {
-        if (s == subtype) return true;
-    }
-    return false;
-}
 
 RuleFailure annotation_failure(std::string_view description, std::optional<PdfObjectId> id,
                                std::string_view message) {

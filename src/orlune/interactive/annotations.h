@@ -4,7 +4,10 @@
 // structure and whether they carry a text alternative.
 #pragma once
 
+#include <compare>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,20 +18,28 @@
 #include "orlune/base/rule_failure.h"
 #include "orlune/cos/model.h"
 #include "orlune/cos/page_tree.h"
+#include "orlune/interactive/grouped_findings.h"
 
 namespace orlune {
+
+// An annotation's /Subtype and /F, each absent when the entry is missing or
+// not of its type (a name, an integer).
+struct AnnotationKind {
+    std::optional<std::string> subtype;
+    std::optional<std::int64_t> flags;
+    auto operator<=>(const AnnotationKind&) const = default;
+};
 
 // Each finding names the annotation as "annotation {index} on page {n}"
 // (the index in the page's /Annots, pages from 1), followed by what is wrong.
 struct AnnotationSummary {
+    // Every annotation by its subtype and flags; a group's description is
+    // the bare "annotation {index} on page {n}".
+    GroupedFindings<AnnotationKind> kinds;
     RuleFailureList pages_missing_tabs;
-    RuleFailureList invalid_subtypes;
-    RuleFailureList invalid_subtypes_pdfa2;
     RuleFailureList invalid_opacities;
-    RuleFailureList invalid_flags;
-    RuleFailureList invalid_flags_pdfa2;
-    RuleFailureList missing_flags_pdfa2;
-    RuleFailureList missing_appearances_pdfa2;
+    // Annotations other than Link and Popup, of nonzero size, without /AP.
+    RuleFailureList missing_appearances;
     RuleFailureList color_uses;
     RuleFailureList invalid_appearance_entries;
     RuleFailureList invalid_button_appearances;
@@ -53,10 +64,6 @@ Result<AnnotationSummary, PdfError> inspect(const ObjectStore& document, const s
 // "{description} {message}", with the annotation's id when it was reached by reference.
 RuleFailure annotation_failure(std::string_view description, std::optional<PdfObjectId> id,
                                std::string_view message);
-
-// The subtype lists of PDF/A-1 and PDF/A-2/3.
-bool allowed_subtype_pdfa1(std::string_view subtype);
-bool allowed_subtype_pdfa2(std::string_view subtype);
 
 }  // namespace annotations
 

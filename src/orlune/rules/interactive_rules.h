@@ -13,26 +13,14 @@
 namespace orlune {
 
 // PDF/A: subtypes, opacity, flags, appearances and colour of annotations.
+// The allowed subtypes and the flag masks depend on the part.
 // `output_color_space` is the PDF/A output intent's colour space: under
 // PDF/A-1, /C and /IC are allowed only with an RGB output intent.
 void validate_annotations(const std::optional<std::string>& output_color_space, ValidationProfile profile,
                           const AnnotationSummary& annotations, ValidationFailures& out);
 
-// PDF/A: widget actions, action types, named actions and the triggers of
-// fields, the catalog and (PDF/A-2/3) pages.
+// PDF/A: widget actions, action types (PDF/A-2/3 allow GoToE too), named
+// actions and the triggers of fields, the catalog and (PDF/A-2/3) pages.
 void validate_actions(ValidationProfile profile, const ActionSummary& actions, ValidationFailures& out);
-
-// PDF/A: NeedAppearances and widget appearances.
-void validate_forms(const FormSummary& forms, ValidationFailures& out);
-
-// PDF/UA-1: annotation and link tagging, text alternatives, TrapNet and
-// PrinterMark annotations, tab order.
-void validate_annotations_pdfua1(const AnnotationSummary& annotations, ValidationFailures& out);
-
-// PDF/UA-1: widget text alternatives and Form tags.
-void validate_widgets_pdfua1(const FormSummary& forms, ValidationFailures& out);
-
-// PDF/UA-1: media clips of rendition actions.
-void validate_media_clips_pdfua1(const ActionSummary& actions, ValidationFailures& out);
 
 }  // namespace orlune

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "interactive/interactive_docs.h"
+#include "orlune/rules/interactive_rules.h"
 #include "support/time_bounds.h"
 
 namespace orlune {
@@ -31,7 +32,6 @@ std::string link_with(const std::string& action, const std::vector<std::string>&
 
 using S = ActionSummary;
 const ListsOf<S> kLists = {
-    {"type", &S::invalid_action_types},           {"type2", &S::invalid_action_types_pdfa2},
     {"named", &S::invalid_named_actions},         {"widget-a", &S::widgets_with_actions},
     {"widget-aa", &S::widgets_with_additional_actions}, {"field-aa", &S::fields_with_additional_actions},
     {"catalog-aa", &S::catalog_with_additional_actions}, {"page-aa", &S::pages_with_additional_actions},
@@ -39,6 +39,29 @@ const ListsOf<S> kLists = {
     {"f-uf", &S::file_specs_missing_f_or_uf},     {"empty-f-uf", &S::file_specs_missing_or_empty_f_or_uf},
     {"clip-ct", &S::media_clips_missing_ct},      {"clip-alt", &S::media_clips_missing_alt},
 };
+
+// The action types are judged by the rules: the inspector's lists, with
+// "type" and "type2" when PDF/A-1 and PDF/A-2 report the recorded types.
+std::set<std::string> findings(const ActionSummary& s) {
+    std::set<std::string> out = non_empty(s, kLists);
+    for (const auto& [profile, name] :
+         {std::pair{ValidationProfile::PdfA1b, "type"}, std::pair{ValidationProfile::PdfA2b, "type2"}}) {
+        ValidationFailures failures;
+        validate_actions(profile, s, failures);
+        for (const ValidationFailure& f : failures.entries) {
+            if (f.rule_id == "PDFA1B-ACTION-TYPE-001") out.insert(name);
+        }
+    }
+    return out;
+}
+
+// Each recorded type ("-" when absent) with the label of the first action of it.
+std::vector<std::pair<std::string, std::string>> first_of_each_type(const ActionSummary& s) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& group : s.action_types.groups())
+        out.emplace_back(group.value.value_or("-"), group.first.description);
+    return out;
+}
 
 TEST(Actions, ActionTypesAndTheirParts) {
     const std::string clip = "/R << /S /MR /C << /CT (video/mp4) /Alt [(en) (A caption)] >> >>";
@@ -69,17 +92,24 @@ TEST(Actions, ActionTypesAndTheirParts) {
     };
     for (const auto& [name, action, lists] : cases) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(non_empty(inspected(link_with(action, {"<< /Length 0 >>\nstream\n\nendstream"})), kLists), lists);
+        EXPECT_EQ(findings(inspected(link_with(action, {"<< /Length 0 >>\nstream\n\nendstream"}))), lists);
     }
 }
 
 TEST(Actions, LabelsFollowTheChain) {
     ActionSummary s = inspected(link_with("<< /S /GoTo /D [3 0 R /Fit] /Next [4 0 R << /S /Launch >>] >>",
                                           {"<< /S /JavaScript /Next << /S /Named /N /Quit >> >>"}));
-    EXPECT_EQ(descriptions(s.invalid_action_types),
-              (std::vector<std::string>{"annotation 0 on page 1 /A /Next[0] has a missing or forbidden /S",
-                                        "annotation 0 on page 1 /A /Next[1] has a missing or forbidden /S"}));
-    EXPECT_EQ(s.invalid_action_types[0].object_id, oid(4));
+    EXPECT_EQ(first_of_each_type(s), (std::vector<std::pair<std::string, std::string>>{
+                                         {"GoTo", "annotation 0 on page 1 /A"},
+                                         {"JavaScript", "annotation 0 on page 1 /A /Next[0]"},
+                                         {"Named", "annotation 0 on page 1 /A /Next[0] /Next"},
+                                         {"Launch", "annotation 0 on page 1 /A /Next[1]"}}));
+    EXPECT_EQ(s.action_types.groups()[1].first.object_id, oid(4));
+    ValidationFailures pdfa1;
+    validate_actions(ValidationProfile::PdfA1b, s, pdfa1);
+    ASSERT_FALSE(pdfa1.entries.empty());
+    EXPECT_EQ(pdfa1.entries.front().message, "annotation 0 on page 1 /A /Next[0] has a missing or forbidden /S");
+    EXPECT_EQ(pdfa1.failed_checks, 3u);  // JavaScript, Launch and the Quit named action
     EXPECT_EQ(descriptions(s.invalid_named_actions),
               std::vector<std::string>{
                   "annotation 0 on page 1 /A /Next[0] /Next has a missing or forbidden named action /N"});
@@ -93,8 +123,10 @@ TEST(Actions, SharedAndLoopingActionsAreExaminedOnce) {
     ThreadCpuTimer timer;
     ActionSummary s = inspected(page.build());
     EXPECT_LT(timer.elapsed(), time_bound(1.0));
-    EXPECT_EQ(descriptions(s.invalid_action_types),
-              std::vector<std::string>{"annotation 0 on page 1 /A has a missing or forbidden /S"});
+    EXPECT_EQ(first_of_each_type(s), (std::vector<std::pair<std::string, std::string>>{
+                                         {"JavaScript", "annotation 0 on page 1 /A"},
+                                         {"GoTo", "annotation 0 on page 1 /A /Next"}}));
+    EXPECT_EQ(s.action_types.groups()[0].count, 1u);
 }
 
 TEST(Actions, ChainsDeeperThanTheLimitEndTheRun) {
@@ -129,10 +161,14 @@ TEST(Actions, TriggersOfWidgetsFieldsPagesAndTheCatalog) {
     EXPECT_EQ(descriptions(s.catalog_with_additional_actions), std::vector<std::string>{"document catalog contains /AA"});
     EXPECT_EQ(s.catalog_with_additional_actions.front().object_id, oid(1));
     // Only the listed keys of each owner are followed (/Zz is not).
-    EXPECT_EQ(descriptions(s.invalid_action_types),
-              (std::vector<std::string>{"catalog /OpenAction has a missing or forbidden /S",
-                                        "page 1 /AA /O has a missing or forbidden /S",
-                                        "annotation 0 on page 1 /AA /Fo has a missing or forbidden /S"}));
+    const auto& groups = s.action_types.groups();
+    EXPECT_EQ(first_of_each_type(s), (std::vector<std::pair<std::string, std::string>>{
+                                         {"JavaScript", "catalog /OpenAction"},
+                                         {"GoTo", "catalog /AA /WC"},
+                                         {"Launch", "page 1 /AA /O"},
+                                         {"Named", "AcroForm field 0 /AA /K"}}));
+    EXPECT_EQ(groups[0].count, 2u);  // and annotation 0 on page 1 /AA /Fo
+    EXPECT_FALSE(groups[0].all_alike);
     EXPECT_EQ(descriptions(s.invalid_named_actions),
               std::vector<std::string>{"AcroForm field 0 /AA /K has a missing or forbidden named action /N"});
 }
@@ -165,7 +201,11 @@ TEST(Actions, LongOutlinesValidateUnderTheDefaultLimits) {
     auto s = inspect_doc(outline_document(2000, 20));
     ASSERT_TRUE(s.ok()) << s.error().message();
     EXPECT_EQ(s->outline_entries.size(), 2020u);
-    EXPECT_TRUE(s->invalid_action_types.empty());
+    // Two types, however many actions.
+    ASSERT_EQ(first_of_each_type(*s), (std::vector<std::pair<std::string, std::string>>{
+                                          {"GoTo", "outline item /A"}, {"Named", "outline item child /A"}}));
+    EXPECT_EQ(s->action_types.groups()[0].count, 2000u);
+    EXPECT_EQ(s->action_types.groups()[1].count, 20u);
     EXPECT_EQ(s->outline_entries[0].description, "outline item is an outline entry");
     EXPECT_EQ(s->outline_entries[1].description, "outline item child is an outline entry");
     EXPECT_EQ(s->outline_entries[21].description, "outline item sibling is an outline entry");
@@ -209,7 +249,7 @@ TEST(Actions, SkippedWhenNothingCanHoldAnAction) {
         return actions::inspect(pdf.store, pdf.pages, {}, InspectionNeed::NotApplicable);
     }();
     ASSERT_TRUE(s.ok());
-    EXPECT_TRUE(s->invalid_action_types.empty());
+    EXPECT_TRUE(s->action_types.empty());
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 // its lookups.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "interactive/interactive_docs.h"
 #include "orlune/interactive/interactive_support.h"
+#include "orlune/rules/interactive_rules.h"
 
 namespace orlune {
 namespace {
@@ -13,13 +16,8 @@ using namespace orlune::testing;
 
 using A = AnnotationSummary;
 const ListsOf<A> kPdfALists = {
-    {"subtype", &A::invalid_subtypes},
-    {"subtype2", &A::invalid_subtypes_pdfa2},
     {"opacity", &A::invalid_opacities},
-    {"flags", &A::invalid_flags},
-    {"flags2", &A::invalid_flags_pdfa2},
-    {"flags-missing2", &A::missing_flags_pdfa2},
-    {"ap-missing2", &A::missing_appearances_pdfa2},
+    {"ap-missing2", &A::missing_appearances},
     {"color", &A::color_uses},
     {"ap-entries", &A::invalid_appearance_entries},
     {"button-ap", &A::invalid_button_appearances},
@@ -35,6 +33,28 @@ const ListsOf<A> kUaLists = {
     {"printer-mark", &A::printer_mark_annotations},
     {"contents-lang", &A::contents_language_failures},
 };
+
+// The subtype and flags are judged by the rules: the names of what PDF/A-1
+// ("subtype", "flags") and PDF/A-2 ("subtype2", "flags2", "flags-missing2")
+// report from the recorded kinds, with the inspector's own lists.
+std::set<std::string> pdfa_findings(const AnnotationSummary& s) {
+    std::set<std::string> out = non_empty(s, kPdfALists);
+    const std::vector<std::tuple<ValidationProfile, std::string, std::string>> judged = {
+        {ValidationProfile::PdfA1b, "PDFA1B-ANNOTATION-SUBTYPE-001", "subtype"},
+        {ValidationProfile::PdfA1b, "PDFA1B-ANNOTATION-FLAGS-001", "flags"},
+        {ValidationProfile::PdfA2b, "PDFA1B-ANNOTATION-SUBTYPE-001", "subtype2"},
+        {ValidationProfile::PdfA2b, "PDFA1B-ANNOTATION-FLAGS-001", "flags2"},
+        {ValidationProfile::PdfA2b, "PDFA1B-ANNOTATION-FLAGS-PRESENT-001", "flags-missing2"},
+    };
+    for (const auto& [profile, id, name] : judged) {
+        ValidationFailures failures;
+        validate_annotations(std::string("RGB "), profile, s, failures);
+        for (const ValidationFailure& f : failures.entries) {
+            if (f.rule_id == id) out.insert(name);
+        }
+    }
+    return out;
+}
 
 Result<AnnotationSummary, PdfError> inspect_doc(const std::string& bytes, bool catalog_lang = false,
                                                 const SafetyLimits& limits = {}) {
@@ -93,7 +113,7 @@ TEST(Annotations, PdfAFactsOfOneAnnotation) {
         AnnotatedPage page;
         page.annotations = {c.annotation};
         page.more_objects = {kStream, "<< /FT /Btn /T (box) >>"};
-        EXPECT_EQ(non_empty(inspected(page), kPdfALists), c.lists);
+        EXPECT_EQ(pdfa_findings(inspected(page)), c.lists);
     }
 }
 
@@ -104,15 +124,45 @@ TEST(Annotations, FindingsNameTheAnnotationAndItsObject) {
     f.page("", "<< >>", "/Annots [<< /Subtype /Text /F 4 /Rect [0 0 1 1] >> " + r(annot) + "]");
     auto s = inspect_doc(f.build());
     ASSERT_TRUE(s.ok());
-    ASSERT_EQ(s->invalid_flags.size(), 1u);
-    EXPECT_EQ(s->invalid_flags.front().description,
+    // One kind each, named without the message.
+    ASSERT_EQ(s->kinds.groups().size(), 2u);
+    const auto& hidden = s->kinds.groups()[1];
+    EXPECT_EQ(hidden.value, (AnnotationKind{"Text", 6}));
+    EXPECT_EQ(hidden.first.description, "annotation 1 on page 2");
+    EXPECT_EQ(hidden.first.object_id, oid(annot));
+    ValidationFailures pdfa1;
+    validate_annotations(std::nullopt, ValidationProfile::PdfA1b, *s, pdfa1);
+    ASSERT_FALSE(pdfa1.entries.empty());
+    EXPECT_EQ(pdfa1.entries.front().rule_id, "PDFA1B-ANNOTATION-FLAGS-001");
+    EXPECT_EQ(pdfa1.entries.front().message,
               "annotation 1 on page 2 is not printable or is hidden, invisible, or not viewable");
-    EXPECT_EQ(s->invalid_flags.front().object_id, oid(annot));
+    EXPECT_EQ(pdfa1.entries.front().object_id, oid(annot));
     // The direct annotation has no object id.
-    ASSERT_EQ(s->missing_appearances_pdfa2.size(), 2u);
-    EXPECT_EQ(s->missing_appearances_pdfa2[0].object_id, std::nullopt);
+    ASSERT_EQ(s->missing_appearances.size(), 2u);
+    EXPECT_EQ(s->missing_appearances[0].object_id, std::nullopt);
+    EXPECT_EQ(s->kinds.groups()[0].first.object_id, std::nullopt);
     ASSERT_EQ(s->pages_missing_tabs.size(), 1u);
     EXPECT_EQ(s->pages_missing_tabs.front().description, "page 2 has annotations but no /Tabs /S entry");
+}
+
+TEST(Annotations, KindsCountAnnotationsBySubtypeAndFlagsInTheOrderFirstMet) {
+    AnnotatedPage page;
+    page.annotations = {"<< /Subtype /Text /F 4 >>", "<< /Subtype /Sound /F 4 >>", "<< /Subtype /Text /F 4 >>",
+                        "<< /Subtype (Text) /F 4.0 >>", "<< /Subtype /Text /F 4 >>"};
+    const AnnotationSummary s = inspected(page);
+    const auto& groups = s.kinds.groups();
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[0].value, (AnnotationKind{"Text", 4}));
+    EXPECT_EQ(groups[0].count, 3u);
+    EXPECT_FALSE(groups[0].all_alike);
+    EXPECT_EQ(groups[0].first.description, "annotation 0 on page 1");
+    EXPECT_EQ(groups[0].first.object_id, oid(annotation_object(0)));
+    EXPECT_EQ(groups[1].value, (AnnotationKind{"Sound", 4}));
+    EXPECT_EQ(groups[1].count, 1u);
+    EXPECT_TRUE(groups[1].all_alike);
+    // A subtype that is not a name, flags that are not an integer: absent.
+    EXPECT_EQ(groups[2].value, (AnnotationKind{std::nullopt, std::nullopt}));
+    EXPECT_EQ(groups[2].first.description, "annotation 3 on page 1");
 }
 
 TEST(Annotations, AnAnnotationOnTwoPagesIsInspectedOnceUnderTheFirst) {
@@ -122,8 +172,14 @@ TEST(Annotations, AnAnnotationOnTwoPagesIsInspectedOnceUnderTheFirst) {
     f.page("", "<< >>", "/Annots [" + r(annot) + " " + r(annot) + "]");
     auto s = inspect_doc(f.build());
     ASSERT_TRUE(s.ok());
-    EXPECT_EQ(descriptions(s->missing_flags_pdfa2), std::vector<std::string>{
-                                                        "annotation 0 on page 1 has no required /F annotation flags"});
+    ASSERT_EQ(s->kinds.groups().size(), 1u);
+    EXPECT_EQ(s->kinds.groups()[0].first.description, "annotation 0 on page 1");
+    EXPECT_EQ(s->kinds.groups()[0].count, 1u);
+    ValidationFailures pdfa2;
+    validate_annotations(std::nullopt, ValidationProfile::PdfA2b, *s, pdfa2);
+    ASSERT_EQ(pdfa2.entries.size(), 2u);  // and the missing appearance
+    EXPECT_EQ(pdfa2.entries[0].message, "annotation 0 on page 1 has no required /F annotation flags");
+    EXPECT_EQ(pdfa2.entries[0].object_id, oid(annot));
     EXPECT_EQ(s->pages_missing_tabs.size(), 2u);
 }
 
@@ -261,7 +317,7 @@ TEST(Annotations, SkippedWhenNoPageHasAnnotations) {
     LoadedPdf pdf = load_pdf(page.build());
     auto s = annotations::inspect(pdf.store, pdf.pages, false, {}, InspectionNeed::NotApplicable);
     ASSERT_TRUE(s.ok());
-    EXPECT_TRUE(s->invalid_subtypes.empty());
+    EXPECT_TRUE(s->kinds.empty());
 }
 
 }  // namespace

@@ -55,9 +55,9 @@ TEST(InteractiveRules, WidgetActionsUnderPdfA1AndPdfA2) {
 
 TEST(InteractiveRules, FlagAndSubtypeListsFollowThePart) {
     AnnotationSummary s;
-    s.invalid_flags.push_back(RuleFailure{"annotation 0 on page 1 is not printable", std::nullopt});
+    // A text annotation without /F.
+    s.kinds.add(AnnotationKind{"Text", std::nullopt}, RuleFailure{"annotation 0 on page 1", std::nullopt});
     s.invalid_opacities.push_back(RuleFailure{"annotation 0 on page 1 has /CA other than 1", std::nullopt});
-    s.missing_flags_pdfa2.push_back(RuleFailure{"annotation 1 on page 1 has no required /F", std::nullopt});
     ValidationFailures pdfa1;
     validate_annotations(std::nullopt, P::PdfA1b, s, pdfa1);
     EXPECT_EQ(ids(pdfa1), (std::map<std::string, std::uint64_t>{{"PDFA1B-ANNOTATION-FLAGS-001", 1},

@@ -280,17 +280,19 @@ std::vector<std::pair<PdfDocument, InspectionSummary>> failing_facts() {
     // Annotations, actions and forms: a finding in every list.
     auto& a = s.annotations;
     for (RuleFailureList* list :
-         {&a.pages_missing_tabs, &a.invalid_subtypes, &a.invalid_subtypes_pdfa2, &a.invalid_opacities,
-          &a.invalid_flags, &a.invalid_flags_pdfa2, &a.missing_flags_pdfa2, &a.missing_appearances_pdfa2,
-          &a.color_uses, &a.invalid_appearance_entries, &a.invalid_button_appearances,
+         {&a.pages_missing_tabs, &a.invalid_opacities, &a.missing_appearances, &a.color_uses, &a.invalid_appearance_entries, &a.invalid_button_appearances,
           &a.invalid_other_appearances, &a.annotations_not_nested_in_annot, &a.links_not_nested_in_link,
           &a.links_missing_contents, &a.annotations_missing_contents_or_alt, &a.trapnet_annotations,
           &a.printer_mark_annotations, &a.contents_language_failures}) {
         list->push_back(finding);
     }
+    // No subtype: a forbidden one; no /F, then /F 0.
+    a.kinds.add(AnnotationKind{}, finding);
+    a.kinds.add(AnnotationKind{std::nullopt, 0}, finding);
     auto& ac = s.actions;
+    ac.action_types.add(std::nullopt, finding);
     for (RuleFailureList* list :
-         {&ac.invalid_action_types, &ac.invalid_action_types_pdfa2, &ac.invalid_named_actions,
+         {&ac.invalid_named_actions,
           &ac.widgets_with_actions, &ac.widgets_with_additional_actions, &ac.fields_with_additional_actions,
           &ac.catalog_with_additional_actions, &ac.pages_with_additional_actions, &ac.outline_entries,
           &ac.file_specs_with_embedded_files, &ac.file_specs_missing_f_or_uf,
