@@ -14,6 +14,7 @@
 #include "orlune/document/icc_based.h"
 #include "orlune/api/limits.h"
 #include "orlune/metadata/metadata.h"
+#include "orlune/base/text_strings.h"
 #include "orlune/cos/model.h"
 #include "orlune/cos/page_tree.h"
 #include "orlune/syntax/syntax.h"
@@ -114,10 +115,8 @@ Result<ObjectStore, PdfError> load_document(std::span<const std::uint8_t> bytes,
 Result<PdfDocument, PdfError> normalize(const ObjectStore& store, const SafetyLimits& limits,
                                         std::optional<std::uint64_t> page_count);
 
-// Text forms of PDF values used in messages and metadata comparisons.
+// The text form of a PDF value used in metadata comparisons.
 std::string object_identity_string(const PdfValue& value);
-std::string decode_text_string(std::string_view bytes);
-std::string latin1_text(std::string_view bytes);
 
 // Nothing when the stream's Filter is not exactly /ASCIIHexDecode; otherwise
 // the decoded bytes or an error text.
