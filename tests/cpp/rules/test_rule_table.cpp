@@ -190,8 +190,9 @@ std::vector<std::pair<PdfDocument, InspectionSummary>> failing_facts() {
     c.undefined_operators["BX"] = "page 1";
     c.inline_image_lzw_context = c.inline_image_interpolate_context = "inline image on page 1";
     auto& i = s.icc_based;
-    i.failures = i.failures_pdfa2 = i.component_failures = i.invalid_devicen_components =
-        i.invalid_devicen_components_pdfa2 = i.invalid_devicen_colorants = i.inconsistent_separations = {finding};
+    i.input_profiles = {{finding, std::nullopt}, {finding, IccHeader{"abst", "RGB ", 5, 0}}};
+    i.large_devicen_spaces = {{finding, 33}};
+    i.component_failures = i.invalid_devicen_colorants = i.inconsistent_separations = {finding};
     i.device_gray_context = i.device_rgb_context = i.device_cmyk_context = "page 1";
     auto& xo = s.xobjects;
     for (auto* list : {&xo.image_alternates, &xo.image_opi, &xo.image_interpolate, &xo.image_bits_per_component,
