@@ -195,8 +195,8 @@ std::vector<std::pair<PdfDocument, InspectionSummary>> failing_facts() {
     i.component_failures = i.invalid_devicen_colorants = i.inconsistent_separations = {finding};
     i.device_gray_context = i.device_rgb_context = i.device_cmyk_context = "page 1";
     auto& xo = s.xobjects;
-    for (auto* list : {&xo.image_alternates, &xo.image_opi, &xo.image_interpolate, &xo.image_bits_per_component,
-                       &xo.image_bits_per_component_pdfa2, &xo.mask_bits_per_component, &xo.form_opi,
+    xo.unusual_image_bit_depths = {{finding, 3}};
+    for (auto* list : {&xo.image_alternates, &xo.image_opi, &xo.image_interpolate, &xo.mask_bits_per_component, &xo.form_opi,
                        &xo.form_postscript, &xo.form_reference, &xo.postscript_xobject}) {
         *list = {finding};
     }
@@ -204,11 +204,12 @@ std::vector<std::pair<PdfDocument, InspectionSummary>> failing_facts() {
     auto& g = s.graphics;
     for (auto* list : {&g.transfer_functions, &g.transfer_functions_2, &g.rendering_intents,
                        &g.extgstate_soft_masks, &g.xobject_soft_masks, &g.transparency_groups,
-                       &g.pages_with_transparency_missing_cs, &g.blend_modes, &g.blend_modes_pdfa2, &g.stroke_alpha,
+                       &g.pages_with_transparency_missing_cs, &g.stroke_alpha,
                        &g.fill_alpha, &g.extgstate_htp, &g.halftone_types, &g.halftone_names,
                        &g.halftone_transfer_functions}) {
         *list = {finding};
     }
+    g.blend_modes = {{"Foo", n(7)}};
     auto& fonts = s.font_embedding;
     for (auto* list :
          {&fonts.failures, &fonts.invalid_types, &fonts.invalid_subtypes, &fonts.invalid_base_fonts, &fonts.invalid_first_chars,
