@@ -164,8 +164,8 @@ std::vector<std::pair<PdfDocument, InspectionSummary>> failing_facts() {
     s.header.first_linearized_trailer_id = "a";
     s.header.last_trailer_id = "b";
     auto& o = s.object_limits;
-    o.out_of_range_integers = o.out_of_range_reals = o.out_of_range_reals_pdfa_2 = o.underflow_reals_pdfa_2 =
-        o.overlong_strings = o.overlong_strings_pdfa_2 = o.overlong_names = o.oversized_arrays =
+    o.out_of_range_integers = o.out_of_range_reals = o.reals_beyond_32_bit_float = o.reals_below_32_bit_float_minimum =
+        o.overlong_strings = o.strings_beyond_32767_bytes = o.overlong_names = o.oversized_arrays =
             o.oversized_dictionaries = {n(6)};
     o.too_many_indirect_objects = true;
     auto& c = s.content;
@@ -180,7 +180,7 @@ std::vector<std::pair<PdfDocument, InspectionSummary>> failing_facts() {
     c.inline_image_invalid_filter_context = "inline image on page 1";
     auto& t = s.stream_safety;
     t.external_stream_entries = {StreamFailure{{"F"}, n(10)}};
-    t.lzw_filters = t.invalid_filters_pdfa2 = t.xref_streams = t.invalid_lengths = t.invalid_eol_markers =
+    t.lzw_filters = t.streams_with_unlisted_filters = t.xref_streams = t.invalid_lengths = t.invalid_eol_markers =
         t.invalid_signature_byte_ranges = t.invalid_signature_certificates = t.invalid_signature_signer_counts = {n(10)};
     t.has_invalid_xref_subsection_spacing = t.has_invalid_xref_eol = t.has_invalid_indirect_object_syntax =
         t.has_odd_hex_string = t.has_non_hex_character = true;
