@@ -67,7 +67,9 @@ void pdfua_content_tagging(RuleContext& c) {
 // marked-content property lists.
 void pdfua_language_tags(RuleContext& c) {
     const auto failures = language_tag_failures(c.content().marked_content_languages, is_language_tag_pdfua1);
-    aggregate_failures_with_location({&c.document_features().language_failures_pdfua1, &failures},
+    const auto dictionaries =
+        dictionary_language_tag_failures(c.document_features().dictionary_languages, is_language_tag_pdfua1);
+    aggregate_failures_with_location({&dictionaries, &failures},
                                      kUaLanguageTag.id, std::nullopt, c.out());
 }
 

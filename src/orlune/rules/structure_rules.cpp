@@ -1,5 +1,6 @@
 #include "orlune/rules/structure_rules.h"
 
+#include "orlune/content/language.h"
 #include "orlune/rules/rule_table.h"
 #include "orlune/rules/shared_rule_ids.h"
 
@@ -182,7 +183,9 @@ void validate_structure_tree(const DocumentFeatureSummary& f, ValidationFailures
 
 void validate_structure_languages(ValidationProfile profile, const DocumentFeatureSummary& f,
                                   ValidationFailures& out) {
-    aggregate(is_pdfa_1(profile) ? f.language_failures : f.language_failures_pdfa23, shared_rules::kLanguage.id, out);
+    aggregate(dictionary_language_tag_failures(f.dictionary_languages,
+                                               is_pdfa_1(profile) ? is_language_tag : is_language_tag_pdfa23),
+              shared_rules::kLanguage.id, out);
 }
 
 void validate_struct_tree_root_presence(const DocumentFeatureSummary& f, ValidationFailures& out) {

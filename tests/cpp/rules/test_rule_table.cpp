@@ -232,6 +232,7 @@ std::vector<std::pair<PdfDocument, InspectionSummary>> failing_facts() {
 
     // The structure tree: no root, a broken role map, and a finding in every list.
     auto& f = s.document_features;
+    f.dictionary_languages.push_back(LanguageTagUse{"1", LanguagePlace{"structure element", n(7)}, std::nullopt, 1});
     f.catalog_id = n(1);
     f.suspects = true;  // and /MarkInfo is not a dictionary
     f.struct_tree_role_map_has_cycle = f.struct_tree_has_unmapped_type = f.struct_tree_role_map_has_standard_remap =
@@ -268,7 +269,6 @@ std::vector<std::pair<PdfDocument, InspectionSummary>> failing_facts() {
           &f.note_elements_missing_id, &f.note_elements_with_duplicate_id, &f.heading_elements_with_invalid_nesting,
           &f.structure_elements_with_multiple_h_children, &f.heading_elements_with_h_in_presence_of_hn,
           &f.actual_text_language_failures, &f.alt_text_language_failures, &f.expansion_text_language_failures,
-          &f.language_failures, &f.language_failures_pdfa23, &f.language_failures_pdfua1,
           &f.invalid_unicode_structure_types, &c.span_actual_text_language_failures,
           &c.span_alt_text_language_failures, &c.span_expansion_text_language_failures,
           &c.text_language_failures}) {
