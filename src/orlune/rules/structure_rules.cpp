@@ -130,6 +130,64 @@ constexpr RuleId kUaSpanETextLanguage{
 constexpr RuleId kUaTextLanguage{"PDFUA1-TEXT-LANGUAGE-001", pdfua1_clause("7.2"),
                                  "The language of all text in content streams can be determined from a Lang."};
 
+
+// The structure-element lists of PDF/UA-1, one rule each, in the order
+// they are reported.
+struct StructureListRule {
+    RuleId rule;
+    RuleFailureList DocumentFeatureSummary::*list;
+};
+constexpr StructureListRule kStructureElementRules[] = {
+    {kUaStructElementParent, &DocumentFeatureSummary::structure_elements_missing_parent},
+    {kUaFormChildren, &DocumentFeatureSummary::form_elements_without_role_with_invalid_children},
+    {kUaTociParent, &DocumentFeatureSummary::toci_elements_not_contained_in_toc},
+    {kUaTrParent, &DocumentFeatureSummary::tr_elements_not_contained_in_table_section},
+    {kUaLiParent, &DocumentFeatureSummary::li_elements_not_contained_in_list},
+    {kUaLbodyParent, &DocumentFeatureSummary::lbody_elements_not_contained_in_li},
+    {kUaTheadParent, &DocumentFeatureSummary::thead_elements_not_contained_in_table},
+    {kUaTbodyParent, &DocumentFeatureSummary::tbody_elements_not_contained_in_table},
+    {kUaTfootParent, &DocumentFeatureSummary::tfoot_elements_not_contained_in_table},
+    {kUaThParent, &DocumentFeatureSummary::th_elements_not_contained_in_tr},
+    {kUaTdParent, &DocumentFeatureSummary::td_elements_not_contained_in_tr},
+    {kUaTrKids, &DocumentFeatureSummary::tr_elements_with_invalid_children},
+    {kUaTocKids, &DocumentFeatureSummary::toc_elements_with_invalid_children},
+    {kUaTocCaption, &DocumentFeatureSummary::toc_elements_with_caption_not_first},
+    {kUaLCaption, &DocumentFeatureSummary::list_elements_with_caption_not_first},
+    {kUaLKids, &DocumentFeatureSummary::list_elements_with_invalid_children},
+    {kUaLiKids, &DocumentFeatureSummary::list_items_with_invalid_children},
+    {kUaTableKids, &DocumentFeatureSummary::table_elements_with_invalid_children},
+    {kUaTheadKids, &DocumentFeatureSummary::thead_elements_with_invalid_children},
+    {kUaTbodyKids, &DocumentFeatureSummary::tbody_elements_with_invalid_children},
+    {kUaTfootKids, &DocumentFeatureSummary::tfoot_elements_with_invalid_children},
+    {kUaTableCaptionCount, &DocumentFeatureSummary::table_elements_with_multiple_captions},
+    {kUaTableCaptionPosition, &DocumentFeatureSummary::table_elements_with_caption_not_first_or_last},
+    {kUaTableTheadCount, &DocumentFeatureSummary::table_elements_with_multiple_theads},
+    {kUaTableTfootCount, &DocumentFeatureSummary::table_elements_with_multiple_tfoots},
+    {kUaTableTfootTbody, &DocumentFeatureSummary::table_elements_with_tfoot_without_tbody},
+    {kUaTableTheadTbody, &DocumentFeatureSummary::table_elements_with_thead_without_tbody},
+    {kUaTableColumnRowspan, &DocumentFeatureSummary::table_elements_with_unequal_column_row_spans},
+    {kUaTableRowColumnspan, &DocumentFeatureSummary::table_elements_with_unequal_row_column_spans},
+    {kUaTableCellIntersection, &DocumentFeatureSummary::table_cells_with_intersections},
+    {kUaTableHeadersScope, &DocumentFeatureSummary::table_cells_with_undetermined_headers},
+    {kUaTableHeadersUndefined, &DocumentFeatureSummary::table_cells_with_undefined_headers},
+    {kUaFigureAlternativeText, &DocumentFeatureSummary::figure_elements_missing_alternative_text},
+    {kUaFormulaAlternativeText, &DocumentFeatureSummary::formula_elements_missing_alternative_text},
+    {kUaNoteId, &DocumentFeatureSummary::note_elements_missing_id},
+    {kUaNoteIdUnique, &DocumentFeatureSummary::note_elements_with_duplicate_id},
+};
+constexpr StructureListRule kHeadingRules[] = {
+    {kUaHeadingNesting, &DocumentFeatureSummary::heading_elements_with_invalid_nesting},
+    {kUaHeadingChildCount, &DocumentFeatureSummary::structure_elements_with_multiple_h_children},
+    {kUaHeadingStructure, &DocumentFeatureSummary::heading_elements_with_h_in_presence_of_hn},
+};
+
+template <std::size_t N>
+std::vector<RuleId> ids_of(const StructureListRule (&rules)[N]) {
+    std::vector<RuleId> out;
+    for (const StructureListRule& r : rules) out.push_back(r.rule);
+    return out;
+}
+
 }  // namespace
 
 namespace {
@@ -203,48 +261,11 @@ void validate_role_map_pdfua1(const DocumentFeatureSummary& f, ValidationFailure
 }
 
 void validate_structure_elements_pdfua1(const DocumentFeatureSummary& f, ValidationFailures& out) {
-    aggregate(f.structure_elements_missing_parent, kUaStructElementParent.id, out);
-    aggregate(f.form_elements_without_role_with_invalid_children, kUaFormChildren.id, out);
-    aggregate(f.toci_elements_not_contained_in_toc, kUaTociParent.id, out);
-    aggregate(f.tr_elements_not_contained_in_table_section, kUaTrParent.id, out);
-    aggregate(f.li_elements_not_contained_in_list, kUaLiParent.id, out);
-    aggregate(f.lbody_elements_not_contained_in_li, kUaLbodyParent.id, out);
-    aggregate(f.thead_elements_not_contained_in_table, kUaTheadParent.id, out);
-    aggregate(f.tbody_elements_not_contained_in_table, kUaTbodyParent.id, out);
-    aggregate(f.tfoot_elements_not_contained_in_table, kUaTfootParent.id, out);
-    aggregate(f.th_elements_not_contained_in_tr, kUaThParent.id, out);
-    aggregate(f.td_elements_not_contained_in_tr, kUaTdParent.id, out);
-    aggregate(f.tr_elements_with_invalid_children, kUaTrKids.id, out);
-    aggregate(f.toc_elements_with_invalid_children, kUaTocKids.id, out);
-    aggregate(f.toc_elements_with_caption_not_first, kUaTocCaption.id, out);
-    aggregate(f.list_elements_with_caption_not_first, kUaLCaption.id, out);
-    aggregate(f.list_elements_with_invalid_children, kUaLKids.id, out);
-    aggregate(f.list_items_with_invalid_children, kUaLiKids.id, out);
-    aggregate(f.table_elements_with_invalid_children, kUaTableKids.id, out);
-    aggregate(f.thead_elements_with_invalid_children, kUaTheadKids.id, out);
-    aggregate(f.tbody_elements_with_invalid_children, kUaTbodyKids.id, out);
-    aggregate(f.tfoot_elements_with_invalid_children, kUaTfootKids.id, out);
-    aggregate(f.table_elements_with_multiple_captions, kUaTableCaptionCount.id, out);
-    aggregate(f.table_elements_with_caption_not_first_or_last, kUaTableCaptionPosition.id, out);
-    aggregate(f.table_elements_with_multiple_theads, kUaTableTheadCount.id, out);
-    aggregate(f.table_elements_with_multiple_tfoots, kUaTableTfootCount.id, out);
-    aggregate(f.table_elements_with_tfoot_without_tbody, kUaTableTfootTbody.id, out);
-    aggregate(f.table_elements_with_thead_without_tbody, kUaTableTheadTbody.id, out);
-    aggregate(f.table_elements_with_unequal_column_row_spans, kUaTableColumnRowspan.id, out);
-    aggregate(f.table_elements_with_unequal_row_column_spans, kUaTableRowColumnspan.id, out);
-    aggregate(f.table_cells_with_intersections, kUaTableCellIntersection.id, out);
-    aggregate(f.table_cells_with_undetermined_headers, kUaTableHeadersScope.id, out);
-    aggregate(f.table_cells_with_undefined_headers, kUaTableHeadersUndefined.id, out);
-    aggregate(f.figure_elements_missing_alternative_text, kUaFigureAlternativeText.id, out);
-    aggregate(f.formula_elements_missing_alternative_text, kUaFormulaAlternativeText.id, out);
-    aggregate(f.note_elements_missing_id, kUaNoteId.id, out);
-    aggregate(f.note_elements_with_duplicate_id, kUaNoteIdUnique.id, out);
+    for (const StructureListRule& r : kStructureElementRules) aggregate(f.*r.list, r.rule.id, out);
 }
 
 void validate_headings_pdfua1(const DocumentFeatureSummary& f, ValidationFailures& out) {
-    aggregate(f.heading_elements_with_invalid_nesting, kUaHeadingNesting.id, out);
-    aggregate(f.structure_elements_with_multiple_h_children, kUaHeadingChildCount.id, out);
-    aggregate(f.heading_elements_with_h_in_presence_of_hn, kUaHeadingStructure.id, out);
+    for (const StructureListRule& r : kHeadingRules) aggregate(f.*r.list, r.rule.id, out);
 }
 
 void validate_text_languages_pdfua1(const DocumentFeatureSummary& f, const ContentExecutionSummary& content,
@@ -339,13 +360,7 @@ void register_structure_rules(RuleTable& table) {
     // file-specification rules of the document features (part 2), headings (part 3).
     table.add({
         .name = "structure elements",
-        .ids = {kUaStructElementParent, kUaFormChildren, kUaTociParent, kUaTrParent, kUaLiParent, kUaLbodyParent,
-                kUaTheadParent, kUaTbodyParent, kUaTfootParent, kUaThParent, kUaTdParent, kUaTrKids, kUaTocKids,
-                kUaTocCaption, kUaLCaption, kUaLKids, kUaLiKids, kUaTableKids, kUaTheadKids, kUaTbodyKids,
-                kUaTfootKids, kUaTableCaptionCount, kUaTableCaptionPosition, kUaTableTheadCount, kUaTableTfootCount,
-                kUaTableTfootTbody, kUaTableTheadTbody, kUaTableColumnRowspan, kUaTableRowColumnspan,
-                kUaTableCellIntersection, kUaTableHeadersScope, kUaTableHeadersUndefined, kUaFigureAlternativeText,
-                kUaFormulaAlternativeText, kUaNoteId, kUaNoteIdUnique},
+        .ids = ids_of(kStructureElementRules),
         .profiles = kPdfUa1,
         .category = FailureCategory::Conformance,
         .reads = {Fact::DocumentFeatures},
@@ -355,7 +370,7 @@ void register_structure_rules(RuleTable& table) {
     });
     table.add({
         .name = "headings",
-        .ids = {kUaHeadingNesting, kUaHeadingChildCount, kUaHeadingStructure},
+        .ids = ids_of(kHeadingRules),
         .profiles = kPdfUa1,
         .category = FailureCategory::Conformance,
         .reads = {Fact::DocumentFeatures},
