@@ -205,9 +205,8 @@ public:
             if (!count) return std::move(count).error();
             std::optional<PdfObjectId> id = value.as_reference();
             if (*count > 8) {
-                RuleFailure f{format_text("{} uses a DeviceN colour space with {} components", context, *count), id};
-                if (*count > 32) invalid_devicen_components_pdfa2_.push_back(f);
-                invalid_devicen_components_.push_back(std::move(f));
+                large_devicen_spaces_.push_back(
+                    {{format_text("{} uses a DeviceN colour space with {} components", context, *count), id}, *count});
             }
             auto present = devicen_colorants_present(document_, *items, limits_.max_reference_depth);
             if (!present) return std::move(present).error();
@@ -280,18 +279,14 @@ public:
         if (!slot) slot = context;
     }
 
-    IccBasedSummary finish(std::vector<RuleFailure> walk_components, std::vector<RuleFailure> walk_components_pdfa2,
-                           std::vector<RuleFailure> walk_colorants) {
+    IccBasedSummary finish(std::vector<LargeDeviceNSpace> walk_components, std::vector<RuleFailure> walk_colorants) {
         IccBasedSummary out;
-        out.failures = values_of(std::move(failures_));
-        out.failures_pdfa2 = values_of(std::move(failures_pdfa2_));
+        out.input_profiles = values_of(std::move(input_profiles_));
         out.component_failures = values_of(std::move(component_failures_));
         out.device_gray_context = std::move(device_gray_context_);
         out.device_rgb_context = std::move(device_rgb_context_);
         out.device_cmyk_context = std::move(device_cmyk_context_);
-        out.invalid_devicen_components = sorted_unique(std::move(invalid_devicen_components_), walk_components);
-        out.invalid_devicen_components_pdfa2 =
-            sorted_unique(std::move(invalid_devicen_components_pdfa2_), walk_components_pdfa2);
+        out.large_devicen_spaces = sorted_unique(std::move(large_devicen_spaces_), walk_components);
         out.invalid_devicen_colorants = sorted_unique(std::move(invalid_devicen_colorants_), walk_colorants);
         out.inconsistent_separations = std::move(inconsistent_separations_);
         return out;
@@ -303,21 +298,30 @@ private:
     static void record(FailureMap& map, const ResourceKey& key, std::string description) {
         map.try_emplace(key, RuleFailure{std::move(description), key.object_id()});
     }
-    static std::vector<RuleFailure> values_of(FailureMap map) {
-        std::vector<RuleFailure> out;
+    template <class T>
+    static std::vector<T> values_of(std::map<ResourceKey, T> map) {
+        std::vector<T> out;
         out.reserve(map.size());
-        for (auto& [key, failure] : map) out.push_back(std::move(failure));
+        for (auto& [key, value] : map) out.push_back(std::move(value));
         return out;
     }
-    static std::vector<RuleFailure> sorted_unique(std::vector<RuleFailure> list, std::vector<RuleFailure>& walk) {
+    static const RuleFailure& finding_of(const RuleFailure& f) { return f; }
+    static const RuleFailure& finding_of(const LargeDeviceNSpace& s) { return s.finding; }
+    // By object, then text, without repeats (the count is part of the text).
+    template <class T>
+    static std::vector<T> sorted_unique(std::vector<T> list, std::vector<T>& walk) {
         list.insert(list.end(), std::make_move_iterator(walk.begin()), std::make_move_iterator(walk.end()));
-        auto order = [](const RuleFailure& a, const RuleFailure& b) {
+        auto order = [](const T& x, const T& y) {
+            const RuleFailure& a = finding_of(x);
+            const RuleFailure& b = finding_of(y);
             if (a.object_id != b.object_id) return a.object_id < b.object_id;
             return a.description < b.description;
         };
         std::sort(list.begin(), list.end(), order);
         list.erase(std::unique(list.begin(), list.end(),
-                               [](const RuleFailure& a, const RuleFailure& b) {
+                               [](const T& x, const T& y) {
+                                   const RuleFailure& a = finding_of(x);
+                                   const RuleFailure& b = finding_of(y);
                                    return a.object_id == b.object_id && a.description == b.description;
                                }),
                    list.end());
@@ -344,14 +348,18 @@ private:
             bytes = std::move(hex->value());
         } else {
             std::string reason = hex ? hex->error().message : decoded.message;
-            record(failures_, key, "could not decode ICCBased profile stream: " + reason);
+            input_profiles_.try_emplace(
+                key, IccInputProfile{{"could not decode ICCBased profile stream: " + reason, key.object_id()}, {}});
             record(component_failures_, key, "could not decode the ICCBased profile colour space");
             return std::nullopt;
         }
 
         std::optional<IccHeader> header = IccHeader::parse(bytes);
         if (!header) {
-            record(failures_, key, "ICCBased profile is shorter than the 20-byte header prefix required by this check");
+            input_profiles_.try_emplace(
+                key, IccInputProfile{{"ICCBased profile is shorter than the 20-byte header prefix required by this check",
+                                      key.object_id()},
+                                     {}});
             record(component_failures_, key, "ICCBased profile is too short to determine its data colour space");
             return std::nullopt;
         }
@@ -359,8 +367,7 @@ private:
             format_text("ICCBased profile has class {}, colour space {}, and version {}.{}",
                         debug_quoted(header->device_class), debug_quoted(header->color_space),
                         unsigned{header->version_major}, unsigned{header->version_minor});
-        if (!conforms_to_pdfa_1_input_profile(*header)) record(failures_, key, description);
-        if (!conforms_to_pdfa_2_input_profile(*header)) record(failures_pdfa2_, key, std::move(description));
+        input_profiles_.try_emplace(key, IccInputProfile{{std::move(description), key.object_id()}, header});
 
         auto n = resolved_integer(document_, stream->dict, "N", limits_.max_reference_depth);
         if (!n) return std::move(n).error();
@@ -400,10 +407,11 @@ private:
     const ObjectStore& document_;
     const SafetyLimits& limits_;
     std::set<ResourceKey> inspected_profiles_;
-    FailureMap failures_, failures_pdfa2_, component_failures_;
+    std::map<ResourceKey, IccInputProfile> input_profiles_;
+    FailureMap component_failures_;
     std::optional<std::string> device_gray_context_, device_rgb_context_, device_cmyk_context_;
-    std::vector<RuleFailure> invalid_devicen_components_, invalid_devicen_components_pdfa2_,
-        invalid_devicen_colorants_, inconsistent_separations_;
+    std::vector<LargeDeviceNSpace> large_devicen_spaces_;
+    std::vector<RuleFailure> invalid_devicen_colorants_, inconsistent_separations_;
     std::map<std::string, SeparationDefinition> separations_;
     Equivalence equivalence_;
     std::set<PdfObjectId> separations_walked_;
@@ -411,7 +419,8 @@ private:
 };
 
 struct DeviceNWalk {
-    std::vector<RuleFailure> components, components_pdfa2, colorants;
+    std::vector<LargeDeviceNSpace> components;
+    std::vector<RuleFailure> colorants;
 };
 
 // Every DeviceN array anywhere in the file, credited to the object that holds
@@ -432,10 +441,9 @@ Result<DeviceNWalk, PdfError> inspect_devicen_objects(const ObjectStore& store, 
                     auto count = devicen_component_count(store, *items, max_depth);
                     if (!count) return std::move(count).error();
                     if (*count > 8) {
-                        RuleFailure f{format_text("an object uses a DeviceN colour space with {} components", *count),
-                                      top_id};
-                        if (*count > 32) walk.components_pdfa2.push_back(f);
-                        walk.components.push_back(std::move(f));
+                        walk.components.push_back(
+                            {{format_text("an object uses a DeviceN colour space with {} components", *count), top_id},
+                             *count});
                     }
                     auto present = devicen_colorants_present(store, *items, max_depth);
                     if (!present) return std::move(present).error();
@@ -471,8 +479,7 @@ Result<IccBasedSummary, PdfError> inspect(const ObjectStore& document, const Con
     for (const SelectedColorSpace& selected : content.selected_color_spaces) {
         if (auto e = inspector.collect_separations(selected.value, 0)) return *e;
     }
-    return inspector.finish(std::move(walk->components), std::move(walk->components_pdfa2),
-                            std::move(walk->colorants));
+    return inspector.finish(std::move(walk->components), std::move(walk->colorants));
 }
 
 }  // namespace orlune::colour

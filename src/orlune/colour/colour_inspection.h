@@ -15,20 +15,32 @@
 #include "orlune/content/content_support.h"
 #include "orlune/content/decoded_streams.h"
 #include "orlune/cos/model.h"
+#include "orlune/document/icc_based.h"
 
 namespace orlune {
 
 enum class DeviceColorSpace : std::uint8_t { Gray, Rgb, Cmyk };
 
+// An ICC input profile met in content: what was read of it, once per key.
+struct IccInputProfile {
+    RuleFailure finding;              // its class, colour space and version, or why they could not be read
+    std::optional<IccHeader> header;  // absent when the stream is undecodable or shorter than the header
+};
+
+// A DeviceN colour space of more than 8 components (the smallest count any
+// standard rejects), with its component count.
+struct LargeDeviceNSpace {
+    RuleFailure finding;
+    std::uint64_t components = 0;
+};
+
 struct IccBasedSummary {
-    std::vector<RuleFailure> failures;            // input profiles failing the PDF/A-1 header test, short or undecodable
-    std::vector<RuleFailure> failures_pdfa2;      // input profiles failing the PDF/A-2/3 header test
+    std::vector<IccInputProfile> input_profiles;  // in key order
     std::vector<RuleFailure> component_failures;  // profiles whose colour space does not fit /N
     std::optional<std::string> device_gray_context;
     std::optional<std::string> device_rgb_context;
     std::optional<std::string> device_cmyk_context;
-    std::vector<RuleFailure> invalid_devicen_components;        // more than 8 components
-    std::vector<RuleFailure> invalid_devicen_components_pdfa2;  // more than 32 components
+    std::vector<LargeDeviceNSpace> large_devicen_spaces;        // by object, then text
     std::vector<RuleFailure> invalid_devicen_colorants;         // spot colorants missing from /Colorants
     std::vector<RuleFailure> inconsistent_separations;
 };

@@ -389,8 +389,8 @@ std::uint64_t ContentExecutor::repeatable_recordings() const {
           &summary_.span_alt_text_language_failures, &summary_.span_expansion_text_language_failures,
           &summary_.artifacts_inside_tagged_content, &summary_.tagged_content_inside_artifacts,
           &summary_.untagged_content, &summary_.out_of_range_integers, &summary_.out_of_range_reals,
-          &summary_.out_of_range_reals_pdfa_2, &summary_.underflow_reals_pdfa_2, &summary_.overlong_names,
-          &summary_.overlong_strings, &summary_.overlong_strings_pdfa_2}) {
+          &summary_.reals_beyond_32_bit_float, &summary_.reals_below_32_bit_float_minimum, &summary_.overlong_names,
+          &summary_.overlong_strings, &summary_.strings_beyond_32767_bytes}) {
         n = saturating_add(n, list->size());
     }
     return n;

@@ -77,8 +77,8 @@ void content_ops(const ContentOperations& operations, std::vector<ContentOp>& op
 bool OperandLimitRecorder::record_syntax_limits(std::string_view ordinary, const std::string& context,
                                                 std::optional<PdfObjectId> id) {
     auto count = [this] {
-        return facts_.overlong_strings.size() + facts_.overlong_strings_pdfa_2.size() +
-               facts_.out_of_range_reals_pdfa_2.size() + facts_.underflow_reals_pdfa_2.size() +
+        return facts_.overlong_strings.size() + facts_.strings_beyond_32767_bytes.size() +
+               facts_.reals_beyond_32_bit_float.size() + facts_.reals_below_32_bit_float_minimum.size() +
                facts_.overlong_names.size();
     };
     const std::uint64_t before = count();
@@ -90,7 +90,7 @@ bool OperandLimitRecorder::record_operand_limits(const ContentOperations& operat
                                                  const std::string& context, std::optional<PdfObjectId> id) {
     auto count = [this] {
         return facts_.out_of_range_integers.size() + facts_.out_of_range_reals.size() +
-               facts_.overlong_strings.size() + facts_.overlong_strings_pdfa_2.size();
+               facts_.overlong_strings.size() + facts_.strings_beyond_32767_bytes.size();
     };
     const std::uint64_t before = count();
     for (const ContentOperation& operation : operations) {

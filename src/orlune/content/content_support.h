@@ -156,12 +156,12 @@ struct ContentSyntaxFacts {
     bool has_odd_hex_string = false;
     bool has_non_hex_character = false;
     RuleFailureList out_of_range_integers;
-    RuleFailureList out_of_range_reals;
-    RuleFailureList out_of_range_reals_pdfa_2;
-    RuleFailureList underflow_reals_pdfa_2;
-    RuleFailureList overlong_names;
-    RuleFailureList overlong_strings;
-    RuleFailureList overlong_strings_pdfa_2;
+    RuleFailureList out_of_range_reals;                // beyond +-32767 (the PDF 1.4 limit)
+    RuleFailureList reals_beyond_32_bit_float;         // beyond +-3.403e38, or not finite
+    RuleFailureList reals_below_32_bit_float_minimum;  // nonzero and within +-1.175e-38
+    RuleFailureList overlong_names;                    // longer than 127 bytes
+    RuleFailureList overlong_strings;                  // literal strings longer than 65535 bytes
+    RuleFailureList strings_beyond_32767_bytes;        // literal strings longer than 32767 bytes
 };
 
 // Content work that several executions share: the validations of the files

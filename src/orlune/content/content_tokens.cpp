@@ -511,8 +511,8 @@ std::optional<double> parse_content_number(std::string_view text) {
 
 namespace {
 
-constexpr double kPdfa2RealLimit = 3.403e38;
-constexpr double kPdfa2RealMinimum = 1.175e-38;
+constexpr double kFloatMaximum = 3.403e38;
+constexpr double kFloatNormalMinimum = 1.175e-38;
 
 // A number written as a real: digits with a point or an exponent (not the
 // words inf or nan, which read as numbers too).
@@ -542,7 +542,7 @@ void inspect_content_syntax_limits(std::string_view b, std::string_view context,
                         {format_text("{} contains a literal string longer than 65535 bytes", context), id});
                 }
                 if (length > 32767) {
-                    summary.overlong_strings_pdfa_2.push_back(
+                    summary.strings_beyond_32767_bytes.push_back(
                         {format_text("{} contains a literal string longer than 32767 bytes", context), id});
                 }
             }
@@ -580,13 +580,13 @@ void inspect_content_syntax_limits(std::string_view b, std::string_view context,
             if (word.size() < 39 && word.find_first_of("eE") == std::string_view::npos) continue;
             auto value = parse_content_number(word);
             if (!value) continue;
-            if (std::isfinite(*value) && *value != 0 && std::fabs(*value) < kPdfa2RealMinimum) {
-                summary.underflow_reals_pdfa_2.push_back(
+            if (std::isfinite(*value) && *value != 0 && std::fabs(*value) < kFloatNormalMinimum) {
+                summary.reals_below_32_bit_float_minimum.push_back(
                     {format_text("{} contains nonzero real value {} below the PDF/A-2/3 minimum", context,
                                  display_real(*value)),
                      id});
-            } else if ((!std::isfinite(*value) || std::fabs(*value) > kPdfa2RealLimit) && written_as_real(word)) {
-                summary.out_of_range_reals_pdfa_2.push_back(
+            } else if ((!std::isfinite(*value) || std::fabs(*value) > kFloatMaximum) && written_as_real(word)) {
+                summary.reals_beyond_32_bit_float.push_back(
                     {format_text("{} contains real value {} outside the PDF/A-2/3 range", context,
                                  display_real(*value)),
                      id});
@@ -653,7 +653,7 @@ void collect_operand_limit_findings(const PdfValue& operand, std::string_view co
                         {format_text("{} contains a string of {} bytes", where(), length), id});
                 }
                 if (length >= 32768) {
-                    summary.overlong_strings_pdfa_2.push_back(
+                    summary.strings_beyond_32767_bytes.push_back(
                         {format_text("{} contains a string of {} bytes", where(), length), id});
                 }
                 break;

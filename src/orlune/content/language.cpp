@@ -54,22 +54,22 @@ bool is_language_tag_pdfua1(std::string_view tag) {
     return subtags_match(tag, is_ascii_letter, letter_or_digit);
 }
 
-Result<std::optional<RuleFailure>, PdfError> inspect_dictionary_with(const ObjectStore& store,
-                                                                     const PdfDict& dictionary, std::string_view label,
-                                                                     std::optional<PdfObjectId> context,
-                                                                     LanguageTagPredicate predicate,
-                                                                     std::uint64_t max_depth) {
-    std::optional<RuleFailure> none;
+std::optional<PdfError> record_dictionary_language(const ObjectStore& store, const PdfDict& dictionary,
+                                                   std::string_view label, std::optional<PdfObjectId> object_id,
+                                                   LanguageTagRecorder& recorder, std::uint64_t max_depth) {
     const PdfValue* lang = dictionary.get("Lang");
-    if (!lang) return none;
+    if (!lang) return std::nullopt;
     auto resolved = resolve_optional(store, *lang, max_depth);
     if (!resolved) return std::move(resolved).error();
-    if (!*resolved) return none;
+    if (!*resolved) return std::nullopt;
     const PdfString* text = (*resolved)->as_string();
-    if (!text) return none;
-    if (predicate(decode_text_string(text->bytes))) return none;
-    return std::optional<RuleFailure>(
-        RuleFailure{format_text("{} /Lang is not an RFC 1766 language identifier", label), context});
+    if (!text) return std::nullopt;
+    recorder.record(text->bytes, std::string(label), object_id);
+    return std::nullopt;
+}
+
+LanguageTagRecorder::LanguageTagRecorder(std::vector<LanguageTagUse>& uses) : uses_(uses) {
+    for (std::size_t i = 0; i < uses_.size(); ++i) index_.emplace(uses_[i].tag, i);
 }
 
 void LanguageTagRecorder::record(std::string_view tag, const std::string& context,
@@ -87,13 +87,14 @@ void LanguageTagRecorder::record(std::string_view tag, const std::string& contex
         use.other = LanguagePlace{context, object_id};
 }
 
-RuleFailureList language_tag_failures(const std::vector<LanguageTagUse>& uses, LanguageTagPredicate predicate) {
+namespace {
+
+// One failure per rejected occurrence: the first place of each rejected tag,
+// its other place, then the first again for the remaining occurrences.
+template <class FailureAt>
+RuleFailureList failures_of(const std::vector<LanguageTagUse>& uses, LanguageTagPredicate predicate,
+                            FailureAt failure_at) {
     RuleFailureList failures;
-    auto failure_at = [](const LanguagePlace& place) {
-        return RuleFailure{
-            format_text("{} marked-content property list /Lang is not an RFC 1766 language identifier", place.context),
-            place.object_id};
-    };
     for (const LanguageTagUse& use : uses) {
         if (use.occurrences == 0 || predicate(decode_text_string(use.tag))) continue;
         const RuleFailure first = failure_at(use.first);
@@ -106,6 +107,24 @@ RuleFailureList language_tag_failures(const std::vector<LanguageTagUse>& uses, L
         failures.push_back(first, rest);
     }
     return failures;
+}
+
+}  // namespace
+
+RuleFailureList language_tag_failures(const std::vector<LanguageTagUse>& uses, LanguageTagPredicate predicate) {
+    return failures_of(uses, predicate, [](const LanguagePlace& place) {
+        return RuleFailure{
+            format_text("{} marked-content property list /Lang is not an RFC 1766 language identifier", place.context),
+            place.object_id};
+    });
+}
+
+RuleFailureList dictionary_language_tag_failures(const std::vector<LanguageTagUse>& uses,
+                                                 LanguageTagPredicate predicate) {
+    return failures_of(uses, predicate, [](const LanguagePlace& place) {
+        return RuleFailure{format_text("{} /Lang is not an RFC 1766 language identifier", place.context),
+                           place.object_id};
+    });
 }
 
 }  // namespace orlune

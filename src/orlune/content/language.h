@@ -26,14 +26,6 @@ bool is_language_tag_pdfua1(std::string_view tag);
 
 using LanguageTagPredicate = bool (*)(std::string_view);
 
-// "{label} /Lang is not an RFC 1766 language identifier" when the
-// dictionary's /Lang is a string whose decoded text the predicate rejects.
-Result<std::optional<RuleFailure>, PdfError> inspect_dictionary_with(const ObjectStore& store,
-                                                                     const PdfDict& dictionary, std::string_view label,
-                                                                     std::optional<PdfObjectId> context,
-                                                                     LanguageTagPredicate predicate,
-                                                                     std::uint64_t max_depth);
-
 // Where a /Lang was met: the context of the content stream and its object.
 struct LanguagePlace {
     std::string context;
@@ -52,10 +44,11 @@ struct LanguageTagUse {
     std::uint64_t occurrences = 0;
 };
 
-// Collects the distinct /Lang strings met in content, in first-met order.
+// Collects the distinct /Lang strings met, in first-met order, after those
+// already in `uses`.
 class LanguageTagRecorder {
 public:
-    explicit LanguageTagRecorder(std::vector<LanguageTagUse>& uses) : uses_(uses) {}
+    explicit LanguageTagRecorder(std::vector<LanguageTagUse>& uses);
 
     void record(std::string_view tag, const std::string& context, std::optional<PdfObjectId> object_id);
     // How many tags were recorded: each record counts an occurrence, so a
@@ -76,5 +69,16 @@ private:
 // occurrence was met in one place; the kept entries are not in the order
 // they were met.
 RuleFailureList language_tag_failures(const std::vector<LanguageTagUse>& uses, LanguageTagPredicate predicate);
+
+// Records the dictionary's /Lang when it is a string, at the place `label`
+// (such as "document catalog" or "structure element") of the object.
+std::optional<PdfError> record_dictionary_language(const ObjectStore& store, const PdfDict& dictionary,
+                                                   std::string_view label, std::optional<PdfObjectId> object_id,
+                                                   LanguageTagRecorder& recorder, std::uint64_t max_depth);
+
+// As language_tag_failures, for /Lang entries recorded from dictionaries:
+// "{label} /Lang is not an RFC 1766 language identifier".
+RuleFailureList dictionary_language_tag_failures(const std::vector<LanguageTagUse>& uses,
+                                                 LanguageTagPredicate predicate);
 
 }  // namespace orlune

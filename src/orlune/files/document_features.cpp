@@ -43,7 +43,7 @@ std::optional<PdfObjectId> reference_of(const PdfDict& dict, std::string_view ke
 // The catalog's /Lang under the three tag grammars, then /MarkInfo and
 // /ViewerPreferences.
 Result<bool, PdfError> catalog_facts(const ObjectStore& store, const Catalog& catalog, const SafetyLimits& limits,
-                                     DocumentFeatureSummary& s, std::vector<RuleFailure> (&languages)[3]) {
+                                     DocumentFeatureSummary& s) {
     const PdfDict& c = catalog.dict;
     const std::uint64_t depth = limits.max_reference_depth;
     s.catalog_id = catalog.id;
@@ -53,12 +53,8 @@ Result<bool, PdfError> catalog_facts(const ObjectStore& store, const Catalog& ca
                                       contains_key(c, "Outlines") || s.catalog_has_acro_form;
     s.contains_optional_content = contains_key(c, "OCProperties");
 
-    const LanguageTagPredicate predicates[3] = {is_language_tag, is_language_tag_pdfa23, is_language_tag_pdfua1};
-    for (int k = 0; k < 3; ++k) {
-        auto found = inspect_dictionary_with(store, c, "document catalog", catalog.id, predicates[k], depth);
-        if (!found) return std::move(found).error();
-        if (*found) languages[k].push_back(std::move(**found));
-    }
+    LanguageTagRecorder languages(s.dictionary_languages);
+    if (auto e = record_dictionary_language(store, c, "document catalog", catalog.id, languages, depth)) return *e;
 
     s.mark_info_object_id = reference_of(c, "MarkInfo");
     auto mark_info = resolved_entry(store, c, "MarkInfo", depth);
@@ -529,14 +525,8 @@ Result<DocumentFeatureSummary, PdfError> inspect(const ObjectStore& document, co
     const Catalog& c = **catalog;
     const std::uint64_t depth = limits.max_reference_depth;
 
-    std::vector<RuleFailure> catalog_languages[3];
-    if (auto done = catalog_facts(document, c, limits, summary, catalog_languages); !done) {
-        return std::move(done).error();
-    }
-    // The catalog's findings come before those of the structure elements.
-    for (RuleFailure& f : catalog_languages[0]) summary.language_failures.push_back(std::move(f));
-    for (RuleFailure& f : catalog_languages[1]) summary.language_failures_pdfa23.push_back(std::move(f));
-    for (RuleFailure& f : catalog_languages[2]) summary.language_failures_pdfua1.push_back(std::move(f));
+    // The catalog's /Lang is recorded before those of the structure elements.
+    if (auto done = catalog_facts(document, c, limits, summary); !done) return std::move(done).error();
     if (auto e = structure::inspect_into(document, c.dict, demand, limits, summary)) return *e;
 
     if (auto done = forbidden_catalog_entries(document, c, limits, summary); !done) return std::move(done).error();

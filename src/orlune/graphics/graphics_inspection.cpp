@@ -9,6 +9,12 @@
 
 namespace orlune::graphics {
 
+bool is_standard_blend_mode(std::string_view name) {
+    return is_one_of(name, {"Normal", "Compatible", "Multiply", "Screen", "Overlay", "Darken", "Lighten", "ColorDodge",
+                         "ColorBurn", "HardLight", "SoftLight", "Difference", "Exclusion", "Hue", "Saturation",
+                         "Color", "Luminosity"});
+}
+
 namespace {
 
 using Status = std::optional<PdfError>;
@@ -19,11 +25,6 @@ bool is_standard_rendering_intent(std::string_view name) {
     return is_one_of(name, {"Perceptual", "Saturation", "RelativeColorimetric", "AbsoluteColorimetric"});
 }
 
-bool is_standard_blend_mode(std::string_view name) {
-    return is_one_of(name, {"Normal", "Compatible", "Multiply", "Screen", "Overlay", "Darken", "Lighten", "ColorDodge",
-                         "ColorBurn", "HardLight", "SoftLight", "Difference", "Exclusion", "Hue", "Saturation",
-                         "Color", "Luminosity"});
-}
 
 
 // The shortest decimal that reads back as the same single-precision value,
@@ -69,15 +70,7 @@ public:
         if (contains_key(gs, "BM")) {
             auto bm = name_of(gs, "BM");
             if (!bm) return std::move(bm).error();
-            if (*bm && **bm != "Normal" && **bm != "Compatible") {
-                std::string text = utf8_lossy(**bm);
-                out.blend_modes.push_back(
-                    {format_text("used ExtGState dictionary has /BM /{} outside PDF/A-1's allowed set", text), id});
-                if (!is_standard_blend_mode(**bm)) {
-                    out.blend_modes_pdfa2.push_back(
-                        {format_text("used ExtGState dictionary has unsupported blend mode /{}", text), id});
-                }
-            }
+            if (*bm && **bm != "Normal" && **bm != "Compatible") out.blend_modes.push_back({**bm, id});
         }
         if (Status s = inspect_alpha(gs, "CA", "stroke", out.stroke_alpha, id)) return s;
         if (Status s = inspect_alpha(gs, "ca", "fill", out.fill_alpha, id)) return s;

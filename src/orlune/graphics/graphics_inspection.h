@@ -3,6 +3,9 @@
 // uses, and the whole-file sweep for halftone entries.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "orlune/api/error.h"
@@ -15,6 +18,12 @@
 
 namespace orlune {
 
+// A blend mode other than Normal and Compatible set by a used ExtGState.
+struct BlendModeUse {
+    std::string name;  // as written
+    std::optional<PdfObjectId> object_id;
+};
+
 struct GraphicsSummary {
     std::vector<RuleFailure> transfer_functions;
     std::vector<RuleFailure> transfer_functions_2;
@@ -23,8 +32,7 @@ struct GraphicsSummary {
     std::vector<RuleFailure> xobject_soft_masks;
     std::vector<RuleFailure> transparency_groups;
     std::vector<RuleFailure> pages_with_transparency_missing_cs;
-    std::vector<RuleFailure> blend_modes;        // outside Normal and Compatible
-    std::vector<RuleFailure> blend_modes_pdfa2;  // outside the standard blend modes
+    std::vector<BlendModeUse> blend_modes;
     std::vector<RuleFailure> stroke_alpha;
     std::vector<RuleFailure> fill_alpha;
     std::vector<RuleFailure> extgstate_htp;
@@ -34,6 +42,9 @@ struct GraphicsSummary {
 };
 
 namespace graphics {
+
+// One of the blend modes of ISO 32000-1.
+bool is_standard_blend_mode(std::string_view name);
 
 // Stops only at the reference-depth limit.
 Result<GraphicsSummary, PdfError> inspect(const ObjectStore& document, const ContentExecutionSummary& content,

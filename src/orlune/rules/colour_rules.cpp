@@ -6,20 +6,63 @@
 
 namespace orlune {
 
+namespace {
+
+constexpr RuleId kIccBased{"PDFA1B-ICCBASED-001", pdfa_clauses("6.2.3.2", "6.2.4.2"),
+                           "ICCBased colour spaces embed a valid ICC profile of an allowed class and version."};
+constexpr RuleId kIccBasedComponents{
+    "PDFA1B-ICCBASED-COMPONENTS-001", pdfa_clauses("6.2.3.2", "6.2.4.2"),
+    "The N entry of an ICCBased colour space matches the profile's colour space component count."};
+constexpr RuleId kDeviceNComponents{"PDFA1B-DEVICEN-COMPONENTS-001", pdfa_clauses("6.1.12", "6.1.13"),
+                                    "DeviceN colour spaces do not exceed the permitted number of colour components."};
+constexpr RuleId kDeviceNColorants{"PDFA1B-DEVICEN-COLORANTS-001", pdfa_clauses("", "6.2.4.4"),
+                                   "A DeviceN Colorants dictionary has an entry for every named spot colorant.",
+                                   profiles::kPdfA23};
+constexpr RuleId kSeparationConsistency{
+    "PDFA1B-SEPARATION-CONSISTENCY-001", pdfa_clauses("", "6.2.4.4"),
+    "Separations sharing a colorant name use the same alternate space and tint transform.", profiles::kPdfA23};
+constexpr RuleId kDeviceRgb{"PDFA1B-DEVICE-RGB-001", pdfa_clauses("6.2.3.3", "6.2.4.3"),
+                            "DeviceRGB is used only with an RGB output intent or a matching default colour space."};
+constexpr RuleId kDeviceCmyk{"PDFA1B-DEVICE-CMYK-001", pdfa_clauses("6.2.3.3", "6.2.4.3"),
+                             "DeviceCMYK is used only with a CMYK output intent or a matching default colour space."};
+constexpr RuleId kDeviceGray{"PDFA1B-DEVICE-GRAY-001", pdfa_clauses("6.2.3.3", "6.2.4.3"),
+                             "DeviceGray is used only with an output intent or a matching default colour space."};
+
+// PDF/A-1 rejects an unreadable profile and one failing its header test;
+// PDF/A-2/3 judge only the headers read.
+std::vector<RuleFailure> rejected_input_profiles(bool pdfa1, const std::vector<IccInputProfile>& profiles) {
+    std::vector<RuleFailure> out;
+    for (const IccInputProfile& p : profiles) {
+        const bool rejected = pdfa1 ? !p.header || !conforms_to_pdfa_1_input_profile(*p.header)
+                                    : p.header && !conforms_to_pdfa_2_input_profile(*p.header);
+        if (rejected) out.push_back(p.finding);
+    }
+    return out;
+}
+
+// At most 8 colour components in PDF/A-1, 32 in PDF/A-2/3.
+std::vector<RuleFailure> rejected_devicen_spaces(bool pdfa1, const std::vector<LargeDeviceNSpace>& spaces) {
+    const std::uint64_t limit = pdfa1 ? 8 : 32;
+    std::vector<RuleFailure> out;
+    for (const LargeDeviceNSpace& s : spaces) {
+        if (s.components > limit) out.push_back(s.finding);
+    }
+    return out;
+}
+
+}  // namespace
+
 void validate_color_space_lists(ValidationProfile profile, const IccBasedSummary& summary, ValidationFailures& out) {
     const bool pdfa1 = is_pdfa_1(profile);
-    aggregate_failures_with_location(pdfa1 ? summary.failures : summary.failures_pdfa2, "PDFA1B-ICCBASED-001",
+    aggregate_failures_with_location(rejected_input_profiles(pdfa1, summary.input_profiles), kIccBased.id,
                                      "direct profile", out);
-    aggregate_failures_with_location(summary.component_failures, "PDFA1B-ICCBASED-COMPONENTS-001", "direct profile",
-                                     out);
-    aggregate_failures_with_location(
-        pdfa1 ? summary.invalid_devicen_components : summary.invalid_devicen_components_pdfa2,
-        "PDFA1B-DEVICEN-COMPONENTS-001", "direct DeviceN space", out);
+    aggregate_failures_with_location(summary.component_failures, kIccBasedComponents.id, "direct profile", out);
+    aggregate_failures_with_location(rejected_devicen_spaces(pdfa1, summary.large_devicen_spaces),
+                                     kDeviceNComponents.id, "direct DeviceN space", out);
     if (pdfa1) return;
-    aggregate_failures_with_location(summary.invalid_devicen_colorants, "PDFA1B-DEVICEN-COLORANTS-001",
-                                     "direct DeviceN space", out);
-    aggregate_failures_with_location(summary.inconsistent_separations, "PDFA1B-SEPARATION-CONSISTENCY-001",
-                                     std::nullopt, out);
+    aggregate_failures_with_location(summary.invalid_devicen_colorants, kDeviceNColorants.id, "direct DeviceN space",
+                                     out);
+    aggregate_failures_with_location(summary.inconsistent_separations, kSeparationConsistency.id, std::nullopt, out);
 }
 
 namespace {
@@ -33,20 +76,20 @@ std::string optional_color_space(const std::optional<std::string>& space) {
 
 void validate_device_color_spaces(const std::optional<std::string>& output_color_space,
                                   const IccBasedSummary& summary, ValidationFailures& out) {
-    const auto push = [&out](const char* rule, std::string message) {
-        out.push(failure(rule, std::move(message), std::nullopt, FailureCategory::Conformance));
+    const auto push = [&out](const RuleId& rule, std::string message) {
+        out.push(failure(std::string(rule.id), std::move(message), std::nullopt, FailureCategory::Conformance));
     };
     if (summary.device_rgb_context && output_color_space != "RGB ") {
-        push("PDFA1B-DEVICE-RGB-001", format_text("DeviceRGB is selected in {}, but the PDF/A-1 output colour space is {}",
+        push(kDeviceRgb, format_text("DeviceRGB is selected in {}, but the PDF/A-1 output colour space is {}",
                                                   *summary.device_rgb_context, optional_color_space(output_color_space)));
     }
     if (summary.device_cmyk_context && output_color_space != "CMYK") {
-        push("PDFA1B-DEVICE-CMYK-001",
+        push(kDeviceCmyk,
              format_text("DeviceCMYK is selected in {}, but the PDF/A-1 output colour space is {}",
                          *summary.device_cmyk_context, optional_color_space(output_color_space)));
     }
     if (summary.device_gray_context && !output_color_space) {
-        push("PDFA1B-DEVICE-GRAY-001", format_text("DeviceGray is selected in {}, but no PDF/A-1 output colour space "
+        push(kDeviceGray, format_text("DeviceGray is selected in {}, but no PDF/A-1 output colour space "
                                                    "is defined",
                                                    *summary.device_gray_context));
     }
@@ -56,16 +99,7 @@ void register_colour_rules(RuleTable& table) {
     using namespace profiles;
     table.add({
         .name = "colour spaces",
-        .ids = {{"PDFA1B-ICCBASED-001", pdfa_clauses("6.2.3.2", "6.2.4.2"),
-                 "ICCBased colour spaces embed a valid ICC profile of an allowed class and version."},
-                {"PDFA1B-ICCBASED-COMPONENTS-001", pdfa_clauses("6.2.3.2", "6.2.4.2"),
-                 "The N entry of an ICCBased colour space matches the profile's colour space component count."},
-                {"PDFA1B-DEVICEN-COMPONENTS-001", pdfa_clauses("6.1.12", "6.1.13"),
-                 "DeviceN colour spaces do not exceed the permitted number of colour components."},
-                {"PDFA1B-DEVICEN-COLORANTS-001", pdfa_clauses("", "6.2.4.4"),
-                 "A DeviceN Colorants dictionary has an entry for every named spot colorant.", kPdfA23},
-                {"PDFA1B-SEPARATION-CONSISTENCY-001", pdfa_clauses("", "6.2.4.4"),
-                 "Separations sharing a colorant name use the same alternate space and tint transform.", kPdfA23}},
+        .ids = {kIccBased, kIccBasedComponents, kDeviceNComponents, kDeviceNColorants, kSeparationConsistency},
         .profiles = kPdfA,
         .category = FailureCategory::Conformance,
         .reads = {Fact::IccBased},
@@ -75,10 +109,7 @@ void register_colour_rules(RuleTable& table) {
     });
     table.add({
         .name = "device colour spaces",
-        .ids = {{"PDFA1B-DEVICE-RGB-001", pdfa_clauses("6.2.3.3", "6.2.4.3"),
-                 "DeviceRGB is used only with an RGB output intent or a matching default colour space."}, {"PDFA1B-DEVICE-CMYK-001", pdfa_clauses("6.2.3.3", "6.2.4.3"),
-                                            "DeviceCMYK is used only with a CMYK output intent or a matching default colour space."}, {"PDFA1B-DEVICE-GRAY-001", pdfa_clauses("6.2.3.3", "6.2.4.3"),
-                                                                        "DeviceGray is used only with an output intent or a matching default colour space."}},
+        .ids = {kDeviceRgb, kDeviceCmyk, kDeviceGray},
         .profiles = kPdfA,
         .category = FailureCategory::Conformance,
         .reads = {Fact::Document, Fact::IccBased},

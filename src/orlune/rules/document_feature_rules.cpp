@@ -4,42 +4,105 @@
 
 namespace orlune {
 
+namespace {
+
+using namespace profiles;
+constexpr ProfileSet kPdfA2 = {P::PdfA2b, P::PdfA2a, P::PdfA2u};
+constexpr ProfileSet kPdfA3 = {P::PdfA3b, P::PdfA3a, P::PdfA3u};
+
+constexpr RuleId kNamesEmbeddedFiles{"PDFA1B-NAMES-EMBEDDED-FILES-001", pdfa_clauses("6.1.11", ""),
+                                     "The name dictionary of the catalog has no EmbeddedFiles entry.", kPdfA1};
+constexpr RuleId kOptionalContent{"PDFA1B-OPTIONAL-CONTENT-001", pdfa_clauses("6.1.13", ""),
+                                  "The catalog has no OCProperties entry.", kPdfA1};
+constexpr RuleId kPageBoundary{"PDFA1B-PAGE-BOUNDARY-001", pdfa_clauses("", "6.1.13"),
+                               "Page boundary boxes are between 3 and 14,400 units in each dimension.", kPdfA23};
+constexpr RuleId kPresSteps{"PDFA1B-PRES-STEPS-001", pdfa_clauses("", "6.10"),
+                            "Page dictionaries have no PresSteps entry.", kPdfA23};
+constexpr RuleId kCatalogRequirements{"PDFA1B-CATALOG-REQUIREMENTS-001", pdfa_clauses("", "6.11"),
+                                      "The catalog has no Requirements entry.", kPdfA23};
+constexpr RuleId kAlternatePresentations{
+    "PDFA1B-ALTERNATE-PRESENTATIONS-001", pdfa_clauses("", "6.10"),
+    "The name dictionary of the catalog has no AlternatePresentations entry.", kPdfA23};
+constexpr RuleId kCatalogNeedsRendering{"PDFA1B-CATALOG-NEEDS-RENDERING-001", pdfa_clauses("", "6.4.2"),
+                                        "The catalog has no NeedsRendering entry other than false.", kPdfA23};
+constexpr RuleId kPermsEntries{"PDFA1B-PERMS-ENTRIES-001", pdfa_clauses("", "6.1.12"),
+                               "A Perms dictionary holds no entries other than UR3 and DocMDP.", kPdfA23};
+constexpr RuleId kAcroformXfa{"PDFA1B-ACROFORM-XFA-001", pdfa_clauses("", "6.4.2"),
+                              "The interactive form dictionary has no XFA entry.", kPdfA23};
+constexpr RuleId kOptionalContentName{"PDFA1B-OPTIONAL-CONTENT-NAME-001", pdfa_clauses("", "6.9"),
+                                      "Every optional content configuration dictionary has a Name entry.", kPdfA23};
+constexpr RuleId kOptionalContentDuplicateName{
+    "PDFA1B-OPTIONAL-CONTENT-DUPLICATE-NAME-001", pdfa_clauses("", "6.9"),
+    "The Name entries of optional content configurations are unique.", kPdfA23};
+constexpr RuleId kOptionalContentOrder{
+    "PDFA1B-OPTIONAL-CONTENT-ORDER-001", pdfa_clauses("", "6.9"),
+    "An Order array of an optional content configuration lists every optional content group.", kPdfA23};
+constexpr RuleId kOptionalContentAs{"PDFA1B-OPTIONAL-CONTENT-AS-001", pdfa_clauses("", "6.9"),
+                                    "Optional content configuration dictionaries have no AS entry.", kPdfA23};
+constexpr RuleId kSignatureReference{
+    "PDFA1B-SIGNATURE-REFERENCE-001", pdfa_clauses("", "6.4.3"),
+    "Signature reference dictionaries have no DigestLocation, DigestMethod or DigestValue entries.", kPdfA23};
+constexpr RuleId kFileSpecFAndUf{
+    "PDFA1B-FILE-SPEC-F-AND-UF-001", pdfa_clauses("", "6.8"),
+    "File specification dictionaries of embedded files have both F and UF entries.", kPdfA23};
+constexpr RuleId kEmbeddedFileMime{"PDFA1B-EMBEDDED-FILE-MIME-001", pdfa_clauses("", "6.8"),
+                                   "Embedded file streams have a Subtype entry giving a valid MIME type.", kPdfA3};
+constexpr RuleId kFileSpecAfRelationship{"PDFA1B-FILE-SPEC-AF-RELATIONSHIP-001", pdfa_clauses("", "6.8"),
+                                         "File specifications of embedded files have an AFRelationship entry.", kPdfA3};
+constexpr RuleId kFileSpecAssociation{
+    "PDFA1B-FILE-SPEC-ASSOCIATION-001", pdfa_clauses("", "6.8"),
+    "Every embedded file is associated with the document or a part of it through an AF entry.", kPdfA3};
+constexpr RuleId kEmbeddedFilePdfa{"PDFA1B-EMBEDDED-FILE-PDFA-001", pdfa_clauses("", "6.8"),
+                                   "Every embedded file is itself a PDF/A-1 or PDF/A-2 document.", kPdfA2};
+constexpr RuleId kFileSpecEmbeddedFile{"PDFA1B-FILE-SPEC-EMBEDDED-FILE-001", pdfa_clauses("6.1.11", ""),
+                                       "File specification dictionaries have no EF entry.", kPdfA1};
+constexpr RuleId kUaViewerPreferences{"PDFUA1-VIEWER-PREFERENCES-001", pdfua1_clause("7.1"),
+                                      "The ViewerPreferences dictionary has DisplayDocTitle set to true."};
+constexpr RuleId kUaOptionalContentName{"PDFUA1-OPTIONAL-CONTENT-NAME-001", pdfua1_clause("7.10"),
+                                        "Every optional content configuration dictionary has a Name entry."};
+constexpr RuleId kUaOptionalContentAs{"PDFUA1-OPTIONAL-CONTENT-AS-001", pdfua1_clause("7.10"),
+                                      "Optional content configuration dictionaries have no AS entry."};
+constexpr RuleId kUaFileSpecFAndUf{"PDFUA1-FILE-SPEC-F-AND-UF-001", pdfua1_clause("7.11"),
+                                   "File specification dictionaries of embedded files have nonempty F and UF entries."};
+
+}  // namespace
+
 void validate_document_features(ValidationProfile profile, const DocumentFeatureSummary& s, const ActionSummary& actions,
                                 ValidationFailures& out) {
     if (is_pdfa_1(profile)) {
         if (s.contains_embedded_files_name) {
-            out.push(failure("PDFA1B-NAMES-EMBEDDED-FILES-001",
+            out.push(failure(std::string(kNamesEmbeddedFiles.id),
                              "the catalog Names dictionary contains an EmbeddedFiles entry", s.catalog_id,
                              FailureCategory::Conformance));
         }
         if (s.contains_optional_content) {
-            out.push(failure("PDFA1B-OPTIONAL-CONTENT-001", "the document catalog contains an OCProperties entry",
+            out.push(failure(std::string(kOptionalContent.id), "the document catalog contains an OCProperties entry",
                              s.catalog_id, FailureCategory::Conformance));
         }
         return;
     }
     if (!is_pdfa_2_or_3(profile)) return;
-    aggregate_failures(s.invalid_page_boundaries, "PDFA1B-PAGE-BOUNDARY-001", out);
-    aggregate_failures(s.pages_with_pres_steps, "PDFA1B-PRES-STEPS-001", out);
-    aggregate_failures(s.catalog_with_requirements, "PDFA1B-CATALOG-REQUIREMENTS-001", out);
-    aggregate_failures(s.catalog_with_alternate_presentations, "PDFA1B-ALTERNATE-PRESENTATIONS-001", out);
-    aggregate_failures(s.catalog_with_needs_rendering, "PDFA1B-CATALOG-NEEDS-RENDERING-001", out);
-    aggregate_failures(s.permissions_with_invalid_keys, "PDFA1B-PERMS-ENTRIES-001", out);
-    aggregate_failures(s.acro_forms_with_xfa, "PDFA1B-ACROFORM-XFA-001", out);
-    aggregate_failures(s.optional_content_missing_names, "PDFA1B-OPTIONAL-CONTENT-NAME-001", out);
-    aggregate_failures(s.optional_content_duplicate_names, "PDFA1B-OPTIONAL-CONTENT-DUPLICATE-NAME-001", out);
-    aggregate_failures(s.optional_content_invalid_orders, "PDFA1B-OPTIONAL-CONTENT-ORDER-001", out);
-    aggregate_failures(s.optional_content_as_entries, "PDFA1B-OPTIONAL-CONTENT-AS-001", out);
-    aggregate_failures(s.signature_refs_with_digest_keys, "PDFA1B-SIGNATURE-REFERENCE-001", out);
-    aggregate_failures(s.file_specs_missing_f_or_uf, "PDFA1B-FILE-SPEC-F-AND-UF-001", out);
-    aggregate_failures(actions.file_specs_missing_f_or_uf, "PDFA1B-FILE-SPEC-F-AND-UF-001", out);
+    aggregate_failures(s.invalid_page_boundaries, kPageBoundary.id, out);
+    aggregate_failures(s.pages_with_pres_steps, kPresSteps.id, out);
+    aggregate_failures(s.catalog_with_requirements, kCatalogRequirements.id, out);
+    aggregate_failures(s.catalog_with_alternate_presentations, kAlternatePresentations.id, out);
+    aggregate_failures(s.catalog_with_needs_rendering, kCatalogNeedsRendering.id, out);
+    aggregate_failures(s.permissions_with_invalid_keys, kPermsEntries.id, out);
+    aggregate_failures(s.acro_forms_with_xfa, kAcroformXfa.id, out);
+    aggregate_failures(s.optional_content_missing_names, kOptionalContentName.id, out);
+    aggregate_failures(s.optional_content_duplicate_names, kOptionalContentDuplicateName.id, out);
+    aggregate_failures(s.optional_content_invalid_orders, kOptionalContentOrder.id, out);
+    aggregate_failures(s.optional_content_as_entries, kOptionalContentAs.id, out);
+    aggregate_failures(s.signature_refs_with_digest_keys, kSignatureReference.id, out);
+    aggregate_failures(s.file_specs_missing_f_or_uf, kFileSpecFAndUf.id, out);
+    aggregate_failures(actions.file_specs_missing_f_or_uf, kFileSpecFAndUf.id, out);
     if (pdfa_part(profile) == 3) {
-        aggregate_failures(s.embedded_files_with_invalid_mime, "PDFA1B-EMBEDDED-FILE-MIME-001", out);
-        aggregate_failures(s.file_specs_missing_af_relationship, "PDFA1B-FILE-SPEC-AF-RELATIONSHIP-001", out);
-        aggregate_failures(s.file_specs_not_associated, "PDFA1B-FILE-SPEC-ASSOCIATION-001", out);
+        aggregate_failures(s.embedded_files_with_invalid_mime, kEmbeddedFileMime.id, out);
+        aggregate_failures(s.file_specs_missing_af_relationship, kFileSpecAfRelationship.id, out);
+        aggregate_failures(s.file_specs_not_associated, kFileSpecAssociation.id, out);
     }
     if (pdfa_part(profile) == 2) {
-        aggregate_failures(s.embedded_files_not_pdfa, "PDFA1B-EMBEDDED-FILE-PDFA-001", out);
+        aggregate_failures(s.embedded_files_not_pdfa, kEmbeddedFilePdfa.id, out);
     }
 }
 
@@ -47,7 +110,7 @@ void validate_pdf_specifications(ValidationProfile profile, const DocumentFeatur
                                  const ActionSummary& actions, ValidationFailures& out) {
     if (!is_pdfa_1(profile)) return;
     aggregate_failures_with_location({&s.file_specs_with_embedded_files, &actions.file_specs_with_embedded_files},
-                                     "PDFA1B-FILE-SPEC-EMBEDDED-FILE-001", std::nullopt, out);
+                                     kFileSpecEmbeddedFile.id, std::nullopt, out);
 }
 
 namespace {
@@ -55,7 +118,7 @@ namespace {
 void pdfua_viewer_preferences(RuleContext& c) {
     const DocumentFeatureSummary& s = c.document_features();
     if (s.viewer_preferences_is_dictionary && s.display_doc_title == true) return;
-    c.out().push(failure("PDFUA1-VIEWER-PREFERENCES-001",
+    c.out().push(failure(std::string(kUaViewerPreferences.id),
                          "the document catalog ViewerPreferences dictionary must contain boolean /DisplayDocTitle true",
                          s.viewer_preferences_object_id ? s.viewer_preferences_object_id : s.catalog_id,
                          FailureCategory::Conformance));
@@ -65,13 +128,13 @@ void pdfua_viewer_preferences(RuleContext& c) {
 void pdfua_document_feature_lists(RuleContext& c) {
     const DocumentFeatureSummary& s = c.document_features();
     auto& out = c.out();
-    aggregate_failures_with_location(s.optional_content_missing_names, "PDFUA1-OPTIONAL-CONTENT-NAME-001",
+    aggregate_failures_with_location(s.optional_content_missing_names, kUaOptionalContentName.id,
                                      std::nullopt, out);
-    aggregate_failures_with_location(s.optional_content_as_entries, "PDFUA1-OPTIONAL-CONTENT-AS-001", std::nullopt,
+    aggregate_failures_with_location(s.optional_content_as_entries, kUaOptionalContentAs.id, std::nullopt,
                                      out);
-    aggregate_failures_with_location(s.file_specs_missing_or_empty_f_or_uf, "PDFUA1-FILE-SPEC-F-AND-UF-001",
+    aggregate_failures_with_location(s.file_specs_missing_or_empty_f_or_uf, kUaFileSpecFAndUf.id,
                                      std::nullopt, out);
-    aggregate_failures_with_location(c.actions().file_specs_missing_or_empty_f_or_uf, "PDFUA1-FILE-SPEC-F-AND-UF-001",
+    aggregate_failures_with_location(c.actions().file_specs_missing_or_empty_f_or_uf, kUaFileSpecFAndUf.id,
                                      std::nullopt, out);
 }
 
@@ -79,48 +142,12 @@ void pdfua_document_feature_lists(RuleContext& c) {
 
 void register_document_feature_rules(RuleTable& table) {
     using namespace profiles;
-    constexpr ProfileSet kPdfA2 = {P::PdfA2b, P::PdfA2a, P::PdfA2u};
-    constexpr ProfileSet kPdfA3 = {P::PdfA3b, P::PdfA3a, P::PdfA3u};
     table.add({
         .name = "document features",
-        .ids = {{"PDFA1B-NAMES-EMBEDDED-FILES-001", pdfa_clauses("6.1.11", ""),
-                 "The name dictionary of the catalog has no EmbeddedFiles entry.", kPdfA1},
-                {"PDFA1B-OPTIONAL-CONTENT-001", pdfa_clauses("6.1.13", ""),
-                 "The catalog has no OCProperties entry.", kPdfA1},
-                {"PDFA1B-PAGE-BOUNDARY-001", pdfa_clauses("", "6.1.13"),
-                 "Page boundary boxes are between 3 and 14,400 units in each dimension.", kPdfA23},
-                {"PDFA1B-PRES-STEPS-001", pdfa_clauses("", "6.10"),
-                 "Page dictionaries have no PresSteps entry.", kPdfA23},
-                {"PDFA1B-CATALOG-REQUIREMENTS-001", pdfa_clauses("", "6.11"),
-                 "The catalog has no Requirements entry.", kPdfA23},
-                {"PDFA1B-ALTERNATE-PRESENTATIONS-001", pdfa_clauses("", "6.10"),
-                 "The name dictionary of the catalog has no AlternatePresentations entry.", kPdfA23},
-                {"PDFA1B-CATALOG-NEEDS-RENDERING-001", pdfa_clauses("", "6.4.2"),
-                 "The catalog has no NeedsRendering entry other than false.", kPdfA23},
-                {"PDFA1B-PERMS-ENTRIES-001", pdfa_clauses("", "6.1.12"),
-                 "A Perms dictionary holds no entries other than UR3 and DocMDP.", kPdfA23},
-                {"PDFA1B-ACROFORM-XFA-001", pdfa_clauses("", "6.4.2"),
-                 "The interactive form dictionary has no XFA entry.", kPdfA23},
-                {"PDFA1B-OPTIONAL-CONTENT-NAME-001", pdfa_clauses("", "6.9"),
-                 "Every optional content configuration dictionary has a Name entry.", kPdfA23},
-                {"PDFA1B-OPTIONAL-CONTENT-DUPLICATE-NAME-001", pdfa_clauses("", "6.9"),
-                 "The Name entries of optional content configurations are unique.", kPdfA23},
-                {"PDFA1B-OPTIONAL-CONTENT-ORDER-001", pdfa_clauses("", "6.9"),
-                 "An Order array of an optional content configuration lists every optional content group.", kPdfA23},
-                {"PDFA1B-OPTIONAL-CONTENT-AS-001", pdfa_clauses("", "6.9"),
-                 "Optional content configuration dictionaries have no AS entry.", kPdfA23},
-                {"PDFA1B-SIGNATURE-REFERENCE-001", pdfa_clauses("", "6.4.3"),
-                 "Signature reference dictionaries have no DigestLocation, DigestMethod or DigestValue entries.", kPdfA23},
-                {"PDFA1B-FILE-SPEC-F-AND-UF-001", pdfa_clauses("", "6.8"),
-                 "File specification dictionaries of embedded files have both F and UF entries.", kPdfA23},
-                {"PDFA1B-EMBEDDED-FILE-MIME-001", pdfa_clauses("", "6.8"),
-                 "Embedded file streams have a Subtype entry giving a valid MIME type.", kPdfA3},
-                {"PDFA1B-FILE-SPEC-AF-RELATIONSHIP-001", pdfa_clauses("", "6.8"),
-                 "File specifications of embedded files have an AFRelationship entry.", kPdfA3},
-                {"PDFA1B-FILE-SPEC-ASSOCIATION-001", pdfa_clauses("", "6.8"),
-                 "Every embedded file is associated with the document or a part of it through an AF entry.", kPdfA3},
-                {"PDFA1B-EMBEDDED-FILE-PDFA-001", pdfa_clauses("", "6.8"),
-                 "Every embedded file is itself a PDF/A-1 or PDF/A-2 document.", kPdfA2}},
+        .ids = {kNamesEmbeddedFiles, kOptionalContent, kPageBoundary, kPresSteps, kCatalogRequirements,
+                kAlternatePresentations, kCatalogNeedsRendering, kPermsEntries, kAcroformXfa, kOptionalContentName,
+                kOptionalContentDuplicateName, kOptionalContentOrder, kOptionalContentAs, kSignatureReference,
+                kFileSpecFAndUf, kEmbeddedFileMime, kFileSpecAfRelationship, kFileSpecAssociation, kEmbeddedFilePdfa},
         .profiles = kPdfA,
         .category = FailureCategory::Conformance,
         .reads = {Fact::DocumentFeatures, Fact::Actions},
@@ -133,8 +160,7 @@ void register_document_feature_rules(RuleTable& table) {
     });
     table.add({
         .name = "PDF file specifications",
-        .ids = {{"PDFA1B-FILE-SPEC-EMBEDDED-FILE-001", pdfa_clauses("6.1.11", ""),
-                 "File specification dictionaries have no EF entry.", kPdfA1}},
+        .ids = {kFileSpecEmbeddedFile},
         .profiles = kPdfA1,
         .category = FailureCategory::Conformance,
         .reads = {Fact::DocumentFeatures, Fact::Actions},
@@ -147,8 +173,7 @@ void register_document_feature_rules(RuleTable& table) {
     });
     table.add({
         .name = "viewer preferences",
-        .ids = {{"PDFUA1-VIEWER-PREFERENCES-001", pdfua1_clause("7.1"),
-                 "The ViewerPreferences dictionary has DisplayDocTitle set to true."}},
+        .ids = {kUaViewerPreferences},
         .profiles = kPdfUa1,
         .category = FailureCategory::Conformance,
         .reads = {Fact::DocumentFeatures},
@@ -158,12 +183,7 @@ void register_document_feature_rules(RuleTable& table) {
     });
     table.add({
         .name = "optional content and file specifications",
-        .ids = {{"PDFUA1-OPTIONAL-CONTENT-NAME-001", pdfua1_clause("7.10"),
-                 "Every optional content configuration dictionary has a Name entry."},
-                {"PDFUA1-OPTIONAL-CONTENT-AS-001", pdfua1_clause("7.10"),
-                 "Optional content configuration dictionaries have no AS entry."},
-                {"PDFUA1-FILE-SPEC-F-AND-UF-001", pdfua1_clause("7.11"),
-                 "File specification dictionaries of embedded files have nonempty F and UF entries."}},
+        .ids = {kUaOptionalContentName, kUaOptionalContentAs, kUaFileSpecFAndUf},
         .profiles = kPdfUa1,
         .category = FailureCategory::Conformance,
         .reads = {Fact::DocumentFeatures, Fact::Actions},

@@ -6,6 +6,34 @@
 
 namespace orlune {
 
+namespace {
+
+using namespace profiles;
+
+constexpr RuleId kEncryption{"PDFA1B-ENCRYPTION-001", pdfa_clauses("6.1.3", "6.1.3"),
+                             "The file is not encrypted: the trailer has no Encrypt entry."};
+constexpr RuleId kCatalog{"PDFA1B-CATALOG-001", pdfa_clauses("6.1.3", "6.1.3"),
+                          "The trailer Root entry resolves to a document catalog dictionary."};
+constexpr RuleId kMetadataStructure{"PDFA1B-METADATA-STRUCTURE-001", pdfa_clauses("6.7.2", "6.6.2.1"),
+                                    "The catalog holds a Metadata stream of Type Metadata and Subtype XML."};
+constexpr RuleId kMetadataFilter{"PDFA1B-METADATA-FILTER-001", pdfa_clauses("6.7.2", ""),
+                                 "The catalog metadata stream is not filtered.", kPdfA1};
+constexpr RuleId kOutputintent{
+    "PDFA1B-OUTPUTINTENT-001", pdfa_clauses("6.2.2", "6.2.3"),
+    "Every destination output profile of an output intent is a valid ICC profile of an allowed class and version."};
+constexpr RuleId kOutputintentIdentity{
+    "PDFA1B-OUTPUTINTENT-IDENTITY-001", pdfa_clauses("6.2.2", "6.2.3"),
+    "All output intents with a destination profile refer to the same profile object."};
+constexpr RuleId kOutputintentProfileRef{"PDFA1B-OUTPUTINTENT-PROFILE-REF-001", pdfa_clauses("", "6.2.3"),
+                                         "A PDF/X output intent has no DestOutputProfileRef entry.", kPdfA23};
+constexpr RuleId kUaEncryptionP{
+    "PDFUA1-ENCRYPTION-P-001", pdfua1_clause("7.16"),
+    "When the file is encrypted, its permissions allow assistive technology to extract content."};
+constexpr RuleId kUaMetadataStructure{"PDFUA1-METADATA-STRUCTURE-001", pdfua1_clause("7.1"),
+                                      "The catalog holds a Metadata stream of Type Metadata and Subtype XML."};
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Output intents
 
@@ -42,7 +70,7 @@ void validate_output_intents(ValidationProfile profile, const PdfDocument& docum
         }
         std::optional<PdfObjectId> id;
         if (profile_failures.size() == 1) id = profile_failures.front().object_id;
-        out.push(failure("PDFA1B-OUTPUTINTENT-001", std::move(message), id, FailureCategory::Conformance));
+        out.push(failure(std::string(kOutputintent.id), std::move(message), id, FailureCategory::Conformance));
     }
 
     const OutputIntentSummary* first = nullptr;
@@ -53,7 +81,7 @@ void validate_output_intents(ValidationProfile profile, const PdfDocument& docum
             continue;
         }
         if (*e.dest_output_profile_id != *first->dest_output_profile_id) {
-            out.push(failure("PDFA1B-OUTPUTINTENT-IDENTITY-001",
+            out.push(failure(std::string(kOutputintentIdentity.id),
                              format_text("output intents reference different indirect destination profiles: {} {} "
                                          "and {} {}",
                                          first->dest_output_profile_id->object_number,
@@ -67,7 +95,7 @@ void validate_output_intents(ValidationProfile profile, const PdfDocument& docum
     if (is_pdfa_2_or_3(profile)) {
         for (const auto& e : entries) {
             if (e.subtype && *e.subtype == "GTS_PDFX" && e.dest_output_profile_ref_present) {
-                out.push(failure("PDFA1B-OUTPUTINTENT-PROFILE-REF-001",
+                out.push(failure(std::string(kOutputintentProfileRef.id),
                                  "a PDF/X OutputIntent contains the forbidden /DestOutputProfileRef entry",
                                  document.catalog_reference, FailureCategory::Conformance));
                 break;
@@ -92,7 +120,7 @@ ValidationFailure metadata_failure(std::string rule, std::string message, std::o
 void pdfa_encryption(RuleContext& c) {
     const PdfDocument& document = c.document();
     if (!document.encrypted) return;
-    c.out().push(conformance_failure("PDFA1B-ENCRYPTION-001", "PDF/A-1b does not permit encryption", std::nullopt));
+    c.out().push(conformance_failure(std::string(kEncryption.id), "PDF/A-1b does not permit encryption", std::nullopt));
     // Nothing below the catalog can be read: no other rule can be judged.
     if (document.encrypted_content_unavailable) c.end_sequence();
 }
@@ -100,14 +128,15 @@ void pdfa_encryption(RuleContext& c) {
 void pdfa_catalog(RuleContext& c) {
     const PdfDocument& document = c.document();
     if (document.catalog_present) return;
-    c.out().push(conformance_failure("PDFA1B-CATALOG-001", "document trailer does not resolve to a Catalog dictionary",
+    c.out().push(conformance_failure(std::string(kCatalog.id),
+                                     "document trailer does not resolve to a Catalog dictionary",
                                      document.catalog_reference));
 }
 
 void pdfa_metadata_structure(RuleContext& c) {
     const PdfDocument& document = c.document();
     if (document.catalog_metadata.valid()) return;
-    c.out().push(metadata_failure("PDFA1B-METADATA-STRUCTURE-001",
+    c.out().push(metadata_failure(std::string(kMetadataStructure.id),
                                   "catalog Metadata must resolve to a stream with /Type /Metadata and /Subtype /XML",
                                   document.xmp_object));
 }
@@ -119,7 +148,7 @@ void pdfa_metadata_filter(RuleContext& c) {
     const PdfDocument& document = c.document();
     const auto& m = document.catalog_metadata;
     if (!(m.is_stream && m.has_filter)) return;
-    c.out().push(metadata_failure("PDFA1B-METADATA-FILTER-001",
+    c.out().push(metadata_failure(std::string(kMetadataFilter.id),
                                   "the catalog metadata stream dictionary contains a Filter key",
                                   document.xmp_object));
 }
@@ -128,8 +157,7 @@ void pdfua_encryption_permissions(RuleContext& c) {
     const PdfDocument& document = c.document();
     if (!document.encrypted) return;
     if (document.encryption_permissions && (*document.encryption_permissions & 512) != 0) return;
-    c.out().push(conformance_failure(
-        "PDFUA1-ENCRYPTION-P-001",
+    c.out().push(conformance_failure(std::string(kUaEncryptionP.id),
         "an encrypted document must contain an encryption-dictionary /P entry with bit 10 set",
         document.encryption_dictionary_object));
 }
@@ -137,7 +165,7 @@ void pdfua_encryption_permissions(RuleContext& c) {
 void pdfua_metadata_structure(RuleContext& c) {
     const PdfDocument& document = c.document();
     if (document.catalog_metadata.valid()) return;
-    c.out().push(metadata_failure("PDFUA1-METADATA-STRUCTURE-001",
+    c.out().push(metadata_failure(std::string(kUaMetadataStructure.id),
                                   "the document catalog Metadata entry must resolve to a stream with /Type /Metadata "
                                   "and /Subtype /XML",
                                   document.xmp_object));
@@ -152,8 +180,7 @@ void register_document_rules(RuleTable& table) {
     using namespace profiles;
     table.add({
         .name = "encryption",
-        .ids = {{"PDFA1B-ENCRYPTION-001", pdfa_clauses("6.1.3", "6.1.3"),
-                 "The file is not encrypted: the trailer has no Encrypt entry."}},
+        .ids = {kEncryption},
         .profiles = kPdfA,
         .category = FailureCategory::Conformance,
         .reads = {Fact::Document},
@@ -163,8 +190,7 @@ void register_document_rules(RuleTable& table) {
     });
     table.add({
         .name = "catalog",
-        .ids = {{"PDFA1B-CATALOG-001", pdfa_clauses("6.1.3", "6.1.3"),
-                 "The trailer Root entry resolves to a document catalog dictionary."}},
+        .ids = {kCatalog},
         .profiles = kPdfA,
         .category = FailureCategory::Conformance,
         .reads = {Fact::Document},
@@ -174,8 +200,7 @@ void register_document_rules(RuleTable& table) {
     });
     table.add({
         .name = "metadata stream",
-        .ids = {{"PDFA1B-METADATA-STRUCTURE-001", pdfa_clauses("6.7.2", "6.6.2.1"),
-                 "The catalog holds a Metadata stream of Type Metadata and Subtype XML."}},
+        .ids = {kMetadataStructure},
         .profiles = kPdfA,
         .category = FailureCategory::Metadata,
         .reads = {Fact::Document},
@@ -185,8 +210,7 @@ void register_document_rules(RuleTable& table) {
     });
     table.add({
         .name = "metadata stream filter",
-        .ids = {{"PDFA1B-METADATA-FILTER-001", pdfa_clauses("6.7.2", ""),
-                 "The catalog metadata stream is not filtered.", kPdfA1}},
+        .ids = {kMetadataFilter},
         .profiles = kPdfA,
         .category = FailureCategory::Metadata,
         .reads = {Fact::Document},
@@ -196,12 +220,7 @@ void register_document_rules(RuleTable& table) {
     });
     table.add({
         .name = "validate_output_intents",
-        .ids = {{"PDFA1B-OUTPUTINTENT-001", pdfa_clauses("6.2.2", "6.2.3"),
-                 "Every destination output profile of an output intent is a valid ICC profile of an allowed class and version."},
-                {"PDFA1B-OUTPUTINTENT-IDENTITY-001", pdfa_clauses("6.2.2", "6.2.3"),
-                 "All output intents with a destination profile refer to the same profile object."},
-                {"PDFA1B-OUTPUTINTENT-PROFILE-REF-001", pdfa_clauses("", "6.2.3"),
-                 "A PDF/X output intent has no DestOutputProfileRef entry.", kPdfA23}},
+        .ids = {kOutputintent, kOutputintentIdentity, kOutputintentProfileRef},
         .profiles = kPdfA,
         .category = FailureCategory::Conformance,
         .reads = {Fact::Document},
@@ -211,8 +230,7 @@ void register_document_rules(RuleTable& table) {
     });
     table.add({
         .name = "encryption permissions",
-        .ids = {{"PDFUA1-ENCRYPTION-P-001", pdfua1_clause("7.16"),
-                 "When the file is encrypted, its permissions allow assistive technology to extract content."}},
+        .ids = {kUaEncryptionP},
         .profiles = kPdfUa1,
         .category = FailureCategory::Conformance,
         .reads = {Fact::Document},
@@ -222,8 +240,7 @@ void register_document_rules(RuleTable& table) {
     });
     table.add({
         .name = "metadata stream",
-        .ids = {{"PDFUA1-METADATA-STRUCTURE-001", pdfua1_clause("7.1"),
-                 "The catalog holds a Metadata stream of Type Metadata and Subtype XML."}},
+        .ids = {kUaMetadataStructure},
         .profiles = kPdfUa1,
         .category = FailureCategory::Metadata,
         .reads = {Fact::Document},

@@ -8,7 +8,7 @@
 
 namespace orlune {
 
-// PDFA1B-OUTPUTINTENT-001, -IDENTITY-001 and -PROFILE-REF-001.
+// The PDF/A output intents: their ICC profiles, their sameness and their profile references.
 void validate_output_intents(ValidationProfile profile, const PdfDocument& document, ValidationFailures& out);
 
 }  // namespace orlune

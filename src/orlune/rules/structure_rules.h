@@ -3,6 +3,8 @@
 // headings, and the languages of structure text.
 #pragma once
 
+#include <string_view>
+
 #include "orlune/api/limits.h"
 #include "orlune/content/content_support.h"
 #include "orlune/files/document_features.h"
@@ -12,7 +14,7 @@ namespace orlune {
 
 // PDF/A level A: the structure root and the soundness of its role map.
 // The catalog's /MarkInfo /Marked, under the profile's rule id.
-void validate_mark_info(const DocumentFeatureSummary& features, const char* rule_id, ValidationFailures& out);
+void validate_mark_info(const DocumentFeatureSummary& features, std::string_view rule_id, ValidationFailures& out);
 void validate_suspects(const DocumentFeatureSummary& features, ValidationFailures& out);
 void validate_structure_tree(const DocumentFeatureSummary& features, ValidationFailures& out);
 

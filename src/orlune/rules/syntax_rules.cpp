@@ -8,6 +8,80 @@
 
 namespace orlune {
 
+namespace {
+
+using namespace profiles;
+
+constexpr RuleId kHeader{"PDFA1B-HEADER-001", pdfa_clauses("6.1.2", "6.1.2"),
+                         "The file begins with a header of the form %PDF-n.m."};
+constexpr RuleId kHeaderBinaryComment{
+    "PDFA1B-HEADER-BINARY-COMMENT-001", pdfa_clauses("6.1.2", "6.1.2"),
+    "The header line is followed by a comment holding at least four bytes above 127."};
+constexpr RuleId kPostEofData{"PDFA1B-POST-EOF-DATA-001", pdfa_clauses("6.1.3", "6.1.3"),
+                              "No data follows the last end-of-file marker of the file."};
+constexpr RuleId kTrailerId{"PDFA1B-TRAILER-ID-001", pdfa_clauses("6.1.3", "6.1.3"),
+                            "The file trailer dictionary holds an ID entry."};
+constexpr RuleId kLinearizedTrailerId{
+    "PDFA1B-LINEARIZED-TRAILER-ID-001", pdfa_clauses("6.1.3", ""),
+    "In a linearized file the first-page trailer ID equals the ID of the last trailer."};
+constexpr RuleId kUaHeader{"PDFUA1-HEADER-001", pdfua1_clause("6.2"),
+                           "The file header declares a PDF version from 1.0 to 1.7."};
+constexpr RuleId kIntegerRange{"PDFA1B-INTEGER-RANGE-001", pdfa_clauses("6.1.12", "6.1.13"),
+                               "Integer objects stay within the implementation limit range."};
+constexpr RuleId kRealRange{"PDFA1B-REAL-RANGE-001", pdfa_clauses("6.1.12", "6.1.13"),
+                            "Real number objects stay within the implementation limit range."};
+constexpr RuleId kRealMinimum{
+    "PDFA1B-REAL-MINIMUM-001", pdfa_clauses("", "6.1.13"),
+    "A nonzero real number is not closer to zero than the smallest permitted magnitude.", kPdfA23};
+constexpr RuleId kStringLength{"PDFA1B-STRING-LENGTH-001", pdfa_clauses("6.1.12", "6.1.13"),
+                               "String objects do not exceed the maximum permitted length in bytes."};
+constexpr RuleId kNameLength{"PDFA1B-NAME-LENGTH-001", pdfa_clauses("6.1.12", "6.1.13"),
+                             "Name objects are at most 127 bytes long."};
+constexpr RuleId kArrayLength{"PDFA1B-ARRAY-LENGTH-001", pdfa_clauses("6.1.12", ""),
+                              "Arrays hold at most 8,191 elements.", kPdfA1};
+constexpr RuleId kDictionaryLength{"PDFA1B-DICTIONARY-LENGTH-001", pdfa_clauses("6.1.12", ""),
+                                   "Dictionaries hold at most 4,095 entries.", kPdfA1};
+constexpr RuleId kIndirectObjectCount{"PDFA1B-INDIRECT-OBJECT-COUNT-001", pdfa_clauses("6.1.12", "6.1.13"),
+                                      "The file holds at most 8,388,607 indirect objects."};
+constexpr RuleId kStreamExternalData{
+    "PDFA1B-STREAM-EXTERNAL-DATA-001", pdfa_clauses("6.1.7", "6.1.7.1"),
+    "Stream dictionaries have no F, FFilter or FDecodeParms entries pointing to external data."};
+constexpr RuleId kStreamLzw{"PDFA1B-STREAM-LZW-001", pdfa_clauses("6.1.10", ""),
+                            "No stream uses the LZWDecode filter.", kPdfA1};
+constexpr RuleId kStreamFilter{
+    "PDFA1B-STREAM-FILTER-001", pdfa_clauses("", "6.1.7.2"),
+    "Streams use only the standard filters other than LZWDecode, and no unknown or crypt filter.", kPdfA23};
+constexpr RuleId kSignatureByterange{
+    "PDFA1B-SIGNATURE-BYTERANGE-001", pdfa_clauses("", "6.4.3"),
+    "A signature ByteRange covers the whole file except the signature Contents value.", kPdfA23};
+constexpr RuleId kSignatureCertificate{"PDFA1B-SIGNATURE-CERTIFICATE-001", pdfa_clauses("", "6.4.3"),
+                                       "A PKCS#7 signature carries the signer's certificate.", kPdfA23};
+constexpr RuleId kSignatureSignerCount{"PDFA1B-SIGNATURE-SIGNER-COUNT-001", pdfa_clauses("", "6.4.3"),
+                                       "A PKCS#7 signature holds exactly one signer info.", kPdfA23};
+constexpr RuleId kInlineImageFilter{"PDFA1B-INLINE-IMAGE-FILTER-001", pdfa_clauses("", "6.1.10"),
+                                    "Inline images use only the standard filters other than LZWDecode.", kPdfA23};
+constexpr RuleId kXrefStream{"PDFA1B-XREF-STREAM-001", pdfa_clauses("6.1.4", ""),
+                             "Cross-reference information is held in tables, not in cross-reference streams.", kPdfA1};
+constexpr RuleId kXrefSubsectionSpacing{
+    "PDFA1B-XREF-SUBSECTION-SPACING-001", pdfa_clauses("6.1.4", ""),
+    "The two numbers of a cross-reference subsection header are separated by a single space.", kPdfA1};
+constexpr RuleId kXrefEol{"PDFA1B-XREF-EOL-001", pdfa_clauses("6.1.4", "6.1.4"),
+                          "The xref keyword is followed by exactly one end-of-line marker."};
+constexpr RuleId kIndirectObjectSyntax{
+    "PDFA1B-INDIRECT-OBJECT-SYNTAX-001", pdfa_clauses("6.1.8", "6.1.9"),
+    "Indirect object headers and endobj keywords use the required white-space and end-of-line layout."};
+constexpr RuleId kStreamLength{"PDFA1B-STREAM-LENGTH-001", pdfa_clauses("6.1.7", "6.1.7.1"),
+                               "The Length of a stream equals the number of bytes between stream and endstream."};
+constexpr RuleId kStreamEol{
+    "PDFA1B-STREAM-EOL-001", pdfa_clauses("6.1.7", "6.1.7.1"),
+    "Stream data is framed by the required end-of-line markers after stream and before endstream."};
+constexpr RuleId kHexStringLength{"PDFA1B-HEX-STRING-LENGTH-001", pdfa_clauses("6.1.6", "6.1.6"),
+                                  "Hexadecimal strings hold an even number of hexadecimal digits."};
+constexpr RuleId kHexStringCharacters{"PDFA1B-HEX-STRING-CHARACTERS-001", pdfa_clauses("6.1.6", "6.1.6"),
+                                      "Hexadecimal strings hold only hexadecimal digits and white space."};
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Header and trailer
 
@@ -34,32 +108,32 @@ bool linearized_trailer_ids_differ(const HeaderSummary& header) {
 }  // namespace
 
 void validate_header(ValidationProfile profile, const HeaderSummary& header, ValidationFailures& out) {
-    const bool valid = is_pdfa_1(profile) ? header.has_valid_header : header.has_valid_pdfa23_header;
-    if (!valid) out.push(conformance("PDFA1B-HEADER-001", "the file must start with a PDF header in the form %PDF-n.m"));
+    const bool valid = is_pdfa_1(profile) ? header.has_valid_header : header.has_pdf_1_0_to_1_7_header;
+    if (!valid) out.push(conformance(kHeader.id, "the file must start with a PDF header in the form %PDF-n.m"));
     if (!header.has_binary_comment) {
-        out.push(conformance("PDFA1B-HEADER-BINARY-COMMENT-001",
+        out.push(conformance(kHeaderBinaryComment.id,
                              "the PDF header must be immediately followed by a comment with four bytes above 127"));
     }
-    if (header.has_post_eof_data) out.push(conformance("PDFA1B-POST-EOF-DATA-001", "data follows the last %%EOF marker"));
+    if (header.has_post_eof_data) out.push(conformance(kPostEofData.id, "data follows the last %%EOF marker"));
 }
 
 void validate_trailer_id(ValidationProfile profile, const HeaderSummary& header, const PdfDocument& document,
                          ValidationFailures& out) {
     if (trailer_id_missing(profile, header, document)) {
-        out.push(conformance("PDFA1B-TRAILER-ID-001", "the applicable document trailer does not contain an ID entry"));
+        out.push(conformance(kTrailerId.id, "the applicable document trailer does not contain an ID entry"));
     }
 }
 
 void validate_linearized_trailer_id(const HeaderSummary& header, ValidationFailures& out) {
     if (linearized_trailer_ids_differ(header)) {
-        out.push(conformance("PDFA1B-LINEARIZED-TRAILER-ID-001",
+        out.push(conformance(kLinearizedTrailerId.id,
                              "the first-page and last trailer ID values differ in a linearized PDF"));
     }
 }
 
 void validate_pdfua_header(const HeaderSummary& header, ValidationFailures& out) {
-    if (!header.has_valid_pdfa23_header) {
-        out.push(conformance("PDFUA1-HEADER-001", "the file header must match %PDF-1.n with n between 0 and 7"));
+    if (!header.has_pdf_1_0_to_1_7_header) {
+        out.push(conformance(kUaHeader.id, "the file header must match %PDF-1.n with n between 0 and 7"));
     }
 }
 
@@ -69,23 +143,24 @@ void validate_pdfua_header(const HeaderSummary& header, ValidationFailures& out)
 void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary& limits,
                             const ContentExecutionSummary& content, ValidationFailures& out) {
     const bool pdfa1 = is_pdfa_1(profile);
-    constexpr std::string_view kInteger = "PDFA1B-INTEGER-RANGE-001";
-    constexpr std::string_view kReal = "PDFA1B-REAL-RANGE-001";
-    constexpr std::string_view kString = "PDFA1B-STRING-LENGTH-001";
-    constexpr std::string_view kName = "PDFA1B-NAME-LENGTH-001";
+    constexpr std::string_view kInteger = kIntegerRange.id;
+    constexpr std::string_view kReal = kRealRange.id;
+    constexpr std::string_view kString = kStringLength.id;
+    constexpr std::string_view kName = kNameLength.id;
     constexpr std::string_view kIntegerMessage = "an integer is outside the inclusive PDF/A-1 range";
     constexpr std::string_view kRealMessage = "a real number is outside the inclusive PDF/A range";
     constexpr std::string_view kStringMessage = "a string exceeds the PDF/A string-length limit";
     constexpr std::string_view kNameMessage = "a name exceeds the 127-byte PDF/A-1 limit";
 
     report_object_list(limits.out_of_range_integers, kInteger, kIntegerMessage, out);
-    report_object_list(pdfa1 ? limits.out_of_range_reals : limits.out_of_range_reals_pdfa_2, kReal, kRealMessage, out);
-    report_object_list(pdfa1 ? limits.overlong_strings : limits.overlong_strings_pdfa_2, kString, kStringMessage, out);
+    report_object_list(pdfa1 ? limits.out_of_range_reals : limits.reals_beyond_32_bit_float, kReal, kRealMessage, out);
+    report_object_list(pdfa1 ? limits.overlong_strings : limits.strings_beyond_32767_bytes, kString, kStringMessage,
+                       out);
     report_object_list(limits.overlong_names, kName, kNameMessage, out);
     if (pdfa1) {
-        report_object_list(limits.oversized_arrays, "PDFA1B-ARRAY-LENGTH-001",
+        report_object_list(limits.oversized_arrays, kArrayLength.id,
                            "an array exceeds the 8,191-entry PDF/A-1 limit", out);
-        report_object_list(limits.oversized_dictionaries, "PDFA1B-DICTIONARY-LENGTH-001",
+        report_object_list(limits.oversized_dictionaries, kDictionaryLength.id,
                            "a dictionary exceeds the 4,095-entry PDF/A-1 limit", out);
     }
 
@@ -96,24 +171,24 @@ void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary
         aggregate_failures_with_location(content.overlong_strings, kString, std::nullopt, out);
         aggregate_failures_with_location(content.overlong_names, kName, std::nullopt, out);
     } else {
-        aggregate_failures_with_location(content.out_of_range_reals_pdfa_2, kReal, std::nullopt, out);
-        aggregate_failures_with_location(content.overlong_strings_pdfa_2, kString, std::nullopt, out);
+        aggregate_failures_with_location(content.reals_beyond_32_bit_float, kReal, std::nullopt, out);
+        aggregate_failures_with_location(content.strings_beyond_32767_bytes, kString, std::nullopt, out);
         aggregate_failures_with_location(content.overlong_names, kName, std::nullopt, out);
-        const auto& objects = limits.underflow_reals_pdfa_2;
-        const auto& values = content.underflow_reals_pdfa_2;
+        const auto& objects = limits.reals_below_32_bit_float_minimum;
+        const auto& values = content.reals_below_32_bit_float_minimum;
         if (!objects.empty() || !values.empty()) {
             std::optional<PdfObjectId> id;
             if (!objects.empty()) id = objects.front();
             else id = values.front().object_id;
             out.push_with_check_count(
-                failure("PDFA1B-REAL-MINIMUM-001",
+                failure(std::string(kRealMinimum.id),
                         "a real number is nonzero but closer to zero than the PDF/A-2/3 minimum", id,
                         FailureCategory::Conformance),
                 objects.size() + values.size());
         }
     }
     if (limits.too_many_indirect_objects) {
-        out.push(failure("PDFA1B-INDIRECT-OBJECT-COUNT-001",
+        out.push(failure(std::string(kIndirectObjectCount.id),
                          "the document exceeds the 8,388,607 indirect-object PDF/A-1 limit", std::nullopt,
                          FailureCategory::Conformance));
     }
@@ -143,26 +218,26 @@ void validate_stream_safety(ValidationProfile profile, const StreamSafetySummary
         }
         std::optional<PdfObjectId> id;
         if (s.external_stream_entries.size() == 1) id = s.external_stream_entries.front().object_id;
-        out.push_with_check_count(conformance("PDFA1B-STREAM-EXTERNAL-DATA-001", std::move(message), id),
+        out.push_with_check_count(conformance(kStreamExternalData.id, std::move(message), id),
                                   s.external_stream_entries.size());
     }
     if (pdfa1) {
-        report_object_list(s.lzw_filters, "PDFA1B-STREAM-LZW-001",
+        report_object_list(s.lzw_filters, kStreamLzw.id,
                            "a parsed stream declares the forbidden LZWDecode filter", out);
     } else {
-        report_object_list(s.invalid_filters_pdfa2, "PDFA1B-STREAM-FILTER-001",
+        report_object_list(s.streams_with_unlisted_filters, kStreamFilter.id,
                            "a parsed stream declares a filter that PDF/A-2 and PDF/A-3 do not permit, including "
                            "LZWDecode",
                            out);
-        report_object_list(s.invalid_signature_byte_ranges, "PDFA1B-SIGNATURE-BYTERANGE-001",
+        report_object_list(s.invalid_signature_byte_ranges, kSignatureByterange.id,
                            "a signature /ByteRange does not cover the complete PDF except for its signature contents",
                            out);
-        report_object_list(s.invalid_signature_certificates, "PDFA1B-SIGNATURE-CERTIFICATE-001",
+        report_object_list(s.invalid_signature_certificates, kSignatureCertificate.id,
                            "a parsed PKCS#7 signature does not contain a signing certificate", out);
-        report_object_list(s.invalid_signature_signer_counts, "PDFA1B-SIGNATURE-SIGNER-COUNT-001",
+        report_object_list(s.invalid_signature_signer_counts, kSignatureSignerCount.id,
                            "a parsed PKCS#7 signature does not contain exactly one signer", out);
         if (content.inline_image_invalid_filter_context) {
-            out.push(conformance("PDFA1B-INLINE-IMAGE-FILTER-001",
+            out.push(conformance(kInlineImageFilter.id,
                                  format_text("{} declares a filter that PDF/A-2 and PDF/A-3 do not permit",
                                              *content.inline_image_invalid_filter_context),
                                  std::nullopt));
@@ -174,32 +249,32 @@ void validate_stream_safety(ValidationProfile profile, const StreamSafetySummary
         std::optional<PdfObjectId> id;
         if (s.xref_streams.size() == 1) id = s.xref_streams.front();
         std::uint64_t count = std::max<std::uint64_t>(s.xref_streams.size(), s.has_xref_stream ? 1 : 0);
-        out.push_with_check_count(conformance("PDFA1B-XREF-STREAM-001", "the document contains an xref stream", id),
+        out.push_with_check_count(conformance(kXrefStream.id, "the document contains an xref stream", id),
                                   count);
     }
     if (pdfa1 && s.has_invalid_xref_subsection_spacing) {
-        out.push(conformance("PDFA1B-XREF-SUBSECTION-SPACING-001",
+        out.push(conformance(kXrefSubsectionSpacing.id,
                              "an xref subsection header does not separate its numbers with one SPACE character",
                              std::nullopt));
     }
     if (s.has_invalid_xref_eol) {
-        out.push(conformance("PDFA1B-XREF-EOL-001", "the xref keyword is not followed by exactly one EOL marker",
+        out.push(conformance(kXrefEol.id, "the xref keyword is not followed by exactly one EOL marker",
                              std::nullopt));
     }
     if (s.has_invalid_indirect_object_syntax) {
-        out.push(conformance("PDFA1B-INDIRECT-OBJECT-SYNTAX-001",
+        out.push(conformance(kIndirectObjectSyntax.id,
                              "an indirect object header or endobj keyword has invalid PDF/A-1 spacing", std::nullopt));
     }
-    report_object_list(s.invalid_lengths, "PDFA1B-STREAM-LENGTH-001",
+    report_object_list(s.invalid_lengths, kStreamLength.id,
                        "a stream /Length does not match its raw content length", out);
-    report_object_list(s.invalid_eol_markers, "PDFA1B-STREAM-EOL-001",
+    report_object_list(s.invalid_eol_markers, kStreamEol.id,
                        "a stream has invalid EOL markers around stream data", out);
     if (s.has_odd_hex_string || content.has_odd_hex_string) {
-        out.push(conformance("PDFA1B-HEX-STRING-LENGTH-001",
+        out.push(conformance(kHexStringLength.id,
                              "a hexadecimal string contains an odd number of non-whitespace characters", std::nullopt));
     }
     if (s.has_non_hex_character || content.has_non_hex_character) {
-        out.push(conformance("PDFA1B-HEX-STRING-CHARACTERS-001",
+        out.push(conformance(kHexStringCharacters.id,
                              "a hexadecimal string contains a non-hexadecimal character", std::nullopt));
     }
 }
@@ -211,10 +286,7 @@ void register_syntax_rules(RuleTable& table) {
     using namespace profiles;
     table.add({
         .name = "validate_header",
-        .ids = {{"PDFA1B-HEADER-001", pdfa_clauses("6.1.2", "6.1.2"),
-                 "The file begins with a header of the form %PDF-n.m."}, {"PDFA1B-HEADER-BINARY-COMMENT-001", pdfa_clauses("6.1.2", "6.1.2"),
-                                        "The header line is followed by a comment holding at least four bytes above 127."}, {"PDFA1B-POST-EOF-DATA-001", pdfa_clauses("6.1.3", "6.1.3"),
-                                                                              "No data follows the last end-of-file marker of the file."}},
+        .ids = {kHeader, kHeaderBinaryComment, kPostEofData},
         .profiles = kPdfA,
         .category = FailureCategory::Conformance,
         .reads = {Fact::Header},
@@ -224,8 +296,7 @@ void register_syntax_rules(RuleTable& table) {
     });
     table.add({
         .name = "validate_trailer_id",
-        .ids = {{"PDFA1B-TRAILER-ID-001", pdfa_clauses("6.1.3", "6.1.3"),
-                 "The file trailer dictionary holds an ID entry."}},
+        .ids = {kTrailerId},
         .profiles = kPdfA,
         .category = FailureCategory::Conformance,
         .reads = {Fact::Header, Fact::Document},
@@ -235,8 +306,7 @@ void register_syntax_rules(RuleTable& table) {
     });
     table.add({
         .name = "validate_linearized_trailer_id",
-        .ids = {{"PDFA1B-LINEARIZED-TRAILER-ID-001", pdfa_clauses("6.1.3", ""),
-                 "In a linearized file the first-page trailer ID equals the ID of the last trailer."}},
+        .ids = {kLinearizedTrailerId},
         .profiles = kPdfA1,
         .category = FailureCategory::Conformance,
         .reads = {Fact::Header},
@@ -246,7 +316,7 @@ void register_syntax_rules(RuleTable& table) {
     });
     table.add({
         .name = "validate_pdfua_header",
-        .ids = {{"PDFUA1-HEADER-001", pdfua1_clause("6.2"), "The file header declares a PDF version from 1.0 to 1.7."}},
+        .ids = {kUaHeader},
         .profiles = kPdfUa1,
         .category = FailureCategory::Conformance,
         .reads = {Fact::Header},
@@ -256,21 +326,8 @@ void register_syntax_rules(RuleTable& table) {
     });
     table.add({
         .name = "validate_object_limits",
-        .ids = {{"PDFA1B-INTEGER-RANGE-001", pdfa_clauses("6.1.12", "6.1.13"),
-                 "Integer objects stay within the implementation limit range."},
-                {"PDFA1B-REAL-RANGE-001", pdfa_clauses("6.1.12", "6.1.13"),
-                 "Real number objects stay within the implementation limit range."},
-                {"PDFA1B-REAL-MINIMUM-001", pdfa_clauses("", "6.1.13"),
-                 "A nonzero real number is not closer to zero than the smallest permitted magnitude.", kPdfA23},
-                {"PDFA1B-STRING-LENGTH-001", pdfa_clauses("6.1.12", "6.1.13"),
-                 "String objects do not exceed the maximum permitted length in bytes."},
-                {"PDFA1B-NAME-LENGTH-001", pdfa_clauses("6.1.12", "6.1.13"),
-                 "Name objects are at most 127 bytes long."},
-                {"PDFA1B-ARRAY-LENGTH-001", pdfa_clauses("6.1.12", ""), "Arrays hold at most 8,191 elements.", kPdfA1},
-                {"PDFA1B-DICTIONARY-LENGTH-001", pdfa_clauses("6.1.12", ""),
-                 "Dictionaries hold at most 4,095 entries.", kPdfA1},
-                {"PDFA1B-INDIRECT-OBJECT-COUNT-001", pdfa_clauses("6.1.12", "6.1.13"),
-                 "The file holds at most 8,388,607 indirect objects."}},
+        .ids = {kIntegerRange, kRealRange, kRealMinimum, kStringLength, kNameLength, kArrayLength, kDictionaryLength,
+                kIndirectObjectCount},
         .profiles = kPdfA,
         .category = FailureCategory::Conformance,
         .reads = {Fact::ObjectLimits, Fact::Content},
@@ -280,35 +337,9 @@ void register_syntax_rules(RuleTable& table) {
     });
     table.add({
         .name = "validate_stream_safety",
-        .ids = {{"PDFA1B-STREAM-EXTERNAL-DATA-001", pdfa_clauses("6.1.7", "6.1.7.1"),
-                 "Stream dictionaries have no F, FFilter or FDecodeParms entries pointing to external data."},
-                {"PDFA1B-STREAM-LZW-001", pdfa_clauses("6.1.10", ""), "No stream uses the LZWDecode filter.", kPdfA1},
-                {"PDFA1B-STREAM-FILTER-001", pdfa_clauses("", "6.1.7.2"),
-                 "Streams use only the standard filters other than LZWDecode, and no unknown or crypt filter.", kPdfA23},
-                {"PDFA1B-SIGNATURE-BYTERANGE-001", pdfa_clauses("", "6.4.3"),
-                 "A signature ByteRange covers the whole file except the signature Contents value.", kPdfA23},
-                {"PDFA1B-SIGNATURE-CERTIFICATE-001", pdfa_clauses("", "6.4.3"),
-                 "A PKCS#7 signature carries the signer's certificate.", kPdfA23},
-                {"PDFA1B-SIGNATURE-SIGNER-COUNT-001", pdfa_clauses("", "6.4.3"),
-                 "A PKCS#7 signature holds exactly one signer info.", kPdfA23},
-                {"PDFA1B-INLINE-IMAGE-FILTER-001", pdfa_clauses("", "6.1.10"),
-                 "Inline images use only the standard filters other than LZWDecode.", kPdfA23},
-                {"PDFA1B-XREF-STREAM-001", pdfa_clauses("6.1.4", ""),
-                 "Cross-reference information is held in tables, not in cross-reference streams.", kPdfA1},
-                {"PDFA1B-XREF-SUBSECTION-SPACING-001", pdfa_clauses("6.1.4", ""),
-                 "The two numbers of a cross-reference subsection header are separated by a single space.", kPdfA1},
-                {"PDFA1B-XREF-EOL-001", pdfa_clauses("6.1.4", "6.1.4"),
-                 "The xref keyword is followed by exactly one end-of-line marker."},
-                {"PDFA1B-INDIRECT-OBJECT-SYNTAX-001", pdfa_clauses("6.1.8", "6.1.9"),
-                 "Indirect object headers and endobj keywords use the required white-space and end-of-line layout."},
-                {"PDFA1B-STREAM-LENGTH-001", pdfa_clauses("6.1.7", "6.1.7.1"),
-                 "The Length of a stream equals the number of bytes between stream and endstream."},
-                {"PDFA1B-STREAM-EOL-001", pdfa_clauses("6.1.7", "6.1.7.1"),
-                 "Stream data is framed by the required end-of-line markers after stream and before endstream."},
-                {"PDFA1B-HEX-STRING-LENGTH-001", pdfa_clauses("6.1.6", "6.1.6"),
-                 "Hexadecimal strings hold an even number of hexadecimal digits."},
-                {"PDFA1B-HEX-STRING-CHARACTERS-001", pdfa_clauses("6.1.6", "6.1.6"),
-                 "Hexadecimal strings hold only hexadecimal digits and white space."}},
+        .ids = {kStreamExternalData, kStreamLzw, kStreamFilter, kSignatureByterange, kSignatureCertificate,
+                kSignatureSignerCount, kInlineImageFilter, kXrefStream, kXrefSubsectionSpacing, kXrefEol,
+                kIndirectObjectSyntax, kStreamLength, kStreamEol, kHexStringLength, kHexStringCharacters},
         .profiles = kPdfA,
         .category = FailureCategory::Conformance,
         .reads = {Fact::StreamSafety, Fact::Content},

@@ -12,14 +12,14 @@
 
 namespace orlune {
 
-// PDFA1B-HEADER-001, PDFA1B-HEADER-BINARY-COMMENT-001, PDFA1B-POST-EOF-DATA-001.
+// The header line, the binary comment after it, and data after the last %%EOF.
 void validate_header(ValidationProfile profile, const HeaderSummary& header, ValidationFailures& out);
-// PDFA1B-TRAILER-ID-001.
+// The ID of the applicable trailer.
 void validate_trailer_id(ValidationProfile profile, const HeaderSummary& header, const PdfDocument& document,
                          ValidationFailures& out);
-// PDFA1B-LINEARIZED-TRAILER-ID-001 (PDF/A-1).
+// The first-page and last trailer IDs of a linearized file (PDF/A-1).
 void validate_linearized_trailer_id(const HeaderSummary& header, ValidationFailures& out);
-// PDFUA1-HEADER-001.
+// The PDF version of the header line (PDF/UA-1).
 void validate_pdfua_header(const HeaderSummary& header, ValidationFailures& out);
 
 // The value-limit rules, from the object walks and the values met in content.

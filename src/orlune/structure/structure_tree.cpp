@@ -192,6 +192,7 @@ private:
     FeatureDemand demand_;
     const RoleResolver& roles_;
     StructureTreeSummary& summary_;
+    LanguageTagRecorder languages_{summary_.dictionary_languages};  // after the catalog's
     Visited active_;
     std::uint64_t elements_ = 0;
     // Tables by dictionary: an element reached again by another path is
@@ -239,18 +240,8 @@ std::optional<PdfError> Walk::kids(const PdfValue& value, std::uint64_t depth,
 std::optional<PdfError> Walk::element(const PdfDict& dict, std::optional<PdfObjectId> id, std::uint64_t depth,
                                       const StructureTraversalContext& parent) {
     const std::string_view label = "structure element";
-    auto language = [&](LanguageTagPredicate predicate, RuleFailureList& list) -> std::optional<PdfError> {
-        auto found = inspect_dictionary_with(store_, dict, label, id, predicate, max_depth());
-        if (!found) return std::move(found).error();
-        if (*found) list.push_back(std::move(**found));
-        return std::nullopt;
-    };
-    if (wants(structure_demand::kLanguageTags)) {
-        if (auto error = language(is_language_tag, summary_.language_failures)) return error;
-        if (auto error = language(is_language_tag_pdfa23, summary_.language_failures_pdfa23)) return error;
-    }
-    if (wants(structure_demand::kLanguageTagsUa)) {
-        if (auto error = language(is_language_tag_pdfua1, summary_.language_failures_pdfua1)) return error;
+    if (wants(structure_demand::kLanguageTags) || wants(structure_demand::kLanguageTagsUa)) {
+        if (auto error = record_dictionary_language(store_, dict, label, id, languages_, max_depth())) return error;
     }
     const PdfValue* s = dict.get("S");
     const std::string* raw_type = s ? s->as_name() : nullptr;

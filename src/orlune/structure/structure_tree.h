@@ -18,6 +18,7 @@
 #include "orlune/base/result.h"
 #include "orlune/base/rule_failure.h"
 #include "orlune/content/content_support.h"
+#include "orlune/content/language.h"
 #include "orlune/cos/model.h"
 
 namespace orlune {
@@ -108,9 +109,9 @@ struct StructureTreeSummary {
     // a language, for the content's text-language facts.
     TaggedTextLanguage tagged_text_language;
     std::set<std::string> structure_types;  // every /S name met, as written
-    RuleFailureList language_failures;
-    RuleFailureList language_failures_pdfa23;
-    RuleFailureList language_failures_pdfua1;
+    // The /Lang strings of the catalog and the structure elements, judged
+    // by the grammar of each standard.
+    std::vector<LanguageTagUse> dictionary_languages;
     RuleFailureList invalid_unicode_structure_types;
 };
 

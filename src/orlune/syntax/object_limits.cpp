@@ -11,23 +11,23 @@ namespace orlune {
 
 namespace {
 
-constexpr double kPdfa1RealLimit = 32767.0;
-constexpr double kPdfa2RealLimit = 3.403e38;
-constexpr double kPdfa2RealMinimum = 1.175e-38;
+constexpr double kPdf14RealLimit = 32767.0;
+constexpr double kFloatMaximum = 3.403e38;
+constexpr double kFloatNormalMinimum = 1.175e-38;
 
 void check_real(double v, PdfObjectId id, ObjectLimitsSummary& s) {
     const bool finite = std::isfinite(v);
-    if (!finite || std::fabs(v) > kPdfa1RealLimit) s.out_of_range_reals.push_back(id);
-    if (!finite || std::fabs(v) > kPdfa2RealLimit) s.out_of_range_reals_pdfa_2.push_back(id);
-    if (finite && v != 0 && std::fabs(v) < kPdfa2RealMinimum) s.underflow_reals_pdfa_2.push_back(id);
+    if (!finite || std::fabs(v) > kPdf14RealLimit) s.out_of_range_reals.push_back(id);
+    if (!finite || std::fabs(v) > kFloatMaximum) s.reals_beyond_32_bit_float.push_back(id);
+    if (finite && v != 0 && std::fabs(v) < kFloatNormalMinimum) s.reals_below_32_bit_float_minimum.push_back(id);
 }
 
 void check_string_length(std::size_t length, PdfObjectId id, ObjectLimitsSummary& s) {
     if (length > 65535) {
         s.overlong_strings.push_back(id);
-        s.overlong_strings_pdfa_2.push_back(id);
+        s.strings_beyond_32767_bytes.push_back(id);
     } else if (length >= 32768) {
-        s.overlong_strings_pdfa_2.push_back(id);
+        s.strings_beyond_32767_bytes.push_back(id);
     }
 }
 
@@ -118,11 +118,11 @@ void collect_reader_value_findings(const PdfValue& root, PdfObjectId id, SyntaxS
                 // judged on the number read as a 64-bit float.
                 const PdfReal& real = *v.as_real();
                 const float r = real.value;
-                if (std::isnan(r) || std::fabs(r) > kPdfa1RealLimit) s.out_of_range_reals.push_back(id);
-                if (!std::isfinite(real.wide) || std::fabs(real.wide) > kPdfa2RealLimit)
-                    s.out_of_range_reals_pdfa_2.push_back(id);
-                if (r != 0 && std::fabs(static_cast<double>(r)) < kPdfa2RealMinimum)
-                    s.underflow_reals_pdfa_2.push_back(id);
+                if (std::isnan(r) || std::fabs(r) > kPdf14RealLimit) s.out_of_range_reals.push_back(id);
+                if (!std::isfinite(real.wide) || std::fabs(real.wide) > kFloatMaximum)
+                    s.reals_beyond_32_bit_float.push_back(id);
+                if (r != 0 && std::fabs(static_cast<double>(r)) < kFloatNormalMinimum)
+                    s.reals_below_32_bit_float_minimum.push_back(id);
                 break;
             }
             case PdfValue::Kind::Name:

@@ -109,7 +109,7 @@ Result<bool, PdfError> single_filter_invalid(const ObjectStore& store, const Pdf
 
 }  // namespace
 
-Result<bool, PdfError> filter_contains_invalid_pdfa2_filter(const ObjectStore& store, const PdfValue& filter,
+Result<bool, PdfError> filter_contains_unlisted_filter(const ObjectStore& store, const PdfValue& filter,
                                                             const PdfValue* decode_parms, std::uint64_t max_depth) {
     auto resolved = resolve_optional(store, filter, max_depth);
     if (!resolved) return std::move(resolved).error();
@@ -323,9 +323,9 @@ Result<StreamSafetySummary, PdfError> inspect_stream_safety(const ObjectStore& s
             auto lzw = filter_contains_lzw_decode(store, *filter, depth);
             if (!lzw) return std::move(lzw).error();
             if (*lzw) summary.lzw_filters.push_back(id);
-            auto invalid = filter_contains_invalid_pdfa2_filter(store, *filter, dict.get("DecodeParms"), depth);
+            auto invalid = filter_contains_unlisted_filter(store, *filter, dict.get("DecodeParms"), depth);
             if (!invalid) return std::move(invalid).error();
-            if (*invalid) summary.invalid_filters_pdfa2.push_back(id);
+            if (*invalid) summary.streams_with_unlisted_filters.push_back(id);
         }
     }
     // Streams the raw scan found that the reader's table does not hold as streams.

@@ -26,7 +26,9 @@ struct StreamFailure {
 struct StreamSafetySummary {
     std::vector<StreamFailure> external_stream_entries;
     std::vector<PdfObjectId> lzw_filters;
-    std::vector<PdfObjectId> invalid_filters_pdfa2;
+    // Streams with a filter other than the standard ones of ISO 32000-1
+    // without LZWDecode, or a Crypt filter other than Identity.
+    std::vector<PdfObjectId> streams_with_unlisted_filters;
     std::vector<PdfObjectId> xref_streams;
     std::vector<PdfObjectId> invalid_lengths;
     std::vector<PdfObjectId> invalid_eol_markers;
@@ -54,7 +56,10 @@ RawStreamMeasurement inspect_raw_stream_measurements(std::span<const std::uint8_
 
 Result<bool, PdfError> filter_contains_lzw_decode(const ObjectStore& store, const PdfValue& filter,
                                                   std::uint64_t max_depth);
-Result<bool, PdfError> filter_contains_invalid_pdfa2_filter(const ObjectStore& store, const PdfValue& filter,
+// A filter other than ASCIIHexDecode, ASCII85Decode, FlateDecode,
+// RunLengthDecode, CCITTFaxDecode, JBIG2Decode, DCTDecode, JPXDecode, and
+// Crypt with the Identity crypt filter.
+Result<bool, PdfError> filter_contains_unlisted_filter(const ObjectStore& store, const PdfValue& filter,
                                                             const PdfValue* decode_parms, std::uint64_t max_depth);
 
 // A DER element at `position`: content start, content end, tag, element end.

@@ -802,7 +802,7 @@ HeaderSummary inspect_header(std::span<const std::uint8_t> bytes, const RawScanI
         if (start == 0 && eol - start == 8) {
             std::string_view line = text.substr(0, 8);
             h.has_valid_header = is_digit(line[5]) && line[6] == '.' && is_digit(line[7]);
-            h.has_valid_pdfa23_header = h.has_valid_header && line[5] == '1' && line[7] >= '0' && line[7] <= '7';
+            h.has_pdf_1_0_to_1_7_header = h.has_valid_header && line[5] == '1' && line[7] >= '0' && line[7] <= '7';
         }
         std::size_t next = eol + ((bytes[eol] == '\r' && eol + 1 < bytes.size() && bytes[eol + 1] == '\n') ? 2 : 1);
         h.has_binary_comment = start == 0 && next + 4 < bytes.size() && bytes[next] == '%' && bytes[next + 1] >= 128 &&

@@ -221,8 +221,8 @@ struct HeaderSummary {
     std::optional<std::string> first_linearized_trailer_id;
     std::optional<std::string> last_trailer_id;
     std::uint64_t offset = 0;
-    bool has_valid_header = false;
-    bool has_valid_pdfa23_header = false;
+    bool has_valid_header = false;           // %PDF-n.m
+    bool has_pdf_1_0_to_1_7_header = false;  // and n.m is 1.0 to 1.7
     bool has_binary_comment = false;
     bool has_post_eof_data = false;
     bool is_linearized = false;

@@ -195,10 +195,9 @@ Result<XObjectSummary, PdfError> inspect(const ObjectStore& document, const Cont
                 }
                 if (drawn && *bits && !image_mask) {
                     const std::int64_t b = **bits;
-                    std::string text = format_text("image dictionary has /BitsPerComponent {}", b);
-                    if (b != 1 && b != 2 && b != 4 && b != 8) out.image_bits_per_component.push_back({text, id});
-                    if (b != 1 && b != 2 && b != 4 && b != 8 && b != 16) {
-                        out.image_bits_per_component_pdfa2.push_back({std::move(text), id});
+                    if (b != 1 && b != 2 && b != 4 && b != 8) {
+                        out.unusual_image_bit_depths.push_back(
+                            {{format_text("image dictionary has /BitsPerComponent {}", b), id}, b});
                     }
                 }
             }

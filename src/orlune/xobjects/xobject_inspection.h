@@ -24,12 +24,17 @@ namespace orlune {
 enum class Jpeg2000Check : std::uint8_t { Channels, ColourSpecCount, ColourMethod, EnumeratedColourSpace, BitDepth };
 inline constexpr std::size_t kJpeg2000CheckCount = 5;
 
+// A drawn image whose /BitsPerComponent is not 1, 2, 4 or 8.
+struct ImageBitDepth {
+    RuleFailure finding;
+    std::int64_t bits = 0;
+};
+
 struct XObjectSummary {
     std::vector<RuleFailure> image_alternates;
     std::vector<RuleFailure> image_opi;
     std::vector<RuleFailure> image_interpolate;
-    std::vector<RuleFailure> image_bits_per_component;        // outside 1, 2, 4, 8
-    std::vector<RuleFailure> image_bits_per_component_pdfa2;  // outside 1, 2, 4, 8, 16
+    std::vector<ImageBitDepth> unusual_image_bit_depths;
     std::array<std::vector<RuleFailure>, kJpeg2000CheckCount> jpeg2000_failures;
     std::vector<RuleFailure> mask_bits_per_component;
     std::vector<RuleFailure> form_opi;

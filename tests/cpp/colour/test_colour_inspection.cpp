@@ -46,6 +46,13 @@ std::vector<std::string> texts(const std::vector<RuleFailure>& failures) {
     return out;
 }
 
+template <class Fact>
+std::vector<RuleFailure> findings(const std::vector<Fact>& facts) {
+    std::vector<RuleFailure> out;
+    for (const auto& f : facts) out.push_back(f.finding);
+    return out;
+}
+
 TEST(ColourDevice, FirstContextOfEachDeviceSpace) {
     PdfFile f;
     f.page(ref_to(f.stream("0 0 1 1 re f 0 0 1 rg 0 0 1 1 re f")));
@@ -67,12 +74,18 @@ TEST(ColourIcc, ProfilesJudgedOncePerObjectByHeaderAndN) {
     for (int i = 0; i < 3; ++i) f.page(ref_to(f.stream("/A cs /B CS /C cs")), resources);
     auto s = inspected(f);
 
-    EXPECT_EQ(texts(s.failures),
+    // Every profile once, with its header when one could be read; which
+    // headers a standard accepts is the rule's to judge.
+    EXPECT_EQ(texts(findings(s.input_profiles)),
               (std::vector<std::string>{
                   "ICCBased profile has class \"scnr\", colour space \"RGB \", and version 4.2",
+                  "ICCBased profile has class \"prtr\", colour space \"CMYK\", and version 2.1",
                   "ICCBased profile is shorter than the 20-byte header prefix required by this check"}));
-    EXPECT_EQ(s.failures[0].object_id, object(v4_scanner));
-    EXPECT_TRUE(s.failures_pdfa2.empty());
+    EXPECT_EQ(s.input_profiles[0].finding.object_id, object(v4_scanner));
+    ASSERT_TRUE(s.input_profiles[0].header);
+    EXPECT_EQ(s.input_profiles[0].header->version_major, 4);
+    EXPECT_EQ(s.input_profiles[1].finding.object_id, object(cmyk_n3));
+    EXPECT_FALSE(s.input_profiles[2].header);
     EXPECT_EQ(texts(s.component_failures),
               (std::vector<std::string>{"ICCBased profile has /N Some(3) and data colour space \"CMYK\"",
                                         "ICCBased profile is too short to determine its data colour space"}));
@@ -82,8 +95,9 @@ TEST(ColourIcc, DirectProfilesAreKeyedByContext) {
     PdfFile f;
     f.page(ref_to(f.stream("/A cs")), "<< /ColorSpace << /A [/ICCBased " + ref_to(f.stream(icc("abst", "RGB "), "/N 3")) + "] >> >>");
     auto s = inspected(f);
-    ASSERT_EQ(s.failures.size(), 1u);
-    EXPECT_EQ(s.failures_pdfa2.size(), 1u);
+    ASSERT_EQ(s.input_profiles.size(), 1u);
+    ASSERT_TRUE(s.input_profiles[0].header);
+    EXPECT_EQ(s.input_profiles[0].header->device_class, "abst");
 }
 
 TEST(ColourIcc, ProfileBeyondTheDecodeLimitStopsTheInspection) {
@@ -121,17 +135,19 @@ TEST(ColourDeviceN, ComponentCountsAndColorants) {
     auto s = inspected(f);
 
     // Failures without an object id come first, then by object.
-    ASSERT_EQ(s.invalid_devicen_components.size(), 3u) << ::testing::PrintToString(texts(s.invalid_devicen_components));
-    EXPECT_FALSE(s.invalid_devicen_components[0].object_id);
-    EXPECT_NE(s.invalid_devicen_components[0].description.find("uses a DeviceN colour space with 9 components"),
+    const std::vector<RuleFailure> large = findings(s.large_devicen_spaces);
+    ASSERT_EQ(large.size(), 3u) << ::testing::PrintToString(texts(large));
+    EXPECT_FALSE(large[0].object_id);
+    EXPECT_NE(large[0].description.find("uses a DeviceN colour space with 9 components"),
               std::string::npos);
     // The whole-file walk: the unused array on its own, and the one written
     // in the page's resources, credited to the page.
-    EXPECT_EQ(s.invalid_devicen_components[1].object_id, object(unused));
-    EXPECT_EQ(s.invalid_devicen_components[1].description, "an object uses a DeviceN colour space with 33 components");
-    EXPECT_EQ(s.invalid_devicen_components[2].description, "an object uses a DeviceN colour space with 9 components");
-    ASSERT_EQ(s.invalid_devicen_components_pdfa2.size(), 1u);
-    EXPECT_EQ(s.invalid_devicen_components_pdfa2[0].object_id, object(unused));
+    EXPECT_EQ(large[1].object_id, object(unused));
+    EXPECT_EQ(large[1].description, "an object uses a DeviceN colour space with 33 components");
+    EXPECT_EQ(large[2].description, "an object uses a DeviceN colour space with 9 components");
+    EXPECT_EQ(s.large_devicen_spaces[0].components, 9u);
+    EXPECT_EQ(s.large_devicen_spaces[1].components, 33u);
+    EXPECT_EQ(s.large_devicen_spaces[2].components, 9u);
 
     std::vector<std::string> spot_failures = texts(s.invalid_devicen_colorants);
     // The selected /Sp space, then the unused array and the page's /Sp; the
@@ -154,7 +170,8 @@ TEST(ColourDeviceN, HundredThousandColorantsAreCountedQuickly) {
     auto r = inspect_run(run);
     ASSERT_TRUE(r.ok());
     EXPECT_LT(timer.elapsed().count(), 2.0);
-    EXPECT_EQ(r->invalid_devicen_components_pdfa2.back().description,
+    EXPECT_EQ(r->large_devicen_spaces.back().components, 100000u);
+    EXPECT_EQ(r->large_devicen_spaces.back().finding.description,
               "an object uses a DeviceN colour space with 100000 components");
 }
 

@@ -35,9 +35,22 @@ TEST(LanguageTags, ThreeGrammars) {
     }
 }
 
+// A dictionary's /Lang recorded, then judged by a grammar: the first
+// failure, if any.
+Result<std::optional<RuleFailure>, PdfError> judged_lang(const ObjectStore& store, const PdfDict& d,
+                                                         std::string_view label, std::optional<PdfObjectId> id,
+                                                         LanguageTagPredicate grammar) {
+    std::vector<LanguageTagUse> uses;
+    LanguageTagRecorder recorder(uses);
+    if (auto e = record_dictionary_language(store, d, label, id, recorder, 8)) return *e;
+    const RuleFailureList failures = dictionary_language_tag_failures(uses, grammar);
+    if (failures.empty()) return std::optional<RuleFailure>();
+    return std::optional<RuleFailure>(failures.front());
+}
+
 TEST(LanguageTags, DictionaryLang) {
     ObjectStore store = StoreBuilder().add(5, str("1de")).build();
-    auto check = [&](PdfDict d) { return inspect_dictionary_with(store, d, "catalog", oid(1), is_language_tag, 8); };
+    auto check = [&](PdfDict d) { return judged_lang(store, d, "catalog", oid(1), is_language_tag); };
 
     auto rejected = check(make_dict({{"Lang", ref(5)}}));
     ASSERT_TRUE(rejected.ok());
@@ -53,7 +66,7 @@ TEST(LanguageTags, DictionaryLang) {
     EXPECT_FALSE(check(make_dict({}))->has_value());
     // A reference cycle is the depth error.
     ObjectStore cyclic = StoreBuilder().add(5, ref(5)).build();
-    EXPECT_FALSE(inspect_dictionary_with(cyclic, make_dict({{"Lang", ref(5)}}), "x", {}, is_language_tag, 8).ok());
+    EXPECT_FALSE(judged_lang(cyclic, make_dict({{"Lang", ref(5)}}), "x", {}, is_language_tag).ok());
 }
 
 // Content keeps each distinct /Lang once; each grammar's failure list must

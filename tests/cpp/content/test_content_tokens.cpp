@@ -228,11 +228,11 @@ TEST(ContentSyntaxLimits, LiteralStringLengths) {
         ContentExecutionSummary s;
         inspect_content_syntax_limits("(" + std::string(c.length, 'a') + ") Tj", "page 1", oid(7), s);
         EXPECT_EQ(s.overlong_strings.size(), c.over_65535) << c.length;
-        ASSERT_EQ(s.overlong_strings_pdfa_2.size(), c.over_32767) << c.length;
+        ASSERT_EQ(s.strings_beyond_32767_bytes.size(), c.over_32767) << c.length;
         if (c.over_32767) {
-            EXPECT_EQ(s.overlong_strings_pdfa_2[0].description,
+            EXPECT_EQ(s.strings_beyond_32767_bytes[0].description,
                       "page 1 contains a literal string longer than 32767 bytes");
-            EXPECT_EQ(s.overlong_strings_pdfa_2[0].object_id, oid(7));
+            EXPECT_EQ(s.strings_beyond_32767_bytes[0].object_id, oid(7));
         }
     }
     // Escapes count as their two raw bytes; nested parentheses count.
@@ -240,7 +240,7 @@ TEST(ContentSyntaxLimits, LiteralStringLengths) {
     std::string body;
     for (int i = 0; i < 16384; ++i) body += "\\n";
     inspect_content_syntax_limits("(" + body + ")", "c", std::nullopt, s);
-    EXPECT_EQ(s.overlong_strings_pdfa_2.size(), 1u);
+    EXPECT_EQ(s.strings_beyond_32767_bytes.size(), 1u);
     // An unterminated string is not reported.
     ContentExecutionSummary open;
     inspect_content_syntax_limits("(" + std::string(70000, 'a'), "c", std::nullopt, open);
@@ -270,13 +270,13 @@ TEST(ContentSyntaxLimits, HexStringsRealsAndNames) {
         inspect_content_syntax_limits(c.bytes, "page 2", std::nullopt, s);
         EXPECT_EQ(s.has_odd_hex_string, c.odd);
         EXPECT_EQ(s.has_non_hex_character, c.non_hex);
-        EXPECT_EQ(s.underflow_reals_pdfa_2.size(), c.underflows);
+        EXPECT_EQ(s.reals_below_32_bit_float_minimum.size(), c.underflows);
         EXPECT_EQ(s.overlong_names.size(), c.long_names);
     }
     ContentExecutionSummary s;
     inspect_content_syntax_limits("1e-39 0 Td /" + name128 + " Do", "page 2", std::nullopt, s);
-    ASSERT_EQ(s.underflow_reals_pdfa_2.size(), 1u);
-    EXPECT_EQ(s.underflow_reals_pdfa_2[0].description,
+    ASSERT_EQ(s.reals_below_32_bit_float_minimum.size(), 1u);
+    EXPECT_EQ(s.reals_below_32_bit_float_minimum[0].description,
               "page 2 contains nonzero real value 0.000000000000000000000000000000000000001 below the PDF/A-2/3 "
               "minimum");
     ASSERT_EQ(s.overlong_names.size(), 1u);
@@ -304,17 +304,17 @@ TEST(ContentSyntaxLimits, RealRangeOfPdfA2ReadAs64BitNumbers) {
         SCOPED_TRACE(c.bytes);
         ContentExecutionSummary s;
         inspect_content_syntax_limits(c.bytes, "page 2", oid(6), s);
-        EXPECT_EQ(s.out_of_range_reals_pdfa_2.size(), c.findings);
-        EXPECT_TRUE(s.underflow_reals_pdfa_2.empty());
+        EXPECT_EQ(s.reals_beyond_32_bit_float.size(), c.findings);
+        EXPECT_TRUE(s.reals_below_32_bit_float_minimum.empty());
     }
     ContentExecutionSummary s;
     inspect_content_syntax_limits("-35" + e38.substr(1) + ".0 1" + std::string(400, '0') + ". 0 Td", "page 2",
                                   oid(6), s);
-    ASSERT_EQ(s.out_of_range_reals_pdfa_2.size(), 2u);
-    EXPECT_EQ(s.out_of_range_reals_pdfa_2[0].description,
+    ASSERT_EQ(s.reals_beyond_32_bit_float.size(), 2u);
+    EXPECT_EQ(s.reals_beyond_32_bit_float[0].description,
               "page 2 contains real value -350000000000000001565567347835409530880 outside the PDF/A-2/3 range");
-    EXPECT_EQ(s.out_of_range_reals_pdfa_2[0].object_id, oid(6));
-    EXPECT_EQ(s.out_of_range_reals_pdfa_2[1].description, "page 2 contains real value inf outside the PDF/A-2/3 range");
+    EXPECT_EQ(s.reals_beyond_32_bit_float[0].object_id, oid(6));
+    EXPECT_EQ(s.reals_beyond_32_bit_float[1].description, "page 2 contains real value inf outside the PDF/A-2/3 range");
 }
 
 TEST(ContentOperandLimits, RangesAndLengthsRecursively) {
@@ -340,10 +340,10 @@ TEST(ContentOperandLimits, RangesAndLengthsRecursively) {
                              dict({{std::string(70000, 'k'), str(std::string(65536, 'b'))}}),
                              name(std::string(300, 'n'))});
     collect_content_object_limit_findings(nested, "page 1/TJ", std::nullopt, s);
-    ASSERT_EQ(s.overlong_strings_pdfa_2.size(), 2u);
+    ASSERT_EQ(s.strings_beyond_32767_bytes.size(), 2u);
     ASSERT_EQ(s.overlong_strings.size(), 1u);
     EXPECT_EQ(s.overlong_strings[0].description, "page 1/TJ contains a string of 65536 bytes");
-    EXPECT_EQ(s.overlong_strings_pdfa_2[0].description, "page 1/TJ contains a string of 32768 bytes");
+    EXPECT_EQ(s.strings_beyond_32767_bytes[0].description, "page 1/TJ contains a string of 32768 bytes");
     EXPECT_TRUE(s.overlong_names.empty());
 }
 

@@ -68,7 +68,7 @@ TEST(DocumentFeatures, CatalogFacts) {
     EXPECT_FALSE(s.viewer_preferences_object_id);
     EXPECT_TRUE(s.viewer_preferences_is_dictionary);
     EXPECT_EQ(s.display_doc_title, true);
-    EXPECT_TRUE(s.language_failures_pdfua1.empty());
+    EXPECT_TRUE(dictionary_language_tag_failures(s.dictionary_languages, is_language_tag_pdfua1).empty());
 
     const auto bare = inspected(one_page("", "/Lang null /MarkInfo << /Marked true /Suspects false >> "
                                              "/ViewerPreferences [1] /AcroForm << >>"),
@@ -84,15 +84,18 @@ TEST(DocumentFeatures, CatalogLanguageUnderEachGrammar) {
     // "en-1" passes the PDF/A-2/3 and PDF/UA-1 grammars, not RFC 1766; the
     // empty tag fails only PDF/UA-1.
     const std::string message = "document catalog /Lang is not an RFC 1766 language identifier";
+    const auto judged = [](const DocumentFeatureSummary& s, LanguageTagPredicate grammar) {
+        return dictionary_language_tag_failures(s.dictionary_languages, grammar);
+    };
     auto digits = inspected(one_page("", "/Lang (en-1)"), kPdfUa1);
-    EXPECT_EQ(texts(digits.language_failures), std::vector<std::string>{message});
-    EXPECT_TRUE(digits.language_failures_pdfa23.empty());
-    EXPECT_TRUE(digits.language_failures_pdfua1.empty());
-    ASSERT_FALSE(digits.language_failures.empty());
-    EXPECT_EQ(digits.language_failures[0].object_id, (PdfObjectId{1, 0}));
+    EXPECT_EQ(texts(judged(digits, is_language_tag)), std::vector<std::string>{message});
+    EXPECT_TRUE(judged(digits, is_language_tag_pdfa23).empty());
+    EXPECT_TRUE(judged(digits, is_language_tag_pdfua1).empty());
+    ASSERT_FALSE(judged(digits, is_language_tag).empty());
+    EXPECT_EQ(judged(digits, is_language_tag).front().object_id, (PdfObjectId{1, 0}));
     auto empty = inspected(one_page("", "/Lang ()"), kPdfUa1);
-    EXPECT_TRUE(empty.language_failures.empty());
-    EXPECT_EQ(texts(empty.language_failures_pdfua1), std::vector<std::string>{message});
+    EXPECT_TRUE(judged(empty, is_language_tag).empty());
+    EXPECT_EQ(texts(judged(empty, is_language_tag_pdfua1)), std::vector<std::string>{message});
 }
 
 TEST(DocumentFeatures, ForbiddenCatalogEntries) {

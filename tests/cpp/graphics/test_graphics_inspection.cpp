@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "orlune/graphics/graphics_inspection.h"
+#include "orlune/rules/graphics_rules.h"
 #include "support/executed_pdf.h"
 
 namespace orlune {
@@ -22,6 +23,17 @@ std::vector<std::string> texts(const std::vector<RuleFailure>& failures) {
     std::vector<std::string> out;
     for (const auto& f : failures) out.push_back(f.description);
     return out;
+}
+
+// The blend-mode failures the rules make of the summary under the profile.
+std::vector<std::string> blend_mode_failures(const GraphicsSummary& g, ValidationProfile profile) {
+    ValidationFailures out;
+    validate_graphics(profile, g, ContentExecutionSummary{}, std::nullopt, out);
+    std::vector<std::string> messages;
+    for (const auto& e : out.entries) {
+        if (e.rule_id == "PDFA1B-EXTGSTATE-BLEND-MODE-001") messages.push_back(e.message);
+    }
+    return messages;
 }
 
 // One page applying one graphics state with the given entries.
@@ -54,8 +66,8 @@ TEST(GraphicsExtGState, BlendModesAlphaAndTransferFunctions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entries);
         GraphicsSummary g = with_extgstate(c.entries);
-        EXPECT_EQ(texts(g.blend_modes), c.blend_pdfa1);
-        EXPECT_EQ(texts(g.blend_modes_pdfa2), c.blend_pdfa2);
+        EXPECT_EQ(blend_mode_failures(g, ValidationProfile::PdfA1b), c.blend_pdfa1);
+        EXPECT_EQ(blend_mode_failures(g, ValidationProfile::PdfA2b), c.blend_pdfa2);
         EXPECT_EQ(texts(g.stroke_alpha), c.stroke);
         EXPECT_EQ(texts(g.fill_alpha), c.fill);
         EXPECT_EQ(texts(g.transfer_functions), c.tr);

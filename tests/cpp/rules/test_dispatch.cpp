@@ -187,7 +187,7 @@ PdfDocument good_document(P profile = P::PdfA1b) {
 InspectionSummary good_summary() {
     InspectionSummary s;
     s.header.has_valid_header = true;
-    s.header.has_valid_pdfa23_header = true;
+    s.header.has_pdf_1_0_to_1_7_header = true;
     s.header.has_binary_comment = true;
     s.header.last_trailer_id = "a";
     s.document_features.struct_tree_root_present = s.document_features.struct_tree_root_valid = true;
@@ -349,7 +349,7 @@ TEST(DispatchLazy, EachEntryRunsOnceItsFactsAreComplete) {
 
 TEST(DispatchSequence, PdfUaUsesItsOwnRules) {
     InspectionSummary s = good_summary();
-    s.header.has_valid_pdfa23_header = false;  // %PDF-2.0
+    s.header.has_pdf_1_0_to_1_7_header = false;  // %PDF-2.0
     s.header.has_binary_comment = false;
     s.header.has_post_eof_data = true;
     s.header.last_trailer_id.reset();

@@ -164,8 +164,8 @@ std::vector<std::pair<PdfDocument, InspectionSummary>> failing_facts() {
     s.header.first_linearized_trailer_id = "a";
     s.header.last_trailer_id = "b";
     auto& o = s.object_limits;
-    o.out_of_range_integers = o.out_of_range_reals = o.out_of_range_reals_pdfa_2 = o.underflow_reals_pdfa_2 =
-        o.overlong_strings = o.overlong_strings_pdfa_2 = o.overlong_names = o.oversized_arrays =
+    o.out_of_range_integers = o.out_of_range_reals = o.reals_beyond_32_bit_float = o.reals_below_32_bit_float_minimum =
+        o.overlong_strings = o.strings_beyond_32767_bytes = o.overlong_names = o.oversized_arrays =
             o.oversized_dictionaries = {n(6)};
     o.too_many_indirect_objects = true;
     auto& c = s.content;
@@ -180,7 +180,7 @@ std::vector<std::pair<PdfDocument, InspectionSummary>> failing_facts() {
     c.inline_image_invalid_filter_context = "inline image on page 1";
     auto& t = s.stream_safety;
     t.external_stream_entries = {StreamFailure{{"F"}, n(10)}};
-    t.lzw_filters = t.invalid_filters_pdfa2 = t.xref_streams = t.invalid_lengths = t.invalid_eol_markers =
+    t.lzw_filters = t.streams_with_unlisted_filters = t.xref_streams = t.invalid_lengths = t.invalid_eol_markers =
         t.invalid_signature_byte_ranges = t.invalid_signature_certificates = t.invalid_signature_signer_counts = {n(10)};
     t.has_invalid_xref_subsection_spacing = t.has_invalid_xref_eol = t.has_invalid_indirect_object_syntax =
         t.has_odd_hex_string = t.has_non_hex_character = true;
@@ -190,12 +190,13 @@ std::vector<std::pair<PdfDocument, InspectionSummary>> failing_facts() {
     c.undefined_operators["BX"] = "page 1";
     c.inline_image_lzw_context = c.inline_image_interpolate_context = "inline image on page 1";
     auto& i = s.icc_based;
-    i.failures = i.failures_pdfa2 = i.component_failures = i.invalid_devicen_components =
-        i.invalid_devicen_components_pdfa2 = i.invalid_devicen_colorants = i.inconsistent_separations = {finding};
+    i.input_profiles = {{finding, std::nullopt}, {finding, IccHeader{"abst", "RGB ", 5, 0}}};
+    i.large_devicen_spaces = {{finding, 33}};
+    i.component_failures = i.invalid_devicen_colorants = i.inconsistent_separations = {finding};
     i.device_gray_context = i.device_rgb_context = i.device_cmyk_context = "page 1";
     auto& xo = s.xobjects;
-    for (auto* list : {&xo.image_alternates, &xo.image_opi, &xo.image_interpolate, &xo.image_bits_per_component,
-                       &xo.image_bits_per_component_pdfa2, &xo.mask_bits_per_component, &xo.form_opi,
+    xo.unusual_image_bit_depths = {{finding, 3}};
+    for (auto* list : {&xo.image_alternates, &xo.image_opi, &xo.image_interpolate, &xo.mask_bits_per_component, &xo.form_opi,
                        &xo.form_postscript, &xo.form_reference, &xo.postscript_xobject}) {
         *list = {finding};
     }
@@ -203,11 +204,12 @@ std::vector<std::pair<PdfDocument, InspectionSummary>> failing_facts() {
     auto& g = s.graphics;
     for (auto* list : {&g.transfer_functions, &g.transfer_functions_2, &g.rendering_intents,
                        &g.extgstate_soft_masks, &g.xobject_soft_masks, &g.transparency_groups,
-                       &g.pages_with_transparency_missing_cs, &g.blend_modes, &g.blend_modes_pdfa2, &g.stroke_alpha,
+                       &g.pages_with_transparency_missing_cs, &g.stroke_alpha,
                        &g.fill_alpha, &g.extgstate_htp, &g.halftone_types, &g.halftone_names,
                        &g.halftone_transfer_functions}) {
         *list = {finding};
     }
+    g.blend_modes = {{"Foo", n(7)}};
     auto& fonts = s.font_embedding;
     for (auto* list :
          {&fonts.failures, &fonts.invalid_types, &fonts.invalid_subtypes, &fonts.invalid_base_fonts, &fonts.invalid_first_chars,
@@ -234,6 +236,7 @@ std::vector<std::pair<PdfDocument, InspectionSummary>> failing_facts() {
 
     // The structure tree: no root, a broken role map, and a finding in every list.
     auto& f = s.document_features;
+    f.dictionary_languages.push_back(LanguageTagUse{"1", LanguagePlace{"structure element", n(7)}, std::nullopt, 1});
     f.catalog_id = n(1);
     f.suspects = true;  // and /MarkInfo is not a dictionary
     f.struct_tree_role_map_has_cycle = f.struct_tree_has_unmapped_type = f.struct_tree_role_map_has_standard_remap =
@@ -270,7 +273,6 @@ std::vector<std::pair<PdfDocument, InspectionSummary>> failing_facts() {
           &f.note_elements_missing_id, &f.note_elements_with_duplicate_id, &f.heading_elements_with_invalid_nesting,
           &f.structure_elements_with_multiple_h_children, &f.heading_elements_with_h_in_presence_of_hn,
           &f.actual_text_language_failures, &f.alt_text_language_failures, &f.expansion_text_language_failures,
-          &f.language_failures, &f.language_failures_pdfa23, &f.language_failures_pdfua1,
           &f.invalid_unicode_structure_types, &c.span_actual_text_language_failures,
           &c.span_alt_text_language_failures, &c.span_expansion_text_language_failures,
           &c.text_language_failures}) {

@@ -256,10 +256,11 @@ TEST(StructureLanguage, TaggedMcidsLanguageTagsAndUnicodeTypes) {
     const TaggedTextLanguage expected{{oid(12), 3}, {oid(12), 4}, {oid(13), 5}};
     EXPECT_EQ(s->tagged_text_language, expected);
     // "1a": rejected by every grammar.
-    EXPECT_EQ(s->language_failures.size(), 1u);
-    EXPECT_EQ(s->language_failures_pdfa23.size(), 1u);
-    EXPECT_EQ(s->language_failures_pdfua1.size(), 1u);
-    EXPECT_EQ(s->language_failures.front().description,
+    EXPECT_EQ(s->dictionary_languages.size(), 3u);
+    EXPECT_EQ(dictionary_language_tag_failures(s->dictionary_languages, is_language_tag).size(), 1u);
+    EXPECT_EQ(dictionary_language_tag_failures(s->dictionary_languages, is_language_tag_pdfa23).size(), 1u);
+    EXPECT_EQ(dictionary_language_tag_failures(s->dictionary_languages, is_language_tag_pdfua1).size(), 1u);
+    EXPECT_EQ(dictionary_language_tag_failures(s->dictionary_languages, is_language_tag).front().description,
               "structure element /Lang is not an RFC 1766 language identifier");
     ASSERT_EQ(s->invalid_unicode_structure_types.size(), 1u);
     EXPECT_EQ(s->structure_types.count("Sect"), 1u);

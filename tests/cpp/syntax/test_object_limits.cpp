@@ -43,10 +43,10 @@ std::string lists_of(const ObjectLimitsSummary& s) {
     };
     mark(s.out_of_range_integers, 'i');
     mark(s.out_of_range_reals, 'r');
-    mark(s.out_of_range_reals_pdfa_2, 'R');
-    mark(s.underflow_reals_pdfa_2, 'u');
+    mark(s.reals_beyond_32_bit_float, 'R');
+    mark(s.reals_below_32_bit_float_minimum, 'u');
     mark(s.overlong_strings, 's');
-    mark(s.overlong_strings_pdfa_2, 'S');
+    mark(s.strings_beyond_32767_bytes, 'S');
     mark(s.overlong_names, 'n');
     mark(s.oversized_arrays, 'a');
     mark(s.oversized_dictionaries, 'd');
@@ -227,21 +227,21 @@ struct Fixture {
     Fixture() {
         limits.out_of_range_integers = {n(1)};
         limits.out_of_range_reals = {n(2), n(3)};
-        limits.out_of_range_reals_pdfa_2 = {n(4)};
-        limits.underflow_reals_pdfa_2 = {n(5), n(6)};
+        limits.reals_beyond_32_bit_float = {n(4)};
+        limits.reals_below_32_bit_float_minimum = {n(5), n(6)};
         limits.overlong_strings = {n(7)};
-        limits.overlong_strings_pdfa_2 = {n(8), n(9), n(10)};
+        limits.strings_beyond_32767_bytes = {n(8), n(9), n(10)};
         limits.overlong_names = {n(11)};
         limits.oversized_arrays = {n(12)};
         limits.oversized_dictionaries = {n(13), n(13)};
         limits.too_many_indirect_objects = true;
         content.out_of_range_integers = {{"content integer", n(20)}};
         content.out_of_range_reals = {{"content real a", n(21)}, {"content real b", n(22)}};
-        content.out_of_range_reals_pdfa_2 = {{"content real 2", n(25)}};
-        content.underflow_reals_pdfa_2 = {{"content underflow", std::nullopt}};
+        content.reals_beyond_32_bit_float = {{"content real 2", n(25)}};
+        content.reals_below_32_bit_float_minimum = {{"content underflow", std::nullopt}};
         content.overlong_names = {{"content name", n(23)}};
         content.overlong_strings = {{"content string", n(24)}};
-        content.overlong_strings_pdfa_2 = {{"content string 2", std::nullopt}};
+        content.strings_beyond_32767_bytes = {{"content string 2", std::nullopt}};
     }
 };
 
@@ -297,20 +297,20 @@ TEST(ObjectLimitsRules, RealMinimumTakesItsObjectFromEitherList) {
     const char* message = "a real number is nonzero but closer to zero than the PDF/A-2/3 minimum";
     ObjectLimitsSummary limits;
     ContentExecutionSummary content;
-    content.underflow_reals_pdfa_2 = {{"first", n(30)}, {"second", n(31)}, {"third", std::nullopt}};
+    content.reals_below_32_bit_float_minimum = {{"first", n(30)}, {"second", n(31)}, {"third", std::nullopt}};
     ValidationFailures out;
     validate_object_limits(P::PdfA2b, limits, content, out);
     EXPECT_EQ(rows(out), (std::vector<Row>{{"PDFA1B-REAL-MINIMUM-001", message, n(30)}}));
     EXPECT_EQ(out.failed_checks, 3u);
 
-    content.underflow_reals_pdfa_2 = {{"first", std::nullopt}, {"second", n(31)}};
+    content.reals_below_32_bit_float_minimum = {{"first", std::nullopt}, {"second", n(31)}};
     ValidationFailures no_id;
     validate_object_limits(P::PdfA3u, limits, content, no_id);
     EXPECT_EQ(rows(no_id), (std::vector<Row>{{"PDFA1B-REAL-MINIMUM-001", message, std::nullopt}}));
     EXPECT_EQ(no_id.failed_checks, 2u);
 
     // Never under PDF/A-1.
-    limits.underflow_reals_pdfa_2 = {n(1)};
+    limits.reals_below_32_bit_float_minimum = {n(1)};
     ValidationFailures pdfa1;
     validate_object_limits(P::PdfA1b, limits, content, pdfa1);
     EXPECT_TRUE(pdfa1.empty());

@@ -189,7 +189,7 @@ TEST(StreamFilters, InvalidPdfA23Filters) {
     cases.insert(cases.end(), more.begin(), more.end());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto r = filter_contains_invalid_pdfa2_filter(store, c.filter, c.parms ? &*c.parms : nullptr, 256);
+        auto r = filter_contains_unlisted_filter(store, c.filter, c.parms ? &*c.parms : nullptr, 256);
         ASSERT_TRUE(r.ok());
         EXPECT_EQ(*r, c.expected);
     }
@@ -200,11 +200,11 @@ TEST(StreamFilters, ReferenceCyclesAreErrors) {
     auto lzw = filter_contains_lzw_decode(store, ref(1), 256);
     ASSERT_FALSE(lzw.ok());
     EXPECT_EQ(lzw.error().kind, PdfError::Kind::ReferenceCycle);
-    auto invalid = filter_contains_invalid_pdfa2_filter(store, ref(1), nullptr, 256);
+    auto invalid = filter_contains_unlisted_filter(store, ref(1), nullptr, 256);
     ASSERT_FALSE(invalid.ok());
     EXPECT_EQ(invalid.error().kind, PdfError::Kind::ReferenceCycle);
     const PdfValue parms = ref(1);
-    auto crypt = filter_contains_invalid_pdfa2_filter(store, name("Crypt"), &parms, 256);
+    auto crypt = filter_contains_unlisted_filter(store, name("Crypt"), &parms, 256);
     ASSERT_FALSE(crypt.ok());
     EXPECT_EQ(crypt.error().kind, PdfError::Kind::ReferenceCycle);
 }
@@ -403,7 +403,7 @@ TEST(StreamSafetyInspect, StreamsFiltersAndExternalData) {
     ASSERT_TRUE(r.ok());
     auto n = [](std::uint32_t v) { return PdfObjectId{v, 0}; };
     EXPECT_EQ(r->lzw_filters, (std::vector<PdfObjectId>{n(1), n(2)}));
-    EXPECT_EQ(r->invalid_filters_pdfa2, (std::vector<PdfObjectId>{n(1), n(2), n(3), n(6)}));
+    EXPECT_EQ(r->streams_with_unlisted_filters, (std::vector<PdfObjectId>{n(1), n(2), n(3), n(6)}));
     EXPECT_EQ(r->xref_streams, (std::vector<PdfObjectId>{n(7)}));
     ASSERT_EQ(r->external_stream_entries.size(), 2u);
     EXPECT_EQ(r->external_stream_entries[0].object_id, n(12));
@@ -499,7 +499,7 @@ StreamSafetySummary everything() {
     StreamSafetySummary s;
     s.external_stream_entries = {{{"F", "FFilter"}, PdfObjectId{12, 0}}};
     s.lzw_filters = {n(20)};
-    s.invalid_filters_pdfa2 = {n(21), n(22)};
+    s.streams_with_unlisted_filters = {n(21), n(22)};
     s.xref_streams = {n(30)};
     s.invalid_lengths = {n(40)};
     s.invalid_eol_markers = {n(41), n(42)};
@@ -634,7 +634,7 @@ TEST(StreamSafetyRules, ContentHexFlagsAndPdfA1OnlyRules) {
     validate_stream_safety(P::PdfA2b, s, ContentExecutionSummary{}, later);
     EXPECT_TRUE(later.empty());
     StreamSafetySummary t;
-    t.invalid_filters_pdfa2 = {n(1)};
+    t.streams_with_unlisted_filters = {n(1)};
     t.invalid_signature_byte_ranges = {n(2)};
     t.invalid_signature_certificates = {n(3)};
     t.invalid_signature_signer_counts = {n(4)};

@@ -903,7 +903,7 @@ TEST(SyntaxHeader, HeaderFlags) {
         RawScanIndex index = scan_raw_index(bytes_of(file), SafetyLimits{});
         HeaderSummary h = inspect_header(bytes_of(file), index, SafetyLimits{});
         EXPECT_EQ(h.has_valid_header, c.valid);
-        EXPECT_EQ(h.has_valid_pdfa23_header, c.valid23);
+        EXPECT_EQ(h.has_pdf_1_0_to_1_7_header, c.valid23);
         EXPECT_EQ(h.has_binary_comment, c.binary);
         EXPECT_EQ(h.offset, c.offset);
         EXPECT_FALSE(h.has_post_eof_data);
@@ -911,7 +911,7 @@ TEST(SyntaxHeader, HeaderFlags) {
     // A header line without an EOL anywhere: nothing holds.
     HeaderSummary h = inspect_header(bytes_of("%PDF-1.7"), RawScanIndex{}, SafetyLimits{});
     EXPECT_FALSE(h.has_valid_header);
-    EXPECT_FALSE(h.has_valid_pdfa23_header);
+    EXPECT_FALSE(h.has_pdf_1_0_to_1_7_header);
     EXPECT_FALSE(h.has_binary_comment);
     EXPECT_FALSE(h.is_linearized);
     // The first "%PDF-" gives the offset.
@@ -1062,7 +1062,7 @@ std::vector<std::string> ids(const ValidationFailures& f) {
 HeaderSummary good_header() {
     HeaderSummary h;
     h.has_valid_header = true;
-    h.has_valid_pdfa23_header = true;
+    h.has_pdf_1_0_to_1_7_header = true;
     h.has_binary_comment = true;
     h.last_trailer_id = "\x01";
     return h;
@@ -1095,7 +1095,7 @@ TEST(SyntaxRules, HeaderRulesInOrderWithTheirMessages) {
 TEST(SyntaxRules, HeaderVersionPerProfile) {
     // %PDF-2.0: an n.m header, but not 1.0 to 1.7.
     HeaderSummary h = good_header();
-    h.has_valid_pdfa23_header = false;
+    h.has_pdf_1_0_to_1_7_header = false;
     for (P p : {P::PdfA1b, P::PdfA1a}) {
         ValidationFailures out;
         validate_header(p, h, out);

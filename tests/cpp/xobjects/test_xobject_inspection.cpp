@@ -212,11 +212,14 @@ TEST(XObjectImages, BitDepthsInterpolationAndMasks) {
            "<< /XObject << /A " + ref_to(bpc16) + " /B " + ref_to(bpc3) + " /C " + ref_to(stencil) + " /D " +
                ref_to(masked) + " >> >>");
     XObjectSummary s = inspected(f);
-    EXPECT_EQ(texts(s.image_bits_per_component), (std::vector<std::string>{"image dictionary has /BitsPerComponent 16",
-                                                                           "image dictionary has /BitsPerComponent 3"}));
-    EXPECT_EQ(texts(s.image_bits_per_component_pdfa2),
-              (std::vector<std::string>{"image dictionary has /BitsPerComponent 3"}));
-    EXPECT_EQ(s.image_bits_per_component_pdfa2[0].object_id, object(bpc3));
+    std::vector<RuleFailure> depths;
+    for (const ImageBitDepth& d : s.unusual_image_bit_depths) depths.push_back(d.finding);
+    EXPECT_EQ(texts(depths), (std::vector<std::string>{"image dictionary has /BitsPerComponent 16",
+                                                       "image dictionary has /BitsPerComponent 3"}));
+    ASSERT_EQ(s.unusual_image_bit_depths.size(), 2u);
+    EXPECT_EQ(s.unusual_image_bit_depths[0].bits, 16);
+    EXPECT_EQ(s.unusual_image_bit_depths[1].bits, 3);
+    EXPECT_EQ(s.unusual_image_bit_depths[1].finding.object_id, object(bpc3));
     EXPECT_EQ(texts(s.image_interpolate), (std::vector<std::string>{"image dictionary /Interpolate is not false"}));
     EXPECT_EQ(texts(s.image_opi), (std::vector<std::string>{"image dictionary contains /OPI"}));
     EXPECT_EQ(texts(s.image_alternates), (std::vector<std::string>{"image dictionary contains /Alternates"}));
