@@ -43,13 +43,6 @@ void run_font_rules(std::span<const FontRule> rules, ValidationProfile profile, 
     }
 }
 
-std::vector<RuleId> ids_of(std::span<const FontRule> rules) {
-    std::vector<RuleId> ids;
-    ids.reserve(rules.size());
-    for (const FontRule& r : rules) ids.push_back(r.rule);
-    return ids;
-}
-
 // One failure for the findings `keep` selects, worded by `text` as
 // "{font} {message}": the first kept finding's text; its object id only when
 // every kept finding has that text and that id; one check per kept finding.

@@ -67,13 +67,6 @@ constexpr RuleId kFieldTooltipLanguage{"PDFUA1-FORM-FIELD-TU-LANGUAGE-001", pdfu
 constexpr RuleId kDynamicXfa{"PDFUA1-DYNAMIC-XFA-001", pdfua1_clause("7.15"),
                              "The interactive form is not a dynamic XFA form."};
 
-// A rule that fails when its list of findings is not empty.
-template <class Summary>
-struct ListRule {
-    RuleId rule;
-    RuleFailureList Summary::*list;
-};
-
 constexpr ListRule<FormSummary> kFormRules[] = {
     {{"PDFA1B-ACROFORM-NEED-APPEARANCES-001", pdfa_clauses("6.9", "6.4.1"),
       "The NeedAppearances flag of the interactive form dictionary is absent or false."},
@@ -119,18 +112,6 @@ constexpr ListRule<ActionSummary> kMediaClipRules[] = {
     {{"PDFUA1-MEDIA-CLIP-ALT-001", pdfua1_clause("7.18.6.2"), "Media clip data dictionaries have an Alt entry."},
      &ActionSummary::media_clips_missing_alt},
 };
-
-template <class Summary, std::size_t N>
-std::vector<RuleId> ids_of(const ListRule<Summary> (&rules)[N]) {
-    std::vector<RuleId> ids;
-    for (const ListRule<Summary>& r : rules) ids.push_back(r.rule);
-    return ids;
-}
-
-template <class Summary, std::size_t N>
-void check_lists(const ListRule<Summary> (&rules)[N], const Summary& summary, ValidationFailures& out) {
-    for (const ListRule<Summary>& r : rules) aggregate_failures(summary.*(r.list), r.rule.id, out);
-}
 
 // The groups whose value `fails` as one list: the first failing object met,
 // named with `message`, its id when all are that one, and every object
@@ -275,7 +256,7 @@ void register_interactive_rules(RuleTable& table) {
         .reads = {Fact::Forms},
         .pdfa = step(21),
         .pdfua = kNotInSequence,
-        .check = [](RuleContext& c) { check_lists(kFormRules, c.forms(), c.out()); },
+        .check = [](RuleContext& c) { report_lists(kFormRules, c.forms(), c.out()); },
     });
 
     // Step 14 of PDF/UA-1. After the language tags (part 0) and the
@@ -345,7 +326,7 @@ void register_interactive_rules(RuleTable& table) {
         .reads = {Fact::Annotations},
         .pdfa = kNotInSequence,
         .pdfua = step(14, 6),
-        .check = [](RuleContext& c) { check_lists(kAnnotationTagRules, c.annotations(), c.out()); },
+        .check = [](RuleContext& c) { report_lists(kAnnotationTagRules, c.annotations(), c.out()); },
     });
     table.add({
         .name = "widget tags",
@@ -355,7 +336,7 @@ void register_interactive_rules(RuleTable& table) {
         .reads = {Fact::Forms},
         .pdfa = kNotInSequence,
         .pdfua = step(14, 7),
-        .check = [](RuleContext& c) { check_lists(kWidgetTagRules, c.forms(), c.out()); },
+        .check = [](RuleContext& c) { report_lists(kWidgetTagRules, c.forms(), c.out()); },
     });
     table.add({
         .name = "media clips",
@@ -365,7 +346,7 @@ void register_interactive_rules(RuleTable& table) {
         .reads = {Fact::Actions},
         .pdfa = kNotInSequence,
         .pdfua = step(14, 21),
-        .check = [](RuleContext& c) { check_lists(kMediaClipRules, c.actions(), c.out()); },
+        .check = [](RuleContext& c) { report_lists(kMediaClipRules, c.actions(), c.out()); },
     });
 }
 

@@ -96,6 +96,30 @@ struct RuleId {
     std::string_view description;
 };
 
+// A rule that reports one list of a summary's findings in the joined form:
+// the first finding's text, the object only when every finding names it,
+// a check per finding.
+template <class Summary, class List = RuleFailureList>
+struct ListRule {
+    RuleId rule;
+    List Summary::*list;
+};
+
+// The declarations of a table of rules (of any row type with a `rule`), in
+// table order: an entry's `.ids` when its check walks the table.
+template <class Rules>
+std::vector<RuleId> ids_of(const Rules& rules) {
+    std::vector<RuleId> ids;
+    for (const auto& row : rules) ids.push_back(row.rule);
+    return ids;
+}
+
+// Each list rule of the table over the summary, in table order.
+template <class Summary, class List, std::size_t N>
+void report_lists(const ListRule<Summary, List> (&rules)[N], const Summary& summary, ValidationFailures& out) {
+    for (const ListRule<Summary, List>& r : rules) aggregate_failures(summary.*(r.list), r.rule.id, out);
+}
+
 // What a check sees: the profile, the facts its entry declares, and the
 // accumulator. In debug builds reading a fact the entry does not declare
 // aborts, so a declaration cannot fall behind its check.

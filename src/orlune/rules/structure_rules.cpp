@@ -133,10 +133,7 @@ constexpr RuleId kUaTextLanguage{"PDFUA1-TEXT-LANGUAGE-001", pdfua1_clause("7.2"
 
 // The structure-element lists of PDF/UA-1, one rule each, in the order
 // they are reported.
-struct StructureListRule {
-    RuleId rule;
-    RuleFailureList DocumentFeatureSummary::*list;
-};
+using StructureListRule = ListRule<DocumentFeatureSummary>;
 constexpr StructureListRule kStructureElementRules[] = {
     {kUaStructElementParent, &DocumentFeatureSummary::structure_elements_missing_parent},
     {kUaFormChildren, &DocumentFeatureSummary::form_elements_without_role_with_invalid_children},
@@ -180,13 +177,6 @@ constexpr StructureListRule kHeadingRules[] = {
     {kUaHeadingChildCount, &DocumentFeatureSummary::structure_elements_with_multiple_h_children},
     {kUaHeadingStructure, &DocumentFeatureSummary::heading_elements_with_h_in_presence_of_hn},
 };
-
-template <std::size_t N>
-std::vector<RuleId> ids_of(const StructureListRule (&rules)[N]) {
-    std::vector<RuleId> out;
-    for (const StructureListRule& r : rules) out.push_back(r.rule);
-    return out;
-}
 
 }  // namespace
 
@@ -261,11 +251,11 @@ void validate_role_map_pdfua1(const DocumentFeatureSummary& f, ValidationFailure
 }
 
 void validate_structure_elements_pdfua1(const DocumentFeatureSummary& f, ValidationFailures& out) {
-    for (const StructureListRule& r : kStructureElementRules) aggregate(f.*r.list, r.rule.id, out);
+    report_lists(kStructureElementRules, f, out);
 }
 
 void validate_headings_pdfua1(const DocumentFeatureSummary& f, ValidationFailures& out) {
-    for (const StructureListRule& r : kHeadingRules) aggregate(f.*r.list, r.rule.id, out);
+    report_lists(kHeadingRules, f, out);
 }
 
 void validate_text_languages_pdfua1(const DocumentFeatureSummary& f, const ContentExecutionSummary& content,
