@@ -6,10 +6,9 @@
 # AREA_GRAPH has one line per area, "area: dep dep ...", as the top-level
 # CMakeLists.txt writes it from its orlune_area() calls. A file in
 # SOURCE_DIR/<area>/ may include "orlune/<other>/..." when <other> is its own
-# area, an area it declares directly or through the areas it declares, or
-# when the header is an api header (orlune/api/*.h, the vocabulary every
-# area speaks). Every other include is reported, with its file, and fails
-# the check; so does a folder the graph does not name.
+# area or an area it declares directly or through the areas it declares.
+# Every other include is reported, with its file, and fails the check; so
+# does a folder the graph does not name.
 
 if(NOT AREA_GRAPH OR NOT SOURCE_DIR)
   message(FATAL_ERROR "usage: cmake -DAREA_GRAPH=FILE -DSOURCE_DIR=DIR -P check_layering.cmake")
@@ -80,9 +79,6 @@ foreach(folder IN LISTS folders)
       set(target "${CMAKE_MATCH_1}")
       set(header "${CMAKE_MATCH_2}")
       if(target STREQUAL folder)
-        continue()
-      endif()
-      if(target STREQUAL "api" AND header MATCHES "^[^/]+\\.h$")
         continue()
       endif()
       if(NOT target IN_LIST areas)

@@ -25,7 +25,7 @@
 #include <span>
 #include <string>
 
-#include "orlune/api/limits.h"
+#include "orlune/vocabulary/limits.h"
 #include "orlune/syntax/syntax.h"
 
 namespace {

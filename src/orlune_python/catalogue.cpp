@@ -5,8 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "orlune/api/catalogue.h"
-#include "orlune/api/profiles.h"
+#include "orlune/api/lib.h"
 #include "orlune_python/conversion.h"
 
 namespace orlune::python {

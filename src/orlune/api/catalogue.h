@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "orlune/api/profiles.h"
-#include "orlune/api/report.h"
+#include "orlune/vocabulary/profiles.h"
+#include "orlune/vocabulary/report.h"
 
 namespace orlune {
 

@@ -1,9 +1,11 @@
-// The validation core's entry header: the drivers, the report types and the
-// safety limits. The extension module, the tests, the benchmarks and the fuzz
-// target include this and nothing else.
+// The validation core's entry header: the drivers, the rule catalogue, and
+// the vocabulary they speak (profiles, safety limits, errors, report types).
+// The extension module, the benchmarks and the fuzz targets include this.
 #pragma once
 
-#include "orlune/api/error.h"
-#include "orlune/api/limits.h"
-#include "orlune/api/report.h"
+#include "orlune/api/catalogue.h"
 #include "orlune/api/validation.h"
+#include "orlune/vocabulary/error.h"
+#include "orlune/vocabulary/limits.h"
+#include "orlune/vocabulary/profiles.h"
+#include "orlune/vocabulary/report.h"

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "orlune/api/error.h"
-#include "orlune/api/limits.h"
-#include "orlune/api/report.h"
+#include "orlune/vocabulary/error.h"
+#include "orlune/vocabulary/limits.h"
+#include "orlune/vocabulary/report.h"
 
 namespace orlune {
 

@@ -15,8 +15,8 @@
 #include "orlune/content/content_support.h"
 #include "orlune/content/decoded_streams.h"
 #include "orlune/content/font_encodings.h"
-#include "orlune/api/error.h"
-#include "orlune/api/limits.h"
+#include "orlune/vocabulary/error.h"
+#include "orlune/vocabulary/limits.h"
 #include "orlune/cos/model.h"
 #include "orlune/cos/page_tree.h"
 

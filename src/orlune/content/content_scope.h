@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "orlune/api/error.h"
-#include "orlune/api/limits.h"
+#include "orlune/vocabulary/error.h"
+#include "orlune/vocabulary/limits.h"
 #include "orlune/cos/model.h"
 
 namespace orlune {

@@ -13,7 +13,7 @@
 #include "orlune/base/rule_failure.h"
 #include "orlune/content/language.h"
 #include "orlune/cos/model.h"
-#include "orlune/api/report.h"
+#include "orlune/vocabulary/report.h"
 
 namespace orlune {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "orlune/api/limits.h"
+#include "orlune/vocabulary/limits.h"
 #include "orlune/document/document.h"
 #include "orlune/cos/object_resolution.h"
 #include "orlune/base/text_format.h"

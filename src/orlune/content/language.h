@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "orlune/base/rule_failure.h"
-#include "orlune/api/error.h"
+#include "orlune/vocabulary/error.h"
 #include "orlune/cos/model.h"
-#include "orlune/api/report.h"
+#include "orlune/vocabulary/report.h"
 
 namespace orlune {
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "orlune/base/rule_failure.h"
-#include "orlune/api/error.h"
-#include "orlune/api/limits.h"
+#include "orlune/vocabulary/error.h"
+#include "orlune/vocabulary/limits.h"
 #include "orlune/cos/model.h"
 #include "orlune/cos/page_tree.h"
-#include "orlune/api/report.h"
+#include "orlune/vocabulary/report.h"
 
 namespace orlune {
 

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "orlune/api/error.h"
+#include "orlune/vocabulary/error.h"
 #include "orlune/cos/model.h"
 
 namespace orlune {

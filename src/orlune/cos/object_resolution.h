@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "orlune/api/error.h"
+#include "orlune/vocabulary/error.h"
 #include "orlune/cos/model.h"
 
 namespace orlune {

@@ -5,8 +5,8 @@
 #include <variant>
 #include <vector>
 
-#include "orlune/api/error.h"
-#include "orlune/api/limits.h"
+#include "orlune/vocabulary/error.h"
+#include "orlune/vocabulary/limits.h"
 #include "orlune/cos/model.h"
 
 namespace orlune {

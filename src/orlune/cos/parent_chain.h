@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "orlune/api/error.h"
+#include "orlune/vocabulary/error.h"
 #include "orlune/cos/model.h"
 #include "orlune/cos/object_resolution.h"
 

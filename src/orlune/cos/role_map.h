@@ -8,7 +8,7 @@
 #include <set>
 #include <utility>
 
-#include "orlune/api/error.h"
+#include "orlune/vocabulary/error.h"
 #include "orlune/base/result.h"
 
 namespace orlune {

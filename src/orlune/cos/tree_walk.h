@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "orlune/api/error.h"
-#include "orlune/api/limits.h"
+#include "orlune/vocabulary/error.h"
+#include "orlune/vocabulary/limits.h"
 #include "orlune/base/text_format.h"
 #include "orlune/cos/model.h"
 #include "orlune/cos/object_resolution.h"

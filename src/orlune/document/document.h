@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "orlune/api/error.h"
+#include "orlune/vocabulary/error.h"
 #include "orlune/document/icc_based.h"
-#include "orlune/api/limits.h"
+#include "orlune/vocabulary/limits.h"
 #include "orlune/metadata/metadata.h"
 #include "orlune/base/text_strings.h"
 #include "orlune/cos/model.h"

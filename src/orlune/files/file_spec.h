@@ -7,7 +7,7 @@
 #include <set>
 #include <string_view>
 
-#include "orlune/api/error.h"
+#include "orlune/vocabulary/error.h"
 #include "orlune/base/result.h"
 #include "orlune/base/rule_failure.h"
 #include "orlune/cos/model.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "orlune/api/error.h"
+#include "orlune/vocabulary/error.h"
 #include "orlune/base/result.h"
 #include "orlune/cos/model.h"
 

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "orlune/api/error.h"
-#include "orlune/api/limits.h"
+#include "orlune/vocabulary/error.h"
+#include "orlune/vocabulary/limits.h"
 #include "orlune/base/result.h"
 #include "orlune/base/rule_failure.h"
 #include "orlune/cos/model.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "orlune/api/error.h"
-#include "orlune/api/limits.h"
+#include "orlune/vocabulary/error.h"
+#include "orlune/vocabulary/limits.h"
 #include "orlune/base/inspection_need.h"
 #include "orlune/base/result.h"
 #include "orlune/base/rule_failure.h"

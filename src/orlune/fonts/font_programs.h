@@ -17,7 +17,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "orlune/api/error.h"
+#include "orlune/vocabulary/error.h"
 #include "orlune/base/object_id.h"
 #include "orlune/base/result.h"
 #include "orlune/cos/model.h"

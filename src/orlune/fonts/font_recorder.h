@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "orlune/api/error.h"
-#include "orlune/api/limits.h"
+#include "orlune/vocabulary/error.h"
+#include "orlune/vocabulary/limits.h"
 #include "orlune/base/result.h"
 #include "orlune/base/text_format.h"
 #include "orlune/content/content_support.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "orlune/api/limits.h"
+#include "orlune/vocabulary/limits.h"
 #include "orlune/content/content_support.h"
 #include "orlune/cos/model.h"
 #include "orlune/fonts/cmaps.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "orlune/api/error.h"
+#include "orlune/vocabulary/error.h"
 #include "orlune/base/result.h"
 #include "orlune/cos/model.h"
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "orlune/api/error.h"
+#include "orlune/vocabulary/error.h"
 #include "orlune/base/result.h"
 #include "orlune/cos/model.h"
 #include "orlune/cos/object_resolution.h"

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "orlune/api/error.h"
+#include "orlune/vocabulary/error.h"
 #include "orlune/base/result.h"
 #include "orlune/content/font_encodings.h"
 #include "orlune/cos/model.h"

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string_view>
 
-#include "orlune/api/error.h"
-#include "orlune/api/limits.h"
+#include "orlune/vocabulary/error.h"
+#include "orlune/vocabulary/limits.h"
 #include "orlune/base/result.h"
 #include "orlune/cos/model.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "orlune/api/error.h"
+#include "orlune/vocabulary/error.h"
 #include "orlune/base/result.h"
 #include "orlune/cos/model.h"
 #include "orlune/fonts/font_streams.h"

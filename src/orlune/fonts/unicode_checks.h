@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "orlune/api/error.h"
+#include "orlune/vocabulary/error.h"
 #include "orlune/fonts/font_programs.h"
 #include "orlune/base/result.h"
 #include "orlune/cos/model.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "orlune/api/error.h"
+#include "orlune/vocabulary/error.h"
 
 namespace orlune {
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <utility>
 
-#include "orlune/api/error.h"
+#include "orlune/vocabulary/error.h"
 #include "orlune/metadata/xml_safety.h"
 
 namespace orlune {

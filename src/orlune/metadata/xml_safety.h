@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "orlune/api/error.h"
+#include "orlune/vocabulary/error.h"
 
 namespace orlune {
 

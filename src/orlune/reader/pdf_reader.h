@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "orlune/api/error.h"
+#include "orlune/vocabulary/error.h"
 #include "orlune/cos/model.h"
 
 namespace orlune {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "orlune/api/limits.h"
+#include "orlune/vocabulary/limits.h"
 #include "orlune/colour/colour_inspection.h"
 #include "orlune/rules/failures.h"
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <span>
 
-#include "orlune/api/error.h"
-#include "orlune/api/limits.h"
+#include "orlune/vocabulary/error.h"
+#include "orlune/vocabulary/limits.h"
 #include "orlune/rules/failures.h"
 #include "orlune/rules/inspection.h"
 #include "orlune/rules/rule_table.h"

@@ -2,7 +2,7 @@
 // content, signature references, and embedded and associated files.
 #pragma once
 
-#include "orlune/api/limits.h"
+#include "orlune/vocabulary/limits.h"
 #include "orlune/files/document_features.h"
 #include "orlune/interactive/actions.h"
 #include "orlune/rules/failures.h"

@@ -2,7 +2,7 @@
 // stream and output intents.
 #pragma once
 
-#include "orlune/api/limits.h"
+#include "orlune/vocabulary/limits.h"
 #include "orlune/document/document.h"
 #include "orlune/rules/failures.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "orlune/base/rule_failure.h"
-#include "orlune/api/limits.h"
-#include "orlune/api/report.h"
+#include "orlune/vocabulary/limits.h"
+#include "orlune/vocabulary/report.h"
 
 namespace orlune {
 

@@ -2,7 +2,7 @@
 // composite fonts and CMaps, glyphs and Unicode mapping.
 #pragma once
 
-#include "orlune/api/limits.h"
+#include "orlune/vocabulary/limits.h"
 #include "orlune/fonts/font_inspection.h"
 #include "orlune/rules/failures.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "orlune/api/limits.h"
+#include "orlune/vocabulary/limits.h"
 #include "orlune/content/content_support.h"
 #include "orlune/graphics/graphics_inspection.h"
 #include "orlune/rules/failures.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "orlune/base/enum_set.h"
-#include "orlune/api/error.h"
-#include "orlune/api/limits.h"
+#include "orlune/vocabulary/error.h"
+#include "orlune/vocabulary/limits.h"
 #include "orlune/base/inspection_need.h"
 #include "orlune/colour/colour_inspection.h"
 #include "orlune/content/content_support.h"

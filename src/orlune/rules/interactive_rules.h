@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "orlune/api/limits.h"
+#include "orlune/vocabulary/limits.h"
 #include "orlune/interactive/actions.h"
 #include "orlune/interactive/annotations.h"
 #include "orlune/interactive/forms.h"

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "orlune/api/limits.h"
+#include "orlune/vocabulary/limits.h"
 #include "orlune/base/enum_set.h"
-#include "orlune/api/report.h"
+#include "orlune/vocabulary/report.h"
 #include "orlune/rules/failures.h"
 #include "orlune/rules/inspection.h"
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "orlune/api/limits.h"
+#include "orlune/vocabulary/limits.h"
 #include "orlune/content/content_support.h"
 #include "orlune/files/document_features.h"
 #include "orlune/rules/failures.h"

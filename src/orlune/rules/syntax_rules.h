@@ -2,7 +2,7 @@
 // limits, streams and signatures.
 #pragma once
 
-#include "orlune/api/limits.h"
+#include "orlune/vocabulary/limits.h"
 #include "orlune/content/content_support.h"
 #include "orlune/document/document.h"
 #include "orlune/rules/failures.h"

@@ -1,7 +1,7 @@
 // Image and form XObject rules, JPEG 2000 included.
 #pragma once
 
-#include "orlune/api/limits.h"
+#include "orlune/vocabulary/limits.h"
 #include "orlune/rules/failures.h"
 #include "orlune/xobjects/xobject_inspection.h"
 

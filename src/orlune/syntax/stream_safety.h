@@ -11,8 +11,8 @@
 #include <tuple>
 #include <vector>
 
-#include "orlune/api/error.h"
-#include "orlune/api/limits.h"
+#include "orlune/vocabulary/error.h"
+#include "orlune/vocabulary/limits.h"
 #include "orlune/cos/model.h"
 #include "orlune/syntax/syntax.h"
 

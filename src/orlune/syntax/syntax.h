@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "orlune/api/error.h"
-#include "orlune/api/limits.h"
+#include "orlune/vocabulary/error.h"
+#include "orlune/vocabulary/limits.h"
 #include "orlune/cos/model.h"
 #include "orlune/syntax/object_limits.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "orlune/cos/catalog.h"
-#include "orlune/api/limits.h"
+#include "orlune/vocabulary/limits.h"
 #include "orlune/cos/object_resolution.h"
 #include "support/pdf_builders.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fonts/to_unicode_programs.h"
-#include "orlune/api/limits.h"
+#include "orlune/vocabulary/limits.h"
 #include "orlune/fonts/unicode_checks.h"
 
 namespace orlune {

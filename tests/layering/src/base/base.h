@@ -1,2 +1,1 @@
-// Lowest area: may include api headers only.
-#include "orlune/api/error.h"
+// Lowest area: includes nothing of ours.

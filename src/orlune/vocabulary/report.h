@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "orlune/api/limits.h"
+#include "orlune/vocabulary/limits.h"
 #include "orlune/base/object_id.h"
 
 namespace orlune {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "orlune/api/error.h"
+#include "orlune/vocabulary/error.h"
 
 namespace orlune {
 namespace {

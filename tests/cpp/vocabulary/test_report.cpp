@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "orlune/api/report.h"
+#include "orlune/vocabulary/report.h"
 
 namespace orlune {
 namespace {

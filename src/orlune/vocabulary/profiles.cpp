@@ -1,4 +1,4 @@
-#include "orlune/api/profiles.h"
+#include "orlune/vocabulary/profiles.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "orlune/api/error.h"
+#include "orlune/vocabulary/error.h"
 
 #include <cerrno>
 

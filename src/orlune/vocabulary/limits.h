@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "orlune/api/profiles.h"
+#include "orlune/vocabulary/profiles.h"
 
 namespace orlune {
 

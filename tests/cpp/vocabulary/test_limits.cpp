@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "orlune/api/limits.h"
+#include "orlune/vocabulary/limits.h"
 
 namespace orlune {
 namespace {

@@ -1,4 +1,4 @@
-#include "orlune/api/report.h"
+#include "orlune/vocabulary/report.h"
 
 #include "orlune/base/json.h"
 #include "orlune/base/text_format.h"
