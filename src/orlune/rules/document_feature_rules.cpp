@@ -7,8 +7,6 @@ namespace orlune {
 namespace {
 
 using namespace profiles;
-constexpr ProfileSet kPdfA2 = {P::PdfA2b, P::PdfA2a, P::PdfA2u};
-constexpr ProfileSet kPdfA3 = {P::PdfA3b, P::PdfA3a, P::PdfA3u};
 
 constexpr RuleId kNamesEmbeddedFiles{"PDFA1B-NAMES-EMBEDDED-FILES-001", pdfa_clauses("6.1.11", ""),
                                      "The name dictionary of the catalog has no EmbeddedFiles entry.", kPdfA1};
@@ -96,12 +94,12 @@ void validate_document_features(ValidationProfile profile, const DocumentFeature
     aggregate_failures(s.signature_refs_with_digest_keys, kSignatureReference.id, out);
     aggregate_failures(s.file_specs_missing_f_or_uf, kFileSpecFAndUf.id, out);
     aggregate_failures(actions.file_specs_missing_f_or_uf, kFileSpecFAndUf.id, out);
-    if (pdfa_part(profile) == 3) {
+    if (kPdfA3.contains(profile)) {
         aggregate_failures(s.embedded_files_with_invalid_mime, kEmbeddedFileMime.id, out);
         aggregate_failures(s.file_specs_missing_af_relationship, kFileSpecAfRelationship.id, out);
         aggregate_failures(s.file_specs_not_associated, kFileSpecAssociation.id, out);
     }
-    if (pdfa_part(profile) == 2) {
+    if (kPdfA2.contains(profile)) {
         aggregate_failures(s.embedded_files_not_pdfa, kEmbeddedFilePdfa.id, out);
     }
 }

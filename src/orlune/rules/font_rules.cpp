@@ -14,9 +14,12 @@ namespace {
 
 using P = ValidationProfile;
 
-constexpr ProfileSet kUnicodeMapping = {P::PdfA1a, P::PdfA2a, P::PdfA2u, P::PdfA3a, P::PdfA3u};
-constexpr ProfileSet kUnicodeValue = {P::PdfA2a, P::PdfA2u, P::PdfA3a, P::PdfA3u};
-constexpr ProfileSet kPuaActualText = {P::PdfA2a, P::PdfA3a};
+// Unicode mapping is a requirement of the accessible (a) and Unicode (u) levels.
+constexpr ProfileSet kUnicodeMapping = profiles::where([](const ProfileDescriptor& d) {
+    return d.family == StandardFamily::PdfA && (d.level == 'a' || d.level == 'u');
+});
+constexpr ProfileSet kUnicodeValue = kUnicodeMapping & profiles::kPdfA23;
+constexpr ProfileSet kPuaActualText = profiles::kLevelA & profiles::kPdfA23;
 
 // A check of its own for one rule: reports `rule_id` when the summary's
 // findings fail under the profile.

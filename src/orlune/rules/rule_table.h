@@ -39,6 +39,8 @@ inline constexpr ProfileSet kPdfA1 = where([](const ProfileDescriptor& d) { retu
 inline constexpr ProfileSet kPdfA23 = where([](const ProfileDescriptor& d) {
     return d.standard == Standard::PdfA2 || d.standard == Standard::PdfA3;
 });
+inline constexpr ProfileSet kPdfA2 = where([](const ProfileDescriptor& d) { return d.standard == Standard::PdfA2; });
+inline constexpr ProfileSet kPdfA3 = where([](const ProfileDescriptor& d) { return d.standard == Standard::PdfA3; });
 inline constexpr ProfileSet kLevelA =
     where([](const ProfileDescriptor& d) { return d.family == StandardFamily::PdfA && d.level == 'a'; });
 inline constexpr ProfileSet kNotLevelA =
