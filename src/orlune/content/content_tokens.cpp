@@ -582,12 +582,12 @@ void inspect_content_syntax_limits(std::string_view b, std::string_view context,
             if (!value) continue;
             if (std::isfinite(*value) && *value != 0 && std::fabs(*value) < kFloatNormalMinimum) {
                 summary.reals_below_32_bit_float_minimum.push_back(
-                    {format_text("{} contains nonzero real value {} below the PDF/A-2/3 minimum", context,
+                    {format_text("{} contains nonzero real value {}", context,
                                  display_real(*value)),
                      id});
             } else if ((!std::isfinite(*value) || std::fabs(*value) > kFloatMaximum) && written_as_real(word)) {
                 summary.reals_beyond_32_bit_float.push_back(
-                    {format_text("{} contains real value {} outside the PDF/A-2/3 range", context,
+                    {format_text("{} contains real value {}", context,
                                  display_real(*value)),
                      id});
             }
@@ -633,7 +633,7 @@ void collect_operand_limit_findings(const PdfValue& operand, std::string_view co
                 std::int64_t n = *v.as_integer();
                 if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max()) {
                     summary.out_of_range_integers.push_back(
-                        {format_text("{} contains integer value {} outside the PDF/A range", where(), n), id});
+                        {format_text("{} contains integer value {}", where(), n), id});
                 }
                 break;
             }
@@ -641,7 +641,7 @@ void collect_operand_limit_findings(const PdfValue& operand, std::string_view co
                 float r = v.as_real()->value;
                 if (!std::isfinite(r) || std::fabs(r) > 32767.0f) {
                     summary.out_of_range_reals.push_back(
-                        {format_text("{} contains real value {} outside the PDF/A-1 range", where(), display_real(r)),
+                        {format_text("{} contains real value {}", where(), display_real(r)),
                          id});
                 }
                 break;

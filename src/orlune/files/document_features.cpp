@@ -338,7 +338,7 @@ private:
                 if (!pdfa) return std::move(pdfa).error();
                 if (!*pdfa) {
                     s_.embedded_files_not_pdfa.push_back(RuleFailure{
-                        format_text("embedded-file stream /{} is not a valid PDF/A-1 or PDF/A-2 document", key), id});
+                        format_text("embedded-file stream /{}", key), id});
                 }
             }
         }

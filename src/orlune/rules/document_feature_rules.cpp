@@ -100,7 +100,7 @@ void validate_document_features(ValidationProfile profile, const DocumentFeature
         aggregate_failures(s.file_specs_not_associated, kFileSpecAssociation.id, out);
     }
     if (kPdfA2.contains(profile)) {
-        aggregate_failures(s.embedded_files_not_pdfa, kEmbeddedFilePdfa.id, out);
+        aggregate_failures(s.embedded_files_not_pdfa, kEmbeddedFilePdfa.id, "is not a valid PDF/A-1 or PDF/A-2 document", out);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "orlune/rules/failures.h"
 
+#include <type_traits>
+
 namespace orlune {
 
 ValidationFailure failure(std::string rule_id, std::string message, std::optional<PdfObjectId> object_id,
@@ -7,38 +9,58 @@ ValidationFailure failure(std::string rule_id, std::string message, std::optiona
     return ValidationFailure{std::move(rule_id), std::move(message), object_id, category};
 }
 
-namespace {
+void JoinedFindings::add_group(const RuleFailure& first, std::uint64_t count, bool alike) {
+    if (count == 0) return;
+    if (count_ == 0) {
+        start(first.object_id, first.description);
+        alike_ = alike_ && alike;
+    } else if (!alike || first.object_id != id_ || first.description != text_) {
+        alike_ = false;
+    }
+    count_ = saturating_add(count_, count);
+}
 
-constexpr char kEmptyAggregation[] = "failure aggregation requires at least one entry";
-
-void push_aggregated(const RuleFailure& first, std::optional<PdfObjectId> id, std::uint64_t count,
-                     std::string_view rule_id, std::optional<std::string_view> no_id_label, ValidationFailures& out) {
-    std::string message = first.description;
-    if (no_id_label && !first.object_id) {
+void JoinedFindings::report(std::string_view rule_id, ValidationFailures& out, std::string_view wording,
+                            std::optional<std::string_view> no_id_label) const {
+    if (count_ == 0) return;
+    std::string message = text_;
+    if (!wording.empty()) {
+        message.push_back(' ');
+        message.append(wording);
+    }
+    std::optional<PdfObjectId> id = object_id();
+    if (no_id_label && !id_) {
         message = std::string(*no_id_label) + ": " + message;
         id.reset();
     }
     out.push_with_check_count(failure(std::string(rule_id), std::move(message), id, FailureCategory::Conformance),
-                              count);
+                              count_);
+}
+
+namespace {
+
+constexpr char kEmptyAggregation[] = "failure aggregation requires at least one entry";
+
+template <class List>
+std::pair<std::optional<PdfObjectId>, std::string> joined(const List& failures) {
+    if (failures.empty()) return {std::nullopt, kEmptyAggregation};
+    JoinedFindings join;
+    if constexpr (std::is_same_v<List, RuleFailureList>) {
+        join.add(failures);
+    } else {
+        for (const RuleFailure& f : failures) join.add(f);
+    }
+    return {join.object_id(), join.text()};
 }
 
 }  // namespace
 
 std::pair<std::optional<PdfObjectId>, std::string> joined_failure(const std::vector<RuleFailure>& failures) {
-    if (failures.empty()) return {std::nullopt, kEmptyAggregation};
-    const RuleFailure& first = failures.front();
-    std::optional<PdfObjectId> id = first.object_id;
-    for (const auto& f : failures) {
-        if (!id) break;
-        if (f.description != first.description || f.object_id != id) id.reset();
-    }
-    return {id, first.description};
+    return joined(failures);
 }
 
 std::pair<std::optional<PdfObjectId>, std::string> joined_failure(const RuleFailureList& failures) {
-    if (failures.empty()) return {std::nullopt, kEmptyAggregation};
-    const RuleFailure& first = failures.front();
-    return {failures.all_alike() ? first.object_id : std::nullopt, first.description};
+    return joined(failures);
 }
 
 void aggregate_failures(const std::vector<RuleFailure>& failures, std::string_view rule_id, ValidationFailures& out) {
@@ -49,36 +71,32 @@ void aggregate_failures(const RuleFailureList& failures, std::string_view rule_i
     aggregate_failures_with_location(failures, rule_id, std::nullopt, out);
 }
 
+void aggregate_failures(const RuleFailureList& failures, std::string_view rule_id, std::string_view wording,
+                        ValidationFailures& out) {
+    JoinedFindings join;
+    join.add(failures);
+    join.report(rule_id, out, wording);
+}
+
 void aggregate_failures_with_location(const std::vector<RuleFailure>& failures, std::string_view rule_id,
                                       std::optional<std::string_view> no_id_label, ValidationFailures& out) {
-    if (failures.empty()) return;
-    push_aggregated(failures.front(), joined_failure(failures).first, failures.size(), rule_id, no_id_label, out);
+    JoinedFindings join;
+    for (const RuleFailure& f : failures) join.add(f);
+    join.report(rule_id, out, {}, no_id_label);
 }
 
 void aggregate_failures_with_location(const RuleFailureList& failures, std::string_view rule_id,
                                       std::optional<std::string_view> no_id_label, ValidationFailures& out) {
-    if (failures.empty()) return;
-    push_aggregated(failures.front(), joined_failure(failures).first, failures.size(), rule_id, no_id_label, out);
+    JoinedFindings join;
+    join.add(failures);
+    join.report(rule_id, out, {}, no_id_label);
 }
 
 void aggregate_failures_with_location(std::initializer_list<const RuleFailureList*> lists, std::string_view rule_id,
                                       std::optional<std::string_view> no_id_label, ValidationFailures& out) {
-    const RuleFailure* first = nullptr;
-    std::uint64_t count = 0;
-    bool alike = true;
-    for (const RuleFailureList* list : lists) {
-        if (list->empty()) continue;
-        count = saturating_add(count, list->size());
-        if (!first) {
-            first = &list->front();
-            alike = list->all_alike();
-        } else if (!list->all_alike() || list->front().description != first->description ||
-                   list->front().object_id != first->object_id) {
-            alike = false;
-        }
-    }
-    if (!first) return;
-    push_aggregated(*first, alike ? first->object_id : std::nullopt, count, rule_id, no_id_label, out);
+    JoinedFindings join;
+    for (const RuleFailureList* list : lists) join.add(*list);
+    join.report(rule_id, out, {}, no_id_label);
 }
 
 void report_object_list(const std::vector<PdfObjectId>& ids, std::string_view rule_id, std::string_view message,

@@ -52,24 +52,11 @@ void run_font_rules(std::span<const FontRule> rules, ValidationProfile profile, 
 template <class Finding, class Keep, class Text>
 void aggregate_findings(const std::vector<Finding>& findings, Keep keep, Text text, std::string_view rule_id,
                         ValidationFailures& out) {
-    const Finding* first = nullptr;
-    std::string first_text;
-    std::optional<PdfObjectId> id;
-    std::uint64_t count = 0;
+    JoinedFindings join;
     for (const Finding& f : findings) {
-        if (!keep(f)) continue;
-        ++count;
-        if (!first) {
-            first = &f;
-            first_text = text(f);
-            id = f.font.object_id;
-        } else if (id && (f.font.object_id != id || text(f) != first_text)) {
-            id.reset();
-        }
+        if (keep(f)) join.add(f.font.object_id, [&] { return text(f); });
     }
-    if (!first) return;
-    out.push_with_check_count(failure(std::string(rule_id), std::move(first_text), id, FailureCategory::Conformance),
-                              count);
+    join.report(rule_id, out);
 }
 
 // "{font} {message}" for findings of one fixed message.

@@ -119,24 +119,11 @@ constexpr ListRule<ActionSummary> kMediaClipRules[] = {
 template <class Value, class Fails>
 void aggregate_groups(const GroupedFindings<Value>& findings, Fails&& fails, std::string_view message,
                       std::string_view rule_id, ValidationFailures& out) {
-    const RuleFailure* first = nullptr;
-    std::uint64_t count = 0;
-    bool alike = true;
+    JoinedFindings join;
     for (const auto& group : findings.groups()) {
-        if (!fails(group.value)) continue;
-        count = saturating_add(count, group.count);
-        if (!first) {
-            first = &group.first;
-            alike = group.all_alike;
-        } else if (!group.all_alike || group.first.description != first->description ||
-                   group.first.object_id != first->object_id) {
-            alike = false;
-        }
+        if (fails(group.value)) join.add_group(group.first, group.count, group.all_alike);
     }
-    if (!first) return;
-    out.push_with_check_count(failure(std::string(rule_id), format_text("{} {}", first->description, message),
-                                      alike ? first->object_id : std::nullopt, FailureCategory::Conformance),
-                              count);
+    join.report(rule_id, out, message);
 }
 
 bool one_of(std::string_view value, std::initializer_list<std::string_view> list) {

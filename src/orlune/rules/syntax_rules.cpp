@@ -164,16 +164,17 @@ void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary
                            "a dictionary exceeds the 4,095-entry PDF/A-1 limit", out);
     }
 
-    // Values met in content streams.
-    aggregate_failures_with_location(content.out_of_range_integers, kInteger, std::nullopt, out);
+    // Values met in content streams: the finding names the value, the rule
+    // the range it leaves.
+    aggregate_failures(content.out_of_range_integers, kInteger, "outside the PDF/A range", out);
     if (pdfa1) {
-        aggregate_failures_with_location(content.out_of_range_reals, kReal, std::nullopt, out);
-        aggregate_failures_with_location(content.overlong_strings, kString, std::nullopt, out);
-        aggregate_failures_with_location(content.overlong_names, kName, std::nullopt, out);
+        aggregate_failures(content.out_of_range_reals, kReal, "outside the PDF/A-1 range", out);
+        aggregate_failures(content.overlong_strings, kString, out);
+        aggregate_failures(content.overlong_names, kName, out);
     } else {
-        aggregate_failures_with_location(content.reals_beyond_32_bit_float, kReal, std::nullopt, out);
-        aggregate_failures_with_location(content.strings_beyond_32767_bytes, kString, std::nullopt, out);
-        aggregate_failures_with_location(content.overlong_names, kName, std::nullopt, out);
+        aggregate_failures(content.reals_beyond_32_bit_float, kReal, "outside the PDF/A-2/3 range", out);
+        aggregate_failures(content.strings_beyond_32767_bytes, kString, out);
+        aggregate_failures(content.overlong_names, kName, out);
         const auto& objects = limits.reals_below_32_bit_float_minimum;
         const auto& values = content.reals_below_32_bit_float_minimum;
         if (!objects.empty() || !values.empty()) {

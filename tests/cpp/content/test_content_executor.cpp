@@ -230,9 +230,9 @@ TEST(ContentDecoding, RepeatedStreamsReportTheirFindingsOnEveryExecution) {
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(descriptions(r->out_of_range_integers),
               (std::vector<std::string>{
-                  "page 1/XObject /Fm0/Td contains integer value 2147483648 outside the PDF/A range",
-                  "page 1/XObject /Fm0/Td contains integer value 2147483648 outside the PDF/A range",
-                  "page 2/XObject /Fm0/Td contains integer value 2147483648 outside the PDF/A range"}));
+                  "page 1/XObject /Fm0/Td contains integer value 2147483648",
+                  "page 1/XObject /Fm0/Td contains integer value 2147483648",
+                  "page 2/XObject /Fm0/Td contains integer value 2147483648"}));
     EXPECT_EQ(r->overlong_names.size(), 3u);
     EXPECT_TRUE(r->has_odd_hex_string);
     EXPECT_EQ(r->inline_image_lzw_context, "page 1/XObject /Fm0/inline image");

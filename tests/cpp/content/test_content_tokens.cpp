@@ -277,8 +277,7 @@ TEST(ContentSyntaxLimits, HexStringsRealsAndNames) {
     inspect_content_syntax_limits("1e-39 0 Td /" + name128 + " Do", "page 2", std::nullopt, s);
     ASSERT_EQ(s.reals_below_32_bit_float_minimum.size(), 1u);
     EXPECT_EQ(s.reals_below_32_bit_float_minimum[0].description,
-              "page 2 contains nonzero real value 0.000000000000000000000000000000000000001 below the PDF/A-2/3 "
-              "minimum");
+              "page 2 contains nonzero real value 0.000000000000000000000000000000000000001");
     ASSERT_EQ(s.overlong_names.size(), 1u);
     EXPECT_EQ(s.overlong_names[0].description, "page 2 contains a name of 128 bytes, exceeding the 127-byte limit");
 }
@@ -312,9 +311,9 @@ TEST(ContentSyntaxLimits, RealRangeOfPdfA2ReadAs64BitNumbers) {
                                   oid(6), s);
     ASSERT_EQ(s.reals_beyond_32_bit_float.size(), 2u);
     EXPECT_EQ(s.reals_beyond_32_bit_float[0].description,
-              "page 2 contains real value -350000000000000001565567347835409530880 outside the PDF/A-2/3 range");
+              "page 2 contains real value -350000000000000001565567347835409530880");
     EXPECT_EQ(s.reals_beyond_32_bit_float[0].object_id, oid(6));
-    EXPECT_EQ(s.reals_beyond_32_bit_float[1].description, "page 2 contains real value inf outside the PDF/A-2/3 range");
+    EXPECT_EQ(s.reals_beyond_32_bit_float[1].description, "page 2 contains real value inf");
 }
 
 TEST(ContentOperandLimits, RangesAndLengthsRecursively) {
@@ -324,16 +323,16 @@ TEST(ContentOperandLimits, RangesAndLengthsRecursively) {
     collect_operand_limit_findings(integer(-2147483648LL), "page 3", "Tj", oid(4), s);
     ASSERT_EQ(s.out_of_range_integers.size(), 1u);
     EXPECT_EQ(s.out_of_range_integers[0].description,
-              "page 3/Tj contains integer value 2147483648 outside the PDF/A range");
+              "page 3/Tj contains integer value 2147483648");
     EXPECT_EQ(s.out_of_range_integers[0].object_id, oid(4));
 
     collect_operand_limit_findings(PdfValue::real(32767.5f), "page 3", "cm", std::nullopt, s);
     collect_operand_limit_findings(PdfValue::real(32767.0f), "page 3", "cm", std::nullopt, s);
     collect_operand_limit_findings(PdfValue::real(-1e10f), "page 3", "cm", std::nullopt, s);
     ASSERT_EQ(s.out_of_range_reals.size(), 2u);
-    EXPECT_EQ(s.out_of_range_reals[0].description, "page 3/cm contains real value 32767.5 outside the PDF/A-1 range");
+    EXPECT_EQ(s.out_of_range_reals[0].description, "page 3/cm contains real value 32767.5");
     EXPECT_EQ(s.out_of_range_reals[1].description,
-              "page 3/cm contains real value -10000000000 outside the PDF/A-1 range");
+              "page 3/cm contains real value -10000000000");
 
     // Inside arrays and dictionary values; keys and names never count.
     PdfValue nested = array({str(std::string(32768, 'a')),

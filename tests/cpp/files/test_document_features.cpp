@@ -396,8 +396,8 @@ TEST(DocumentFeatures, EmbeddedFilesJudgedAsPdfa) {
 
     auto bad = inspected(with_attachment("", spec, "", "\xFF\xD8\xFF\xE0 JFIF"), kPdfA2b, judge);
     EXPECT_EQ(texts(bad.embedded_files_not_pdfa),
-              (std::vector<std::string>{"embedded-file stream /F is not a valid PDF/A-1 or PDF/A-2 document",
-                                        "embedded-file stream /UF is not a valid PDF/A-1 or PDF/A-2 document"}));
+              (std::vector<std::string>{"embedded-file stream /F",
+                                        "embedded-file stream /UF"}));
     // Data that does not decode, and any data without a judge, is not PDF/A.
     calls = 0;
     EXPECT_EQ(inspected(with_attachment("", spec, "/Filter /FlateDecode", "not flate"), kPdfA2b, judge)

@@ -23,6 +23,7 @@ TEST(DocumentFeatureRuleIds, EachListAloneReportsItsId) {
         RuleFailureList S::*list;
         P profile;
         const char* id;
+        const char* message = "finding";  // the finding's text and the rule's wording
     };
     const std::vector<Case> cases = {
         {&S::invalid_page_boundaries, P::PdfA2b, "PDFA1B-PAGE-BOUNDARY-001"},
@@ -41,7 +42,8 @@ TEST(DocumentFeatureRuleIds, EachListAloneReportsItsId) {
         {&S::embedded_files_with_invalid_mime, P::PdfA3b, "PDFA1B-EMBEDDED-FILE-MIME-001"},
         {&S::file_specs_missing_af_relationship, P::PdfA3b, "PDFA1B-FILE-SPEC-AF-RELATIONSHIP-001"},
         {&S::file_specs_not_associated, P::PdfA3b, "PDFA1B-FILE-SPEC-ASSOCIATION-001"},
-        {&S::embedded_files_not_pdfa, P::PdfA2b, "PDFA1B-EMBEDDED-FILE-PDFA-001"},
+        {&S::embedded_files_not_pdfa, P::PdfA2b, "PDFA1B-EMBEDDED-FILE-PDFA-001",
+         "finding is not a valid PDF/A-1 or PDF/A-2 document"},
     };
     std::set<std::string> covered;
     for (const Case& c : cases) {
@@ -52,7 +54,7 @@ TEST(DocumentFeatureRuleIds, EachListAloneReportsItsId) {
         validate_document_features(c.profile, summary, ActionSummary{}, out);
         ASSERT_EQ(out.entries.size(), 1u);
         EXPECT_EQ(out.entries[0].rule_id, c.id);
-        EXPECT_EQ(out.entries[0].message, "finding");
+        EXPECT_EQ(out.entries[0].message, c.message);
         EXPECT_EQ(out.entries[0].object_id, kObject);
         EXPECT_EQ(out.failed_checks, 2u);
         covered.insert(c.id);

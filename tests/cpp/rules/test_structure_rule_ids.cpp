@@ -2,7 +2,10 @@
 // reported alone under its own id.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <type_traits>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -78,6 +81,102 @@ TEST(StructureRuleIds, EachStructureElementListAloneUnderItsId) {
         std::vector<std::string> declared;
         for (const RuleId& id : entry_named(entry).ids) declared.emplace_back(id.id);
         EXPECT_EQ(declared, ids) << entry;
+    }
+}
+
+// The marking, tree and role-map entries of both sequences and the text
+// language lists of PDF/UA-1: each fact of a sound summary changed alone
+// reports exactly its rule, with its message and object.
+TEST(StructureRuleIds, EachDocumentLevelRuleAloneUnderItsId) {
+    const PdfObjectId kCatalog{1, 0};
+    const PdfObjectId kRoot{3, 0};
+    auto sound = [&] {
+        InspectionSummary s;
+        DocumentFeatureSummary& f = s.document_features;
+        f.catalog_id = kCatalog;
+        f.struct_tree_root_object_id = kRoot;
+        f.mark_info_is_dictionary = true;
+        f.marked = true;
+        f.struct_tree_root_present = f.struct_tree_root_valid = true;
+        return s;
+    };
+    using Change = std::function<void(InspectionSummary&)>;
+    auto feature = [](auto change) { return Change([change](InspectionSummary& s) { change(s.document_features); }); };
+    const char* kRootText =
+        "the document catalog must contain a StructTreeRoot entry describing the logical structure hierarchy";
+    const char* kCycle = "the StructTreeRoot RoleMap must not contain a circular mapping";
+    const char* kUnmapped = "every non-standard structure type must resolve through RoleMap to a standard structure type";
+    const char* kRemap = "a standard structure type must not be remapped";
+    struct Row {
+        const char* entry;
+        ValidationProfile profile;
+        Change change;
+        Reported expected;
+    };
+    using P = ValidationProfile;
+    using F = DocumentFeatureSummary;
+    const std::vector<Row> rows = {
+        {"marked document", P::PdfA1a, feature([](F& f) { f.marked = false; }),
+         {"PDFA1A-TAGGED-DOCUMENT-001",
+          "the document catalog MarkInfo dictionary must contain boolean /Marked true", kCatalog, 1}},
+        {"structure tree", P::PdfA2a, feature([](F& f) { f.struct_tree_root_valid = false; }),
+         {"PDFA1A-STRUCT-TREE-ROOT-001", kRootText, kRoot, 1}},
+        {"structure tree", P::PdfA3a, feature([](F& f) { f.struct_tree_role_map_has_cycle = true; }),
+         {"PDFA1A-STRUCT-TREE-ROLE-MAP-CYCLE-001", kCycle, kRoot, 1}},
+        {"structure tree", P::PdfA1a, feature([](F& f) { f.struct_tree_has_unmapped_type = true; }),
+         {"PDFA1A-STRUCT-TREE-ROLE-MAP-001", kUnmapped, kRoot, 1}},
+        {"structure tree", P::PdfA2a, feature([](F& f) { f.struct_tree_role_map_has_standard_remap = true; }),
+         {"PDFA1A-STRUCT-TREE-ROLE-MAP-STANDARD-001", kRemap, kRoot, 1}},
+        {"PDF/UA-1 marked document", P::PdfUa1, feature([](F& f) { f.mark_info_is_dictionary = false; }),
+         {"PDFUA1-TAGGED-DOCUMENT-001",
+          "the document catalog MarkInfo dictionary must contain boolean /Marked true", kCatalog, 1}},
+        {"suspects", P::PdfUa1, feature([](F& f) { f.suspects = true; }),
+         {"PDFUA1-SUSPECTS-001", "the document catalog MarkInfo dictionary must not contain boolean /Suspects true",
+          kCatalog, 1}},
+        {"structure tree root", P::PdfUa1, feature([](F& f) { f.struct_tree_root_present = false; }),
+         {"PDFUA1-STRUCT-TREE-ROOT-001", kRootText, kRoot, 1}},
+        {"role map", P::PdfUa1, feature([](F& f) { f.struct_tree_role_map_has_cycle = true; }),
+         {"PDFUA1-STRUCT-TREE-ROLE-MAP-CYCLE-001", kCycle, kRoot, 1}},
+        {"role map", P::PdfUa1, feature([](F& f) { f.struct_tree_has_unmapped_type = true; }),
+         {"PDFUA1-STRUCT-TREE-ROLE-MAP-001", kUnmapped, kRoot, 1}},
+        {"role map", P::PdfUa1, feature([](F& f) { f.struct_tree_role_map_has_standard_remap = true; }),
+         {"PDFUA1-STRUCT-TREE-ROLE-MAP-STANDARD-001", kRemap, kRoot, 1}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.expected.id);
+        EXPECT_TRUE(run_entry(r.entry, sound(), r.profile).empty());
+        InspectionSummary s = sound();
+        r.change(s);
+        EXPECT_EQ(run_entry(r.entry, s, r.profile), std::vector<Reported>{r.expected});
+    }
+
+    // The text languages: each list alone, and none judged when the catalog
+    // has a /Lang.
+    using C = ContentExecutionSummary;
+    const std::vector<std::pair<Change, const char*>> languages = {
+        {feature([](F& f) { f.actual_text_language_failures.push_back({"finding", kObject}); }),
+         "PDFUA1-ACTUAL-TEXT-LANGUAGE-001"},
+        {feature([](F& f) { f.alt_text_language_failures.push_back({"finding", kObject}); }),
+         "PDFUA1-ALT-TEXT-LANGUAGE-001"},
+        {feature([](F& f) { f.expansion_text_language_failures.push_back({"finding", kObject}); }),
+         "PDFUA1-E-TEXT-LANGUAGE-001"},
+        {[](InspectionSummary& s) { s.content.span_actual_text_language_failures.push_back({"finding", kObject}); },
+         "PDFUA1-SPAN-ACTUAL-TEXT-LANGUAGE-001"},
+        {[](InspectionSummary& s) { s.content.span_alt_text_language_failures.push_back({"finding", kObject}); },
+         "PDFUA1-SPAN-ALT-TEXT-LANGUAGE-001"},
+        {[](InspectionSummary& s) { s.content.span_expansion_text_language_failures.push_back({"finding", kObject}); },
+         "PDFUA1-SPAN-E-TEXT-LANGUAGE-001"},
+        {[](InspectionSummary& s) { s.content.text_language_failures.push_back({"finding", kObject}); },
+         "PDFUA1-TEXT-LANGUAGE-001"},
+    };
+    static_assert(std::is_same_v<decltype(C::text_language_failures), RuleFailureList>);
+    for (const auto& [change, id] : languages) {
+        SCOPED_TRACE(id);
+        InspectionSummary s = sound();
+        change(s);
+        EXPECT_EQ(run_entry("text languages", s, P::PdfUa1), (std::vector<Reported>{{id, "finding", kObject, 1}}));
+        s.document_features.catalog_contains_lang = true;
+        EXPECT_TRUE(run_entry("text languages", s, P::PdfUa1).empty());
     }
 }
 

@@ -38,11 +38,13 @@ Case limits_list(std::vector<PdfObjectId> ObjectLimitsSummary::*list, P profile,
             {id, message, kObject, 1}};
 }
 
-// One content list of the value limits holding a finding.
-Case content_list(RuleFailureList ContentSyntaxFacts::*list, P profile, const char* id) {
+// One content list of the value limits holding a finding: reported as the
+// finding's text followed by the rule's wording, when it has one.
+Case content_list(RuleFailureList ContentSyntaxFacts::*list, P profile, const char* id,
+                  const char* message = "finding") {
     return {"validate_object_limits",
             [list](InspectionSummary& s) { (s.content.*list).push_back({"finding", kObject}); }, profile,
-            {id, "finding", kObject, 1}};
+            {id, message, kObject, 1}};
 }
 
 // One object list of the stream facts holding the object twice: no object
@@ -102,9 +104,11 @@ TEST(SyntaxRuleIds, EachIdAloneWithItsMessage) {
         flag("validate_object_limits", [](InspectionSummary& s) { s.object_limits.too_many_indirect_objects = true; },
              P::PdfA2b, "PDFA1B-INDIRECT-OBJECT-COUNT-001",
              "the document exceeds the 8,388,607 indirect-object PDF/A-1 limit"),
-        content_list(&C::out_of_range_integers, P::PdfA1b, "PDFA1B-INTEGER-RANGE-001"),
-        content_list(&C::out_of_range_reals, P::PdfA1b, "PDFA1B-REAL-RANGE-001"),
-        content_list(&C::reals_beyond_32_bit_float, P::PdfA2b, "PDFA1B-REAL-RANGE-001"),
+        content_list(&C::out_of_range_integers, P::PdfA1b, "PDFA1B-INTEGER-RANGE-001",
+                     "finding outside the PDF/A range"),
+        content_list(&C::out_of_range_reals, P::PdfA1b, "PDFA1B-REAL-RANGE-001", "finding outside the PDF/A-1 range"),
+        content_list(&C::reals_beyond_32_bit_float, P::PdfA2b, "PDFA1B-REAL-RANGE-001",
+                     "finding outside the PDF/A-2/3 range"),
         {"validate_object_limits",
          [](InspectionSummary& s) { s.content.reals_below_32_bit_float_minimum.push_back({"finding", kObject}); },
          P::PdfA2b,
