@@ -63,6 +63,54 @@ constexpr RuleId kUaOptionalContentAs{"PDFUA1-OPTIONAL-CONTENT-AS-001", pdfua1_c
 constexpr RuleId kUaFileSpecFAndUf{"PDFUA1-FILE-SPEC-F-AND-UF-001", pdfua1_clause("7.11"),
                                    "File specification dictionaries of embedded files have nonempty F and UF entries."};
 
+// A rule that reports one list of the document features or of the actions
+// (file specifications are met in both), in the joined form, with the
+// rule's wording after the first finding's text when it has one.
+struct DocumentListRule {
+    RuleId rule;
+    RuleFailureList DocumentFeatureSummary::*features = nullptr;
+    RuleFailureList ActionSummary::*actions = nullptr;
+    std::string_view wording = {};
+
+    void report(const DocumentFeatureSummary& s, const ActionSummary& a, ValidationFailures& out) const {
+        aggregate_failures(features ? s.*features : a.*actions, rule.id, wording, out);
+    }
+};
+
+using F = DocumentFeatureSummary;
+using A = ActionSummary;
+
+// The lists of PDF/A-2 and -3, in the order they are reported; each under
+// the profiles its rule declares.
+constexpr DocumentListRule kPdfA23Lists[] = {
+    {kPageBoundary, &F::invalid_page_boundaries},
+    {kPresSteps, &F::pages_with_pres_steps},
+    {kCatalogRequirements, &F::catalog_with_requirements},
+    {kAlternatePresentations, &F::catalog_with_alternate_presentations},
+    {kCatalogNeedsRendering, &F::catalog_with_needs_rendering},
+    {kPermsEntries, &F::permissions_with_invalid_keys},
+    {kAcroformXfa, &F::acro_forms_with_xfa},
+    {kOptionalContentName, &F::optional_content_missing_names},
+    {kOptionalContentDuplicateName, &F::optional_content_duplicate_names},
+    {kOptionalContentOrder, &F::optional_content_invalid_orders},
+    {kOptionalContentAs, &F::optional_content_as_entries},
+    {kSignatureReference, &F::signature_refs_with_digest_keys},
+    {kFileSpecFAndUf, &F::file_specs_missing_f_or_uf},
+    {kFileSpecFAndUf, nullptr, &A::file_specs_missing_f_or_uf},
+    {kEmbeddedFileMime, &F::embedded_files_with_invalid_mime},
+    {kFileSpecAfRelationship, &F::file_specs_missing_af_relationship},
+    {kFileSpecAssociation, &F::file_specs_not_associated},
+    {kEmbeddedFilePdfa, &F::embedded_files_not_pdfa, nullptr, "is not a valid PDF/A-1 or PDF/A-2 document"},
+};
+
+// The lists of PDF/UA-1, among the structure aggregations after the Note rules.
+constexpr DocumentListRule kPdfUa1Lists[] = {
+    {kUaOptionalContentName, &F::optional_content_missing_names},
+    {kUaOptionalContentAs, &F::optional_content_as_entries},
+    {kUaFileSpecFAndUf, &F::file_specs_missing_or_empty_f_or_uf},
+    {kUaFileSpecFAndUf, nullptr, &A::file_specs_missing_or_empty_f_or_uf},
+};
+
 }  // namespace
 
 void validate_document_features(ValidationProfile profile, const DocumentFeatureSummary& s, const ActionSummary& actions,
@@ -79,28 +127,8 @@ void validate_document_features(ValidationProfile profile, const DocumentFeature
         }
         return;
     }
-    if (!is_pdfa_2_or_3(profile)) return;
-    aggregate_failures(s.invalid_page_boundaries, kPageBoundary.id, out);
-    aggregate_failures(s.pages_with_pres_steps, kPresSteps.id, out);
-    aggregate_failures(s.catalog_with_requirements, kCatalogRequirements.id, out);
-    aggregate_failures(s.catalog_with_alternate_presentations, kAlternatePresentations.id, out);
-    aggregate_failures(s.catalog_with_needs_rendering, kCatalogNeedsRendering.id, out);
-    aggregate_failures(s.permissions_with_invalid_keys, kPermsEntries.id, out);
-    aggregate_failures(s.acro_forms_with_xfa, kAcroformXfa.id, out);
-    aggregate_failures(s.optional_content_missing_names, kOptionalContentName.id, out);
-    aggregate_failures(s.optional_content_duplicate_names, kOptionalContentDuplicateName.id, out);
-    aggregate_failures(s.optional_content_invalid_orders, kOptionalContentOrder.id, out);
-    aggregate_failures(s.optional_content_as_entries, kOptionalContentAs.id, out);
-    aggregate_failures(s.signature_refs_with_digest_keys, kSignatureReference.id, out);
-    aggregate_failures(s.file_specs_missing_f_or_uf, kFileSpecFAndUf.id, out);
-    aggregate_failures(actions.file_specs_missing_f_or_uf, kFileSpecFAndUf.id, out);
-    if (kPdfA3.contains(profile)) {
-        aggregate_failures(s.embedded_files_with_invalid_mime, kEmbeddedFileMime.id, out);
-        aggregate_failures(s.file_specs_missing_af_relationship, kFileSpecAfRelationship.id, out);
-        aggregate_failures(s.file_specs_not_associated, kFileSpecAssociation.id, out);
-    }
-    if (kPdfA2.contains(profile)) {
-        aggregate_failures(s.embedded_files_not_pdfa, kEmbeddedFilePdfa.id, "is not a valid PDF/A-1 or PDF/A-2 document", out);
+    for (const DocumentListRule& r : kPdfA23Lists) {
+        if (r.rule.profiles.contains(profile)) r.report(s, actions, out);
     }
 }
 
@@ -122,18 +150,8 @@ void pdfua_viewer_preferences(RuleContext& c) {
                          FailureCategory::Conformance));
 }
 
-// Among the structure aggregations, after the Note rules.
 void pdfua_document_feature_lists(RuleContext& c) {
-    const DocumentFeatureSummary& s = c.document_features();
-    auto& out = c.out();
-    aggregate_failures_with_location(s.optional_content_missing_names, kUaOptionalContentName.id,
-                                     std::nullopt, out);
-    aggregate_failures_with_location(s.optional_content_as_entries, kUaOptionalContentAs.id, std::nullopt,
-                                     out);
-    aggregate_failures_with_location(s.file_specs_missing_or_empty_f_or_uf, kUaFileSpecFAndUf.id,
-                                     std::nullopt, out);
-    aggregate_failures_with_location(c.actions().file_specs_missing_or_empty_f_or_uf, kUaFileSpecFAndUf.id,
-                                     std::nullopt, out);
+    for (const DocumentListRule& r : kPdfUa1Lists) r.report(c.document_features(), c.actions(), c.out());
 }
 
 }  // namespace
@@ -142,10 +160,7 @@ void register_document_feature_rules(RuleTable& table) {
     using namespace profiles;
     table.add({
         .name = "document features",
-        .ids = {kNamesEmbeddedFiles, kOptionalContent, kPageBoundary, kPresSteps, kCatalogRequirements,
-                kAlternatePresentations, kCatalogNeedsRendering, kPermsEntries, kAcroformXfa, kOptionalContentName,
-                kOptionalContentDuplicateName, kOptionalContentOrder, kOptionalContentAs, kSignatureReference,
-                kFileSpecFAndUf, kEmbeddedFileMime, kFileSpecAfRelationship, kFileSpecAssociation, kEmbeddedFilePdfa},
+        .ids = with_ids({kNamesEmbeddedFiles, kOptionalContent}, kPdfA23Lists),
         .profiles = kPdfA,
         .category = FailureCategory::Conformance,
         .reads = {Fact::DocumentFeatures, Fact::Actions},
@@ -181,7 +196,7 @@ void register_document_feature_rules(RuleTable& table) {
     });
     table.add({
         .name = "optional content and file specifications",
-        .ids = {kUaOptionalContentName, kUaOptionalContentAs, kUaFileSpecFAndUf},
+        .ids = ids_of(kPdfUa1Lists),
         .profiles = kPdfUa1,
         .category = FailureCategory::Conformance,
         .reads = {Fact::DocumentFeatures, Fact::Actions},

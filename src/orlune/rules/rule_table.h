@@ -108,12 +108,20 @@ struct ListRule {
 };
 
 // The declarations of a table of rules (of any row type with a `rule`), in
-// table order: an entry's `.ids` when its check walks the table.
+// table order, after `ids`: an entry's `.ids` when its check walks the table.
+// An id two rows share (a rule reporting two lists) is declared once.
+template <class Rules>
+std::vector<RuleId> with_ids(std::vector<RuleId> ids, const Rules& rules) {
+    for (const auto& row : rules) {
+        bool seen = false;
+        for (const RuleId& id : ids) seen = seen || id.id == row.rule.id;
+        if (!seen) ids.push_back(row.rule);
+    }
+    return ids;
+}
 template <class Rules>
 std::vector<RuleId> ids_of(const Rules& rules) {
-    std::vector<RuleId> ids;
-    for (const auto& row : rules) ids.push_back(row.rule);
-    return ids;
+    return with_ids({}, rules);
 }
 
 // Each list rule of the table over the summary, in table order.
