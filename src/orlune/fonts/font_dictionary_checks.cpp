@@ -123,7 +123,7 @@ Status FontRecorder::inspect_truetype_font(FontView& view, const FontLabel& labe
     if (!descriptor) return std::move(descriptor).error();
     bool symbolic = false;
     if (*descriptor) {
-        auto flags = resolved_integer(document, **descriptor, "Flags", depth_);
+        auto flags = view.flags();
         if (!flags) return std::move(flags).error();
         symbolic = *flags && (**flags & 4) != 0;
     }
@@ -210,9 +210,9 @@ Status FontRecorder::inspect_composite_font(FontView& view, const FontLabel& lab
             if (!descriptor) return std::move(descriptor).error();
             const PdfStreamObject* cid_set = nullptr;
             if (*descriptor) {
-                auto s = stream_entry(**descriptor, "CIDSet");
+                auto s = view.cid_set();
                 if (!s) return std::move(s).error();
-                cid_set = *s;
+                cid_set = (*s)->stream();
             }
             if (!cid_set) {
                 fail(out.missing_cid_subset_cidsets, label, "has a CIDFont subset without a descriptor /CIDSet stream");

@@ -52,6 +52,9 @@ struct FontView::State {
     Slot<ResolvedEntry> descendant_descriptor;
     std::array<Slot<FontStreamEntry>, 3> font_files;
     std::array<Slot<Name>, 3> font_file_subtypes;
+    Slot<std::optional<std::int64_t>> flags;
+    Slot<ResolvedEntry> charset;
+    Slot<FontStreamEntry> cid_set;
     Slot<ResolvedEntry> encoding;
     Slot<SimpleFontEncoding> simple_encoding;
     Slot<FontStreamEntry> to_unicode;
@@ -206,6 +209,39 @@ Result<const std::optional<std::string>*, PdfError> FontView::font_file_subtype(
         }
     }
     return pointer_to(slot);
+}
+
+Result<std::optional<std::int64_t>, PdfError> FontView::flags() {
+    State& s = *state_;
+    if (!s.flags) {
+        auto d = descriptor();
+        if (!d) {
+            s.flags = std::move(d).error();
+        } else if (!*d) {
+            s.flags = std::optional<std::int64_t>{};
+        } else {
+            s.flags = resolved_integer(s.document, **d, "Flags", s.depth());
+        }
+    }
+    return *s.flags;
+}
+
+Result<const ResolvedEntry*, PdfError> FontView::charset() {
+    State& s = *state_;
+    if (!s.charset) {
+        auto d = descriptor();
+        s.charset = d ? s.entry(*d, "CharSet") : Result<ResolvedEntry, PdfError>(std::move(d).error());
+    }
+    return pointer_to(s.charset);
+}
+
+Result<const FontStreamEntry*, PdfError> FontView::cid_set() {
+    State& s = *state_;
+    if (!s.cid_set) {
+        auto d = descriptor();
+        s.cid_set = d ? s.stream_entry(*d, "CIDSet") : Result<FontStreamEntry, PdfError>(std::move(d).error());
+    }
+    return pointer_to(s.cid_set);
 }
 
 Result<FontView::SfntFile, PdfError> FontView::sfnt_file() {

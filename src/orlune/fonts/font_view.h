@@ -96,6 +96,11 @@ public:
     // /Subtype of a font file stream of descriptor(), resolved.
     Lookup<const std::optional<std::string>*> font_file_subtype(FontFileKey key);
 
+    // /Flags, /CharSet and /CIDSet of descriptor().
+    Lookup<std::optional<std::int64_t>> flags();
+    Lookup<const ResolvedEntry*> charset();
+    Lookup<const FontStreamEntry*> cid_set();
+
     // The TrueType (sfnt) program file of descriptor(): /FontFile2, else a
     // /FontFile3 of /Subtype /OpenType; null when there is neither.
     struct SfntFile {

@@ -124,7 +124,7 @@ std::optional<PdfError> inspect_rendered_truetype_glyphs(FontScan& scan) {
         auto descriptor = use.view.descriptor();
         if (!descriptor) return std::move(descriptor).error();
         if (!*descriptor) continue;
-        auto flags = resolved_integer(scan.document, **descriptor, "Flags", depth_of(scan));
+        auto flags = use.view.flags();
         if (!flags) return std::move(flags).error();
         const bool symbolic = *flags && (**flags & 4) != 0;
         auto encoding = truetype_encoding(scan, use.view);

@@ -71,9 +71,9 @@ std::optional<PdfError> inspect_type1_subset_font(FontScan& scan, FontView& font
     if (!descriptor) return std::move(descriptor).error();
     Resolved charset;
     if (*descriptor) {
-        auto c = entry(scan, **descriptor, "CharSet");
+        auto c = font.charset();
         if (!c) return std::move(c).error();
-        charset = std::move(c).value();
+        charset = Resolved{(*c)->value};
     }
     if (!charset_of(charset)) {
         fail(scan.out.missing_type1_subset_charsets, "is a Type1 subset without a descriptor /CharSet string");
@@ -104,10 +104,11 @@ std::optional<PdfError> inspect_rendered_type1_subset_charsets(FontScan& scan) {
         auto descriptor = use.view.descriptor();
         if (!descriptor) return std::move(descriptor).error();
         if (!*descriptor) continue;
-        auto charset = entry(scan, **descriptor, "CharSet");
+        auto charset = use.view.charset();
         if (!charset) return std::move(charset).error();
-        if (!charset_of(*charset)) continue;
-        const std::set<std::string> charset_names = type1_charset_names(charset_of(*charset)->bytes);
+        const PdfString* charset_string = (*charset)->value.as_string();
+        if (!charset_string) continue;
+        const std::set<std::string> charset_names = type1_charset_names(charset_string->bytes);
         auto encoding = use.view.simple_encoding();
         if (!encoding) return std::move(encoding).error();
 
@@ -156,7 +157,7 @@ struct CidSubset {
     StreamEntry cid_set;
 };
 
-Result<std::optional<CidSubset>, PdfError> cid_subset(FontScan& scan, RecordedFont& use) {
+Result<std::optional<CidSubset>, PdfError> cid_subset(RecordedFont& use) {
     FontView& view = use.view;
     if (!view.font()) return std::optional<CidSubset>{};
     CidSubset out;
@@ -173,10 +174,10 @@ Result<std::optional<CidSubset>, PdfError> cid_subset(FontScan& scan, RecordedFo
     auto descriptor = view.descriptor();
     if (!descriptor) return std::move(descriptor).error();
     if (!*descriptor) return std::optional<CidSubset>{};
-    auto cid_set = stream_entry(scan, **descriptor, "CIDSet");
+    auto cid_set = view.cid_set();
     if (!cid_set) return std::move(cid_set).error();
-    if (!*cid_set) return std::optional<CidSubset>{};
-    out.cid_set = std::move(cid_set).value();
+    if (!**cid_set) return std::optional<CidSubset>{};
+    out.cid_set = StreamEntry{(*cid_set)->referring, Resolved{(*cid_set)->value}};
     return std::optional<CidSubset>{std::move(out)};
 }
 
@@ -185,7 +186,7 @@ Result<std::optional<CidSubset>, PdfError> cid_subset(FontScan& scan, RecordedFo
 std::optional<PdfError> inspect_rendered_cid_subset_sets(FontScan& scan) {
     for (auto& [key, use] : scan.uses) {
         if (use.subtype != "Type0" || !use.rendered_cids || !*use.rendered_cids) continue;
-        auto subset = cid_subset(scan, use);
+        auto subset = cid_subset(use);
         if (!subset) return std::move(subset).error();
         if (!*subset) continue;
         auto bits = stream_bytes(scan, (*subset)->cid_set);
@@ -203,7 +204,7 @@ std::optional<PdfError> inspect_rendered_cid_subset_sets(FontScan& scan) {
 std::optional<PdfError> inspect_cid_sets_against_programs(FontScan& scan) {
     for (auto& [key, use] : scan.uses) {
         if (use.subtype != "Type0") continue;
-        auto subset = cid_subset(scan, use);
+        auto subset = cid_subset(use);
         if (!subset) return std::move(subset).error();
         if (!*subset) continue;
         auto bits = stream_bytes(scan, (*subset)->cid_set);

@@ -27,14 +27,6 @@ using Status = std::optional<PdfError>;
 
 bool is_simple_type1(const RecordedFont& use) { return use.subtype == "Type1" || use.subtype == "MMType1"; }
 
-// A dictionary entry resolved; absent when missing.
-Result<std::optional<PdfValue>, PdfError> resolved_entry(const FontScan& scan, const PdfDict& dict,
-                                                         std::string_view key) {
-    const PdfValue* entry = dict.get(key);
-    if (!entry) return std::optional<PdfValue>{};
-    return resolve_optional(scan.document, *entry, scan.limits.max_reference_depth);
-}
-
 // The glyph names of StandardEncoding.
 bool is_standard_glyph_name(std::string_view name) {
     // Built once, then only read.
@@ -271,10 +263,10 @@ Result<bool, PdfError> unicode_mapping_exception(FontScan& scan, RecordedFont& u
         if (!is_simple_type1(use)) return false;
 
         if (descriptor) {
-            auto charset = resolved_entry(scan, *descriptor, "CharSet");
+            auto charset = use.view.charset();
             if (!charset) return std::move(charset).error();
-            if (*charset && (*charset)->as_string()) {
-                const auto names = charset_glyph_names((*charset)->as_string()->bytes);
+            if (const PdfString* text = (*charset)->value.as_string()) {
+                const auto names = charset_glyph_names(text->bytes);
                 const auto all = [&](bool (*test)(std::string_view)) {
                     return !names.empty() && std::all_of(names.begin(), names.end(), test);
                 };
