@@ -53,18 +53,20 @@ std::optional<CmapRecords> cmap_records(std::string_view cmap) {
 }
 }  // namespace
 
-Status FontRecorder::inspect_font_dictionary(const PdfDict& font, const FontLabel& label, const std::string& subtype) {
+Status FontRecorder::inspect_font_dictionary(FontView& view, const FontLabel& label, const std::string& subtype) {
+    const PdfDict& font = *view.font();
     auto type = resolved_name(document, font, "Type", depth_);
     if (!type) return std::move(type).error();
     if (*type != "Font") fail(out.invalid_types, label, "has a missing or invalid /Type instead of /Font");
 
-    auto base_font = resolved_name(document, font, "BaseFont", depth_);
-    if (!base_font) return std::move(base_font).error();
-    if (!*base_font && subtype != "Type3") fail(out.invalid_base_fonts, label, "has a missing or invalid /BaseFont");
+    auto base_font_entry = view.base_font();
+    if (!base_font_entry) return std::move(base_font_entry).error();
+    const std::optional<std::string>& base_font = **base_font_entry;
+    if (!base_font && subtype != "Type3") fail(out.invalid_base_fonts, label, "has a missing or invalid /BaseFont");
 
     const bool widths_examined = subtype == "Type3" || subtype == "TrueType" ||
                                  ((subtype == "Type1" || subtype == "MMType1") &&
-                                  !(*base_font && is_standard_14(**base_font)));
+                                  !(base_font && is_standard_14(*base_font)));
     if (widths_examined) {
         auto first = resolved_integer(document, font, "FirstChar", depth_);
         if (!first) return std::move(first).error();
@@ -75,11 +77,10 @@ Status FontRecorder::inspect_font_dictionary(const PdfDict& font, const FontLabe
         bool widths_ok = false;
         std::int64_t span = 0;
         if (*first && *last && !__builtin_sub_overflow(**last, **first, &span) && span != INT64_MAX) {
-            const PdfValue* widths = font.get("Widths");
-            if (widths) {
-                auto resolved = resolve_optional(document, *widths, depth_);
-                if (!resolved) return std::move(resolved).error();
-                const PdfArray* items = *resolved ? (*resolved)->as_array() : nullptr;
+            if (font.get("Widths")) {
+                auto widths = view.widths();
+                if (!widths) return std::move(widths).error();
+                const PdfArray* items = (*widths)->array();
                 widths_ok = items && static_cast<std::int64_t>(items->size()) == span + 1 && span + 1 >= 0;
             }
         }
@@ -89,14 +90,24 @@ Status FontRecorder::inspect_font_dictionary(const PdfDict& font, const FontLabe
         }
     }
 
-    auto descriptor = dictionary_entry(font, "FontDescriptor");
+    auto descriptor = view.own_descriptor();
     if (!descriptor) return std::move(descriptor).error();
     if (!*descriptor) return std::nullopt;
-    for (std::string_view key : {"FontFile", "FontFile2", "FontFile3"}) {
-        auto stream = stream_entry(**descriptor, key);
-        if (!stream) return std::move(stream).error();
-        if (!*stream) continue;
-        const PdfValue* sub = (*stream)->dict.get("Subtype");
+    for (FontFileKey key : kFontFileKeys) {
+        // The view's font files are those of the descendant's descriptor
+        // for a Type 0 font; a Type 0 font's own descriptor is read here.
+        const PdfStreamObject* stream = nullptr;
+        if (view.is_type0()) {
+            auto s = stream_entry(**descriptor, font_file_key_name(key));
+            if (!s) return std::move(s).error();
+            stream = *s;
+        } else {
+            auto file = view.font_file(key);
+            if (!file) return std::move(file).error();
+            stream = (*file)->stream();
+        }
+        if (!stream) continue;
+        const PdfValue* sub = stream->dict.get("Subtype");
         const std::string* name = sub ? sub->as_name() : nullptr;
         if (!name) continue;
         if (*name == "Type1C" || *name == "CIDFontType0C") continue;
@@ -106,25 +117,26 @@ Status FontRecorder::inspect_font_dictionary(const PdfDict& font, const FontLabe
     return std::nullopt;
 }
 
-Status FontRecorder::inspect_truetype_font(const PdfDict& font, const FontLabel& label) {
-    auto descriptor = dictionary_entry(font, "FontDescriptor");
+Status FontRecorder::inspect_truetype_font(FontView& view, const FontLabel& label) {
+    const PdfDict& font = *view.font();
+    auto descriptor = view.descriptor();
     if (!descriptor) return std::move(descriptor).error();
     bool symbolic = false;
     if (*descriptor) {
-        auto flags = resolved_integer(document, **descriptor, "Flags", depth_);
+        auto flags = view.flags();
         if (!flags) return std::move(flags).error();
         symbolic = *flags && (**flags & 4) != 0;
     }
 
     std::optional<std::string> base;
     bool differences = false, compliant = false;
-    if (const PdfValue* encoding = font.get("Encoding")) {
-        auto resolved = resolve_optional(document, *encoding, depth_);
-        if (!resolved) return std::move(resolved).error();
-        if (*resolved) {
-            if (const std::string* name = (*resolved)->as_name()) {
+    if (font.get("Encoding")) {
+        auto encoding = view.encoding();
+        if (!encoding) return std::move(encoding).error();
+        {
+            if (const std::string* name = (*encoding)->value.as_name()) {
                 base = *name;
-            } else if (const PdfDict* dict = (*resolved)->as_dict()) {
+            } else if (const PdfDict* dict = (*encoding)->dict()) {
                 auto base_name = resolved_name(document, *dict, "BaseEncoding", depth_);
                 if (!base_name) return std::move(base_name).error();
                 base = *base_name;
@@ -138,12 +150,12 @@ Status FontRecorder::inspect_truetype_font(const PdfDict& font, const FontLabel&
 
     std::optional<CmapRecords> records;
     if (*descriptor) {
-        auto file = sfnt_program_entry(document, **descriptor, depth_);
-        if (!file) return std::move(file).error();
-        if (*file) {
+        auto sfnt = view.sfnt_file();
+        if (!sfnt) return std::move(sfnt).error();
+        if (const FontStreamEntry* file = sfnt->file) {
             auto bytes = cached_font_program_stream(
                 programs.decoded_font_streams, programs.total_decoded_stream_bytes, *file->referring,
-                *file->stream.as_stream(), limits.max_decoded_stream_size, limits.max_total_decoded_content_size);
+                *file->stream(), limits.max_decoded_stream_size, limits.max_total_decoded_content_size);
             if (!bytes) return std::move(bytes).error();
             if (auto program = RawTrueType::parse(*bytes); program && program->cmap) {
                 records = cmap_records(*program->cmap);
@@ -152,7 +164,7 @@ Status FontRecorder::inspect_truetype_font(const PdfDict& font, const FontLabel&
     }
 
     if (!symbolic) {
-        auto embedded = embedded_program(font);
+        auto embedded = embedded_program(view);
         if (!embedded) return std::move(embedded).error();
         if (*embedded && records) {
             if (records->microsoft_symbol && records->count < 2) {
@@ -185,51 +197,38 @@ Status FontRecorder::inspect_truetype_font(const PdfDict& font, const FontLabel&
     return std::nullopt;
 }
 
-Result<const PdfDict*, PdfError> FontRecorder::first_descendant_dictionary(const PdfDict& type0) {
-    const PdfValue* entry = type0.get("DescendantFonts");
-    if (!entry) return static_cast<const PdfDict*>(nullptr);
-    auto resolved = resolve_optional(document, *entry, depth_);
-    if (!resolved) return std::move(resolved).error();
-    const PdfArray* items = *resolved ? (*resolved)->as_array() : nullptr;
-    if (!items || items->empty()) return static_cast<const PdfDict*>(nullptr);
-    const PdfValue* kept = held(std::move(**resolved));
-    auto first = resolve_optional(document, (*kept->as_array())[0], depth_);
-    if (!first) return std::move(first).error();
-    if (!*first || !(*first)->as_dict()) return static_cast<const PdfDict*>(nullptr);
-    return held(std::move(**first))->as_dict();
-}
-
-Status FontRecorder::inspect_composite_font(const PdfDict& type0, const FontLabel& label, std::int64_t rendering_mode) {
-    auto descendant = first_descendant_dictionary(type0);
+Status FontRecorder::inspect_composite_font(FontView& view, const FontLabel& label, std::int64_t rendering_mode) {
+    const PdfDict& type0 = *view.font();
+    auto descendant = view.descendant();
     if (!descendant) return std::move(descendant).error();
     const PdfDict* d = *descendant;
     if (d) {
-        auto base_font = resolved_name(document, *d, "BaseFont", depth_);
+        auto base_font = view.descendant_base_font();
         if (!base_font) return std::move(base_font).error();
-        if (*base_font && is_subset_name(**base_font)) {
-            auto descriptor = dictionary_entry(*d, "FontDescriptor");
+        if (**base_font && is_subset_name(***base_font)) {
+            auto descriptor = view.descriptor();
             if (!descriptor) return std::move(descriptor).error();
             const PdfStreamObject* cid_set = nullptr;
             if (*descriptor) {
-                auto s = stream_entry(**descriptor, "CIDSet");
+                auto s = view.cid_set();
                 if (!s) return std::move(s).error();
-                cid_set = *s;
+                cid_set = (*s)->stream();
             }
             if (!cid_set) {
                 fail(out.missing_cid_subset_cidsets, label, "has a CIDFont subset without a descriptor /CIDSet stream");
             }
         }
-        auto subtype = resolved_name(document, *d, "Subtype", depth_);
+        auto subtype = view.descendant_subtype();
         if (!subtype) return std::move(subtype).error();
-        if (*subtype == "CIDFontType2") {
-            auto embedded = embedded_program(*d);
+        if (**subtype == "CIDFontType2") {
+            auto embedded = embedded_program(view);
             if (!embedded) return std::move(embedded).error();
             if (*embedded) {
                 bool valid = false;
-                if (const PdfValue* map = d->get("CIDToGIDMap")) {
-                    auto resolved = resolve_optional(document, *map, depth_);
-                    if (!resolved) return std::move(resolved).error();
-                    valid = *resolved && ((*resolved)->is_name("Identity") || (*resolved)->as_stream());
+                if (d->get("CIDToGIDMap")) {
+                    auto map = view.cid_to_gid_map();
+                    if (!map) return std::move(map).error();
+                    valid = (*map)->value.is_name("Identity") || (*map)->stream();
                 }
                 if (!valid) out.missing_cid_to_gid_maps.push_back({ref(label), rendering_mode == 3});
             }

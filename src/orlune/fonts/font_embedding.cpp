@@ -13,16 +13,8 @@ namespace orlune::fonts {
 
 using Status = FontRecorder::Status;
 
-// The decoded bytes of a font program stream, once per object.
-Result<FontBytes, PdfError> FontRecorder::program_bytes(const PdfDict& descriptor, std::string_view key,
-                                                        const PdfStreamObject& stream) {
-    return cached_font_program_stream(programs.decoded_font_streams, programs.total_decoded_stream_bytes,
-                                      *descriptor.get(key), stream, limits.max_decoded_stream_size,
-                                      limits.max_total_decoded_content_size);
-}
-
-Result<bool, PdfError> FontRecorder::embedded_program(const PdfDict& font) {
-    auto descriptor = dictionary_entry(font, "FontDescriptor");
+Result<bool, PdfError> FontRecorder::embedded_program(FontView& font) {
+    auto descriptor = font.descriptor();
     if (!descriptor) return std::move(descriptor).error();
     if (!*descriptor) return false;
     // A TrueType font and a Type 2 CIDFont ask twice (their own checks,
@@ -31,16 +23,19 @@ Result<bool, PdfError> FontRecorder::embedded_program(const PdfDict& font) {
         return known->second;
     }
     bool embedded = false;
-    for (std::string_view key : {"FontFile", "FontFile2", "FontFile3"}) {
-        auto stream = stream_entry(**descriptor, key);
-        if (!stream) return std::move(stream).error();
-        if (!*stream) continue;
-        auto bytes = program_bytes(**descriptor, key, **stream);
+    for (FontFileKey key : kFontFileKeys) {
+        auto file = font.font_file(key);
+        if (!file) return std::move(file).error();
+        const FontStreamEntry& stream = **file;
+        if (!stream) continue;
+        auto bytes = cached_font_program_stream(programs.decoded_font_streams, programs.total_decoded_stream_bytes,
+                                                *stream.referring, *stream.stream(), limits.max_decoded_stream_size,
+                                                limits.max_total_decoded_content_size);
         if (!bytes) return std::move(bytes).error();
-        const PdfValue* sub = (*stream)->dict.get("Subtype");
+        const PdfValue* sub = stream.stream()->dict.get("Subtype");
         std::optional<std::string_view> subtype;
         if (sub && sub->as_name()) subtype = *sub->as_name();
-        if (valid_font_program_bytes(key, subtype, **bytes)) {
+        if (valid_font_program_bytes(font_file_key_name(key), subtype, **bytes)) {
             embedded = true;
             break;
         }

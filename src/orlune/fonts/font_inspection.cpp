@@ -28,36 +28,35 @@ Status FontRecorder::record_font(const ResourceKey& key, const PdfValue& object,
         if (rendering_mode != 3) use.shown_bytes += shown;
         return std::nullopt;
     }
-    auto resolved = resolve_optional(document, object, depth_);
-    if (!resolved) return std::move(resolved).error();
-    const PdfDict* font = *resolved ? (*resolved)->as_dict() : nullptr;
+    auto opened = FontView::open(document, object, limits);
+    if (!opened) return std::move(opened).error();
+    FontView& view = *opened;
+    const PdfDict* font = view.font();
     if (!font) return std::nullopt;
-    auto subtype_name = resolved_name(document, *font, "Subtype", depth_);
-    if (!subtype_name) return std::move(subtype_name).error();
-    if (!*subtype_name) return std::nullopt;
-    const std::string subtype = utf8_lossy(**subtype_name);
+    if (!view.subtype()) return std::nullopt;
+    const std::string subtype = utf8_lossy(*view.subtype());
     if (!is_one_of(subtype, {"Type1", "Type3", "Type0", "CIDFontType0", "CIDFontType2", "TrueType", "MMType1"})) {
         return std::nullopt;
     }
     const FontLabel label{key, description};
-    if (Status s = inspect_font_dictionary(*font, label, subtype)) return s;
+    if (Status s = inspect_font_dictionary(view, label, subtype)) return s;
 
     bool embedded = false;
     if (subtype == "Type0") {
-        if (Status s = inspect_composite_font(*font, label, rendering_mode)) return s;
+        if (Status s = inspect_composite_font(view, label, rendering_mode)) return s;
     } else if (subtype != "Type3") {
         if (subtype == "Type1" || subtype == "MMType1") {
-            if (Status s = inspect_type1_subset_font(*this, *font, description, key.object_id())) return s;
+            if (Status s = inspect_type1_subset_font(*this, view, description, key.object_id())) return s;
         }
         if (subtype == "TrueType") {
-            if (Status s = inspect_truetype_font(*font, label)) return s;
+            if (Status s = inspect_truetype_font(view, label)) return s;
         }
-        auto e = embedded_program(*font);
+        auto e = embedded_program(view);
         if (!e) return std::move(e).error();
         embedded = *e;
     }
 
-    RecordedFont use;
+    RecordedFont use(std::move(view));
     use.object = object;
     use.object_id = key.object_id();
     use.description = description;
@@ -66,10 +65,10 @@ Status FontRecorder::record_font(const ResourceKey& key, const PdfValue& object,
     use.visible = rendering_mode != 3;
     use.shown_bytes = shown;
     use.shown_text_actual_text = runs;
-    uses.emplace(key, std::move(use));
+    auto recorded = uses.emplace(key, std::move(use)).first;
 
     if (subtype != "Type0" || !active_descendant_fonts_.insert(key).second) return std::nullopt;
-    Status s = record_descendant(*font, key, description, rendering_mode);
+    Status s = record_descendant(recorded->second.view, description, rendering_mode);
     active_descendant_fonts_.erase(key);
     return s;
 }
@@ -90,15 +89,12 @@ Status FontRecorder::scan_all_embedded_cmaps() {
     return std::nullopt;
 }
 
-Status FontRecorder::record_descendant(const PdfDict& type0, const ResourceKey& /*key*/, const std::string& description,
-                                       std::int64_t rendering_mode) {
-    const PdfValue* entry = type0.get("DescendantFonts");
-    if (!entry) return std::nullopt;
-    auto resolved = resolve_optional(document, *entry, depth_);
-    if (!resolved) return std::move(resolved).error();
-    const PdfArray* items = *resolved ? (*resolved)->as_array() : nullptr;
-    if (!items || items->empty()) return std::nullopt;
-    const PdfValue element = (*items)[0];
+Status FontRecorder::record_descendant(FontView& type0, const std::string& description, std::int64_t rendering_mode) {
+    // The inspection of the composite font resolved /DescendantFonts already.
+    auto first = type0.descendant_entry();
+    if (!first) return std::move(first).error();
+    if (!*first) return std::nullopt;
+    const PdfValue element = **first;
     ResourceKey descendant_key =
         element.as_reference()
             ? ResourceKey{*element.as_reference()}

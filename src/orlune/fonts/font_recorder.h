@@ -22,6 +22,7 @@
 #include "orlune/cos/object_resolution.h"
 #include "orlune/fonts/cid_system_info.h"
 #include "orlune/fonts/font_scanner.h"
+#include "orlune/fonts/font_view.h"
 
 namespace orlune::fonts {
 
@@ -55,17 +56,6 @@ private:
     }
     static FontRef ref(const FontLabel& font) { return {font.description, font.key.object_id()}; }
 
-    Result<const PdfDict*, PdfError> dictionary_entry(const PdfDict& dict, std::string_view key) {
-        const PdfValue* entry = dict.get(key);
-        if (!entry) return static_cast<const PdfDict*>(nullptr);
-        auto resolved = resolve_optional(document, *entry, depth_);
-        if (!resolved) return std::move(resolved).error();
-        if (!*resolved) return static_cast<const PdfDict*>(nullptr);
-        // The resolved value is a shared node of the store (or of `dict`), so
-        // the pointer outlives this call.
-        return (*resolved)->as_dict() ? held(std::move(**resolved))->as_dict() : nullptr;
-    }
-
     Result<const PdfStreamObject*, PdfError> stream_entry(const PdfDict& dict, std::string_view key) {
         const PdfValue* entry = dict.get(key);
         if (!entry) return static_cast<const PdfStreamObject*>(nullptr);
@@ -81,26 +71,24 @@ private:
         return &held_.back();
     }
 
-    Status inspect_font_dictionary(const PdfDict& font, const FontLabel& label, const std::string& subtype);
+    Status inspect_font_dictionary(FontView& font, const FontLabel& label, const std::string& subtype);
 
-    // The decoded bytes of a font program stream, once per object.
-    Result<FontBytes, PdfError> program_bytes(const PdfDict& descriptor, std::string_view key,
-                                              const PdfStreamObject& stream);
-    Result<bool, PdfError> embedded_program(const PdfDict& font);
+    // Whether the font's descriptor (its descendant's for a Type 0 font)
+    // holds a valid program, decoded once per stream object.
+    Result<bool, PdfError> embedded_program(FontView& font);
 
-    Status inspect_truetype_font(const PdfDict& font, const FontLabel& label);
+    Status inspect_truetype_font(FontView& font, const FontLabel& label);
 
-    Result<const PdfDict*, PdfError> first_descendant_dictionary(const PdfDict& type0);
-    Status inspect_composite_font(const PdfDict& type0, const FontLabel& label, std::int64_t rendering_mode);
+    Status inspect_composite_font(FontView& type0, const FontLabel& label, std::int64_t rendering_mode);
     void record_type0_system_info(const FontLabel& label, const std::optional<CidSystemInfo>& cid_font,
                                   const std::optional<CidSystemInfo>& cmap);
-    Status record_descendant(const PdfDict& type0, const ResourceKey& /*key*/, const std::string& description,
-                             std::int64_t rendering_mode);
+    Status record_descendant(FontView& type0, const std::string& description, std::int64_t rendering_mode);
 
     std::uint64_t depth_;
     std::set<ResourceKey> active_descendant_fonts_;
     std::vector<PdfValue> held_;
-    // Descriptors are nodes of the store (or kept in held_), alive for the scan.
+    // Descriptors are nodes of the store, kept by the views of the recorded
+    // fonts, alive for the scan.
     std::map<const PdfDict*, bool> embedded_by_descriptor_;
 };
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orlune/vocabulary/limits.h"
@@ -16,12 +17,16 @@
 #include "orlune/fonts/cmaps.h"
 #include "orlune/fonts/font_inspection.h"
 #include "orlune/fonts/font_programs.h"
+#include "orlune/fonts/font_view.h"
 #include "orlune/fonts/unicode_checks.h"
 
 namespace orlune::fonts {
 
 // One used font, recorded at its first use, with the text of every use.
 struct RecordedFont {
+    explicit RecordedFont(FontView view) : view(std::move(view)) {}
+
+    FontView view;  // the font dictionary and its entries, resolved once
     PdfValue object;  // as the resources referred to it
     std::optional<PdfObjectId> object_id;
     std::string description;

@@ -1,6 +1,7 @@
-// What the glyph check passes share: resolving entries of font
-// dictionaries with the scan's limits, the program caches of the scan, a
-// simple font's widths and the .notdef failure list.
+// What the glyph check passes share: resolving the entries a font view
+// does not hold with the scan's limits, a font's programs through its view
+// and the program caches of the scan, a simple font's widths and the
+// .notdef failure list.
 #pragma once
 
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "orlune/cos/object_resolution.h"
 #include "orlune/fonts/font_programs.h"
 #include "orlune/fonts/font_scanner.h"
+#include "orlune/fonts/font_view.h"
 
 namespace orlune::fonts::glyph_support {
 
@@ -81,27 +83,33 @@ inline Result<std::shared_ptr<const CachedCffProgram>, PdfError> cff_program(Fon
                               scan.limits.max_total_decoded_content_size);
 }
 
-// The TrueType program of a descriptor: /FontFile2, or a /FontFile3
+// The TrueType program of a font's descriptor: /FontFile2, or a /FontFile3
 // /OpenType program with TrueType outlines (a CFF-flavoured one has its
 // glyphs checked through its CFF data instead). Nothing when there is none
 // or it does not parse.
-inline Result<std::optional<RawTrueType>, PdfError> truetype_program(FontScan& scan, const PdfDict& descriptor) {
-    auto file = sfnt_program_entry(scan.document, descriptor, depth_of(scan));
-    if (!file) return std::move(file).error();
-    if (!*file) return std::optional<RawTrueType>{};
+inline Result<std::optional<RawTrueType>, PdfError> truetype_program(FontScan& scan, FontView& font) {
+    auto sfnt = font.sfnt_file();
+    if (!sfnt) return std::move(sfnt).error();
+    const FontStreamEntry* file = sfnt->file;
+    if (!file) return std::optional<RawTrueType>{};
     auto bytes = cached_font_program_stream(scan.programs.decoded_font_streams,
                                             scan.programs.total_decoded_stream_bytes, *file->referring,
-                                            *file->stream.as_stream(), scan.limits.max_decoded_stream_size,
+                                            *file->stream(), scan.limits.max_decoded_stream_size,
                                             scan.limits.max_total_decoded_content_size);
     if (!bytes) return std::move(bytes).error();
     auto program = RawTrueType::parse(*bytes);
-    if (program && file->opentype && !program->truetype_outlines) return std::optional<RawTrueType>{};
+    if (program && sfnt->opentype && !program->truetype_outlines) return std::optional<RawTrueType>{};
     return program;
 }
 
-// The /Subtype name of a font stream.
-inline Result<std::optional<std::string>, PdfError> stream_subtype(const FontScan& scan, const StreamEntry& s) {
-    return resolved_name(scan.document, s.stream.stream()->dict, "Subtype", depth_of(scan));
+// A font file of the font's descriptor as a stream entry.
+inline Result<StreamEntry, PdfError> font_file(FontView& font, FontFileKey key) {
+    auto file = font.font_file(key);
+    if (!file) return std::move(file).error();
+    StreamEntry out;
+    out.referring = (*file)->referring;
+    out.stream = Resolved{(*file)->value};
+    return out;
 }
 
 inline bool is_subset_name(std::string_view name) {
@@ -132,14 +140,14 @@ struct SimpleWidths {
     }
 };
 
-inline Result<SimpleWidths, PdfError> simple_widths(const FontScan& scan, const PdfDict& font) {
+inline Result<SimpleWidths, PdfError> simple_widths(FontView& font) {
     SimpleWidths out;
-    auto first = resolved_integer(scan.document, font, "FirstChar", depth_of(scan));
+    auto first = font.first_char();
     if (!first) return std::move(first).error();
     out.first_char = *first;
-    auto widths = entry(scan, font, "Widths");
+    auto widths = font.widths();
     if (!widths) return std::move(widths).error();
-    out.widths = std::move(widths).value();
+    out.widths = Resolved{(*widths)->value};
     return out;
 }
 
@@ -166,49 +174,30 @@ inline constexpr std::string_view kNotdefCid = "references the .notdef glyph for
 inline constexpr std::string_view kNotdefRun = "references the .notdef glyph from a PDF/UA-1 text showing operator";
 
 
-// The font dictionary of a recorded use (null when it is none).
-inline Result<Resolved, PdfError> font_of(const FontScan& scan, const RecordedFont& use) {
-    return resolved(scan, &use.object);
-}
-
-// The font descriptor dictionary of a font.
-inline Result<Resolved, PdfError> descriptor_of(const FontScan& scan, const PdfDict& font) {
-    return entry(scan, font, "FontDescriptor");
-}
-
-// The first descendant CIDFont dictionary of a Type0 font.
-inline Result<Resolved, PdfError> first_descendant(const FontScan& scan, const PdfDict& type0) {
-    auto descendants = entry(scan, type0, "DescendantFonts");
-    if (!descendants) return std::move(descendants).error();
-    const PdfArray* items = descendants->array();
-    if (!items || items->empty()) return Resolved{};
-    return resolved(scan, &(*items)[0]);
-}
-
 // The CFF program of a font: its descriptor's /FontFile3 with /Subtype
 // `cff_subtype` (Type1C or CIDFontType0C), or the CFF outlines of a
 // /FontFile3 /OpenType program.
-inline Result<std::shared_ptr<const CachedCffProgram>, PdfError> fontfile3_cff_program(FontScan& scan,
-                                                                                      const PdfDict& descriptor,
+inline Result<std::shared_ptr<const CachedCffProgram>, PdfError> fontfile3_cff_program(FontScan& scan, FontView& font,
                                                                                       std::string_view cff_subtype) {
-    auto file = stream_entry(scan, descriptor, "FontFile3");
+    auto file = font.font_file(FontFileKey::FontFile3);
     if (!file) return std::move(file).error();
-    if (!*file) return std::shared_ptr<const CachedCffProgram>{};
-    auto subtype = stream_subtype(scan, *file);
+    const FontStreamEntry& f = **file;
+    if (!f) return std::shared_ptr<const CachedCffProgram>{};
+    auto subtype = font.font_file_subtype(FontFileKey::FontFile3);
     if (!subtype) return std::move(subtype).error();
-    if (*subtype == "OpenType") {
-        return cached_opentype_cff_program(scan.programs, *file->referring, *file->stream.stream(),
+    if (**subtype == "OpenType") {
+        return cached_opentype_cff_program(scan.programs, *f.referring, *f.stream(),
                                            scan.limits.max_decoded_stream_size,
                                            scan.limits.max_total_decoded_content_size);
     }
-    if (*subtype != cff_subtype) return std::shared_ptr<const CachedCffProgram>{};
-    return cff_program(scan, *file);
+    if (**subtype != cff_subtype) return std::shared_ptr<const CachedCffProgram>{};
+    return cached_cff_program(scan.programs, *f.referring, *f.stream(), scan.limits.max_decoded_stream_size,
+                              scan.limits.max_total_decoded_content_size);
 }
 
 // The Type1C program of a Type 1 font (or the CFF of its OpenType program).
-inline Result<std::shared_ptr<const CachedCffProgram>, PdfError> type1c_program(FontScan& scan,
-                                                                               const PdfDict& descriptor) {
-    return fontfile3_cff_program(scan, descriptor, "Type1C");
+inline Result<std::shared_ptr<const CachedCffProgram>, PdfError> type1c_program(FontScan& scan, FontView& font) {
+    return fontfile3_cff_program(scan, font, "Type1C");
 }
 
 }  // namespace orlune::fonts::glyph_support

@@ -161,14 +161,16 @@ std::optional<std::uint16_t> CidToGidMap::glyph_for(std::uint16_t cid) const {
     return std::nullopt;
 }
 
-Result<CidToGidMap, PdfError> resolve_cid_to_gid_map(FontScan& scan, const PdfDict& cid_font) {
-    auto map = stream_entry(scan, cid_font, "CIDToGIDMap");
+Result<CidToGidMap, PdfError> resolve_cid_to_gid_map(FontScan& scan, FontView& font) {
+    auto map = font.cid_to_gid_map();
     if (!map) return std::move(map).error();
     CidToGidMap out;
-    if (map->stream.value.is_name("Identity")) {
+    if ((*map)->value.is_name("Identity")) {
         out.kind = CidToGidMap::Kind::Identity;
-    } else if (*map) {
-        auto bytes = stream_bytes(scan, *map);
+    } else if (**map) {
+        auto bytes = cached_font_stream(scan.programs.decoded_font_streams, scan.programs.total_decoded_stream_bytes,
+                                        *(*map)->referring, *(*map)->stream(), scan.limits.max_decoded_stream_size,
+                                        scan.limits.max_total_decoded_content_size);
         if (!bytes) return std::move(bytes).error();
         out.kind = CidToGidMap::Kind::Table;
         out.table = std::move(bytes).value();
@@ -221,9 +223,8 @@ std::string width_text(double width) {
 std::optional<PdfError> decode_type0_fonts(FontScan& scan) {
     for (auto& [key, use] : scan.uses) {
         if (use.subtype != "Type0" || use.shown_bytes.empty()) continue;
-        auto font = font_of(scan, use);
-        if (!font) return std::move(font).error();
-        const PdfValue* encoding = font->dict() ? font->dict()->get("Encoding") : nullptr;
+        const PdfDict* font = use.view.font();
+        const PdfValue* encoding = font ? font->get("Encoding") : nullptr;
         if (!encoding) continue;
         auto decoder = scan.cmap_decoders.get(scan.document, *encoding, scan.limits.max_decoded_stream_size,
                                               scan.limits);
@@ -251,9 +252,8 @@ std::optional<PdfError> inspect_rendered_notdef_glyphs(FontScan& scan) {
                 scan.fail(scan.out.notdef_glyphs, use, kNotdefCid);
             }
             if (use.shown_text_actual_text.empty()) continue;
-            auto font = font_of(scan, use);
-            if (!font) return std::move(font).error();
-            const PdfValue* encoding = font->dict() ? font->dict()->get("Encoding") : nullptr;
+            const PdfDict* font = use.view.font();
+            const PdfValue* encoding = font ? font->get("Encoding") : nullptr;
             if (!encoding) continue;
             auto decoder = scan.cmap_decoders.get(scan.document, *encoding, scan.limits.max_decoded_stream_size,
                                                   scan.limits);
@@ -266,14 +266,13 @@ std::optional<PdfError> inspect_rendered_notdef_glyphs(FontScan& scan) {
                 }
             }
         } else if (is_type1(use) || use.subtype == "TrueType") {
-            auto font = font_of(scan, use);
-            if (!font) return std::move(font).error();
-            if (!font->dict()) continue;
-            auto encoding = simple_font_encoding(scan.document, *font->dict(), scan.limits);
+            const PdfDict* font = use.view.font();
+            if (!font) continue;
+            auto encoding = use.view.simple_encoding();
             if (!encoding) return std::move(encoding).error();
             std::array<bool, 256> notdef{};
             for (unsigned code = 0; code < 256; ++code) {
-                notdef[code] = encoding->glyph_name(static_cast<std::uint8_t>(code)) == ".notdef";
+                notdef[code] = (*encoding)->glyph_name(static_cast<std::uint8_t>(code)) == ".notdef";
             }
             for (std::uint8_t code : use.unique_shown_bytes) {
                 if (notdef[code]) {

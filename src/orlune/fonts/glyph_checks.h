@@ -69,9 +69,10 @@ struct CidToGidMap {
     std::optional<std::uint16_t> glyph_for(std::uint16_t cid) const;
 };
 
-// /CIDToGIDMap of a CIDFont: the name Identity, or a stream decoded through
-// the scan's font-stream cache.
-Result<CidToGidMap, PdfError> resolve_cid_to_gid_map(FontScan& scan, const PdfDict& cid_font);
+// /CIDToGIDMap of a font's CIDFont (its descendant when it is a Type 0
+// font): the name Identity, or a stream decoded through the scan's
+// font-stream cache.
+Result<CidToGidMap, PdfError> resolve_cid_to_gid_map(FontScan& scan, FontView& font);
 
 // The glyph names a descriptor's /CharSet string lists: the text split at
 // each "/", the part before the first dropped, each part's first word kept.
@@ -120,9 +121,9 @@ std::optional<PdfError> inspect_rendered_cff_type1_glyphs(FontScan& scan);
 std::optional<PdfError> inspect_rendered_cidfont_glyphs(FontScan& scan);
 
 // A Type 1 subset font's /CharSet against its program, as the fonts are
-// recorded: `font` is the font dictionary, `description` and `object_id`
+// recorded: `font` is the font's view, `description` and `object_id`
 // label its failures.
-std::optional<PdfError> inspect_type1_subset_font(FontScan& scan, const PdfDict& font,
+std::optional<PdfError> inspect_type1_subset_font(FontScan& scan, FontView& font,
                                                   const std::string& description,
                                                   std::optional<PdfObjectId> object_id);
 // Rendered glyphs of Type 1 subsets that their /CharSet omits.

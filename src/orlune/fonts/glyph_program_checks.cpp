@@ -42,13 +42,14 @@ struct TrueTypeEncoding {
     bool compliant = false;
 };
 
-Result<TrueTypeEncoding, PdfError> truetype_encoding(const FontScan& scan, const PdfDict& font) {
+Result<TrueTypeEncoding, PdfError> truetype_encoding(const FontScan& scan, FontView& view) {
     TrueTypeEncoding out;
-    auto encoding = entry(scan, font, "Encoding");
+    const PdfDict& font = *view.font();
+    auto encoding = view.encoding();
     if (!encoding) return std::move(encoding).error();
-    if (const std::string* name = encoding->value.as_name()) {
+    if (const std::string* name = (*encoding)->value.as_name()) {
         out.base = *name;
-    } else if (const PdfDict* dict = encoding->dict()) {
+    } else if (const PdfDict* dict = (*encoding)->dict()) {
         auto base = resolved_name(scan.document, *dict, "BaseEncoding", depth_of(scan));
         if (!base) return std::move(base).error();
         out.base = std::move(base).value();
@@ -118,16 +119,15 @@ std::optional<std::uint16_t> nonsymbolic_glyph(const RawTrueType& program, Prede
 std::optional<PdfError> inspect_rendered_truetype_glyphs(FontScan& scan) {
     for (auto& [key, use] : scan.uses) {
         if (!use.embedded || use.subtype != "TrueType" || use.unique_shown_bytes.empty()) continue;
-        auto font = font_of(scan, use);
-        if (!font) return std::move(font).error();
-        if (!font->dict()) continue;
-        auto descriptor = descriptor_of(scan, *font->dict());
+        const PdfDict* font = use.view.font();
+        if (!font) continue;
+        auto descriptor = use.view.descriptor();
         if (!descriptor) return std::move(descriptor).error();
-        if (!descriptor->dict()) continue;
-        auto flags = resolved_integer(scan.document, *descriptor->dict(), "Flags", depth_of(scan));
+        if (!*descriptor) continue;
+        auto flags = use.view.flags();
         if (!flags) return std::move(flags).error();
         const bool symbolic = *flags && (**flags & 4) != 0;
-        auto encoding = truetype_encoding(scan, *font->dict());
+        auto encoding = truetype_encoding(scan, use.view);
         if (!encoding) return std::move(encoding).error();
         std::optional<PredefinedEncoding> base;
         if (encoding->base == "WinAnsiEncoding") base = PredefinedEncoding::WinAnsi;
@@ -136,11 +136,11 @@ std::optional<PdfError> inspect_rendered_truetype_glyphs(FontScan& scan) {
             symbolic ? !encoding->base : base && (!encoding->differences || encoding->compliant);
         if (!examined) continue;
 
-        auto found = truetype_program(scan, *descriptor->dict());
+        auto found = truetype_program(scan, use.view);
         if (!found) return std::move(found).error();
         if (!*found) continue;
         const auto& program = *found;
-        auto widths = simple_widths(scan, *font->dict());
+        auto widths = simple_widths(use.view);
         if (!widths) return std::move(widths).error();
 
         for (std::uint8_t code : use.unique_shown_bytes) {
@@ -175,28 +175,27 @@ std::optional<PdfError> inspect_rendered_truetype_glyphs(FontScan& scan) {
 std::optional<PdfError> inspect_rendered_type1_glyphs(FontScan& scan) {
     for (auto& [key, use] : scan.uses) {
         if (!use.embedded || !is_type1(use) || use.unique_shown_bytes.empty()) continue;
-        auto font = font_of(scan, use);
-        if (!font) return std::move(font).error();
-        if (!font->dict()) continue;
-        auto descriptor = descriptor_of(scan, *font->dict());
+        const PdfDict* font = use.view.font();
+        if (!font) continue;
+        auto descriptor = use.view.descriptor();
         if (!descriptor) return std::move(descriptor).error();
-        if (!descriptor->dict()) continue;
-        auto file = stream_entry(scan, *descriptor->dict(), "FontFile");
+        if (!*descriptor) continue;
+        auto file = font_file(use.view, FontFileKey::FontFile);
         if (!file) return std::move(file).error();
         if (!*file) continue;
         auto program = type1_program(scan, *file);
         if (!program) return std::move(program).error();
         const std::set<std::string>& names = (*program)->char_names();
         if (names.empty()) continue;
-        auto encoding = simple_font_encoding(scan.document, *font->dict(), scan.limits);
+        auto encoding = use.view.simple_encoding();
         if (!encoding) return std::move(encoding).error();
-        auto widths = simple_widths(scan, *font->dict());
+        auto widths = simple_widths(use.view);
         if (!widths) return std::move(widths).error();
         const Type1ProgramEncoding& builtin = (*program)->encoding();
 
         for (std::uint8_t code : use.unique_shown_bytes) {
             std::string name;
-            if (auto n = encoding->glyph_name(code)) {
+            if (auto n = (*encoding)->glyph_name(code)) {
                 name = std::move(*n);
             } else if (auto it = builtin.names.find(code); it != builtin.names.end()) {
                 name = it->second;
@@ -270,18 +269,17 @@ std::optional<double> type3_glyph_width(std::string_view content) {
 std::optional<PdfError> inspect_rendered_type3_glyphs(FontScan& scan) {
     for (auto& [key, use] : scan.uses) {
         if (use.subtype != "Type3" || use.unique_shown_bytes.empty()) continue;
-        auto font = font_of(scan, use);
-        if (!font) return std::move(font).error();
-        if (!font->dict()) continue;
-        auto encoding = simple_font_encoding(scan.document, *font->dict(), scan.limits);
+        const PdfDict* font = use.view.font();
+        if (!font) continue;
+        auto encoding = use.view.simple_encoding();
         if (!encoding) return std::move(encoding).error();
-        auto procs = entry(scan, *font->dict(), "CharProcs");
+        auto procs = entry(scan, *font, "CharProcs");
         if (!procs) return std::move(procs).error();
-        auto widths = simple_widths(scan, *font->dict());
+        auto widths = simple_widths(use.view);
         if (!widths) return std::move(widths).error();
 
         for (std::uint8_t code : use.unique_shown_bytes) {
-            const std::string name = encoding->glyph_name(code).value_or(".notdef");
+            const std::string name = (*encoding)->glyph_name(code).value_or(".notdef");
             if (name == ".notdef") scan.fail(scan.out.notdef_glyphs, use, kNotdefByte);
             if (!procs->dict() || !procs->dict()->contains(name)) {
                 scan.fail(scan.out.missing_type1_glyphs, use,
@@ -332,25 +330,24 @@ std::optional<PdfError> inspect_rendered_cff_type1_glyphs(FontScan& scan) {
     NotdefList notdef(scan.out.notdef_glyphs);
     for (auto& [key, use] : scan.uses) {
         if (!use.embedded || !is_type1(use) || use.unique_shown_bytes.empty()) continue;
-        auto font = font_of(scan, use);
-        if (!font) return std::move(font).error();
-        if (!font->dict()) continue;
-        auto descriptor = descriptor_of(scan, *font->dict());
+        const PdfDict* font = use.view.font();
+        if (!font) continue;
+        auto descriptor = use.view.descriptor();
         if (!descriptor) return std::move(descriptor).error();
-        if (!descriptor->dict()) continue;
-        auto program = type1c_program(scan, *descriptor->dict());
+        if (!*descriptor) continue;
+        auto program = type1c_program(scan, use.view);
         if (!program) return std::move(program).error();
         if (!*program || !(*program)->parsed()) continue;
         const ParsedCffProgram& parsed = *(*program)->parsed();
-        auto encoding = simple_font_encoding(scan.document, *font->dict(), scan.limits);
+        auto encoding = use.view.simple_encoding();
         if (!encoding) return std::move(encoding).error();
-        auto widths = simple_widths(scan, *font->dict());
+        auto widths = simple_widths(use.view);
         if (!widths) return std::move(widths).error();
         const double scale = cff_font_matrix_scale(*(*program)->bytes());
 
         for (std::uint8_t code : use.unique_shown_bytes) {
             std::optional<std::uint16_t> glyph;
-            if (auto name = encoding->glyph_name(code)) {
+            if (auto name = (*encoding)->glyph_name(code)) {
                 if (auto it = parsed.glyph_by_name.find(*name); it != parsed.glyph_by_name.end()) glyph = it->second;
             }
             if (!glyph) glyph = parsed.glyph_by_byte[code];
@@ -378,13 +375,13 @@ std::optional<PdfError> inspect_rendered_cff_type1_glyphs(FontScan& scan) {
 
 namespace {
 
-Status inspect_cidfont_type2_glyphs(FontScan& scan, const RecordedFont& use, const PdfDict& cid_font,
-                                    const PdfDict& descriptor, NotdefList& notdef) {
-    auto found = truetype_program(scan, descriptor);
+Status inspect_cidfont_type2_glyphs(FontScan& scan, RecordedFont& use, const PdfDict& cid_font,
+                                    NotdefList& notdef) {
+    auto found = truetype_program(scan, use.view);
     if (!found) return std::move(found).error();
     if (!*found) return std::nullopt;
     const auto& program = *found;
-    auto map = resolve_cid_to_gid_map(scan, cid_font);
+    auto map = resolve_cid_to_gid_map(scan, use.view);
     if (!map) return std::move(map).error();
     auto cid_widths = parse_cid_widths(scan.document, cid_font, depth_of(scan));
     if (!cid_widths) return std::move(cid_widths).error();
@@ -417,9 +414,9 @@ Status inspect_cidfont_type2_glyphs(FontScan& scan, const RecordedFont& use, con
     return std::nullopt;
 }
 
-Status inspect_rendered_cff_cidfont_glyphs(FontScan& scan, const RecordedFont& use, const PdfDict& cid_font,
-                                           const PdfDict& descriptor, NotdefList& notdef) {
-    auto program = fontfile3_cff_program(scan, descriptor, "CIDFontType0C");
+Status inspect_rendered_cff_cidfont_glyphs(FontScan& scan, RecordedFont& use, const PdfDict& cid_font,
+                                           NotdefList& notdef) {
+    auto program = fontfile3_cff_program(scan, use.view, "CIDFontType0C");
     if (!program) return std::move(program).error();
     if (!*program || !(*program)->parsed()) return std::nullopt;
     const ParsedCffProgram& parsed = *(*program)->parsed();
@@ -475,22 +472,21 @@ std::optional<PdfError> inspect_rendered_cidfont_glyphs(FontScan& scan) {
     NotdefList notdef(scan.out.notdef_glyphs);
     for (auto& [key, use] : scan.uses) {
         if (use.subtype != "Type0" || !use.rendered_cids || !*use.rendered_cids) continue;
-        auto font = font_of(scan, use);
-        if (!font) return std::move(font).error();
-        if (!font->dict()) continue;
-        auto descendant = first_descendant(scan, *font->dict());
+        const PdfDict* font = use.view.font();
+        if (!font) continue;
+        auto descendant = use.view.descendant();
         if (!descendant) return std::move(descendant).error();
-        if (!descendant->dict()) continue;
-        auto subtype = resolved_name(scan.document, *descendant->dict(), "Subtype", depth_of(scan));
+        if (!*descendant) continue;
+        auto subtype = use.view.descendant_subtype();
         if (!subtype) return std::move(subtype).error();
-        auto descriptor = descriptor_of(scan, *descendant->dict());
+        auto descriptor = use.view.descriptor();
         if (!descriptor) return std::move(descriptor).error();
-        if (!descriptor->dict()) continue;
+        if (!*descriptor) continue;
         Status status;
-        if (*subtype == "CIDFontType2") {
-            status = inspect_cidfont_type2_glyphs(scan, use, *descendant->dict(), *descriptor->dict(), notdef);
-        } else if (*subtype == "CIDFontType0") {
-            status = inspect_rendered_cff_cidfont_glyphs(scan, use, *descendant->dict(), *descriptor->dict(), notdef);
+        if (**subtype == "CIDFontType2") {
+            status = inspect_cidfont_type2_glyphs(scan, use, **descendant, notdef);
+        } else if (**subtype == "CIDFontType0") {
+            status = inspect_rendered_cff_cidfont_glyphs(scan, use, **descendant, notdef);
         }
         if (status) return status;
     }

@@ -32,8 +32,8 @@ bool has_cid_bit(std::string_view cid_set, std::uint32_t cid) {
 
 // The glyph names of a Type 1 font's valid embedded program: a /FontFile
 // program's, else a /FontFile3 Type1C program's. Nothing without either.
-Result<std::optional<std::set<std::string>>, PdfError> type1_program_names(FontScan& scan, const PdfDict& descriptor) {
-    auto file = stream_entry(scan, descriptor, "FontFile");
+Result<std::optional<std::set<std::string>>, PdfError> type1_program_names(FontScan& scan, FontView& font) {
+    auto file = font_file(font, FontFileKey::FontFile);
     if (!file) return std::move(file).error();
     if (*file) {
         auto program = type1_program(scan, *file);
@@ -42,7 +42,7 @@ Result<std::optional<std::set<std::string>>, PdfError> type1_program_names(FontS
             return std::optional<std::set<std::string>>{(*program)->char_names()};
         }
     }
-    auto cff = type1c_program(scan, descriptor);
+    auto cff = type1c_program(scan, font);
     if (!cff) return std::move(cff).error();
     if (!*cff || !valid_font_program_bytes("FontFile3", "Type1C", *(*cff)->bytes()) || !(*cff)->parsed()) {
         return std::optional<std::set<std::string>>{};
@@ -59,27 +59,27 @@ const PdfString* charset_of(const Resolved& charset) { return charset.value.as_s
 
 }  // namespace
 
-std::optional<PdfError> inspect_type1_subset_font(FontScan& scan, const PdfDict& font, const std::string& description,
+std::optional<PdfError> inspect_type1_subset_font(FontScan& scan, FontView& font, const std::string& description,
                                                   std::optional<PdfObjectId> object_id) {
-    auto base_font = resolved_name(scan.document, font, "BaseFont", depth_of(scan));
+    auto base_font = font.base_font();
     if (!base_font) return std::move(base_font).error();
-    if (!*base_font || !is_subset_name(**base_font)) return std::nullopt;
+    if (!**base_font || !is_subset_name(***base_font)) return std::nullopt;
     auto fail = [&](std::vector<RuleFailure>& list, std::string_view message) {
         list.push_back({description + " " + std::string(message), object_id});
     };
-    auto descriptor = descriptor_of(scan, font);
+    auto descriptor = font.descriptor();
     if (!descriptor) return std::move(descriptor).error();
     Resolved charset;
-    if (descriptor->dict()) {
-        auto c = entry(scan, *descriptor->dict(), "CharSet");
+    if (*descriptor) {
+        auto c = font.charset();
         if (!c) return std::move(c).error();
-        charset = std::move(c).value();
+        charset = Resolved{(*c)->value};
     }
     if (!charset_of(charset)) {
         fail(scan.out.missing_type1_subset_charsets, "is a Type1 subset without a descriptor /CharSet string");
         return std::nullopt;
     }
-    auto program_names = type1_program_names(scan, *descriptor->dict());
+    auto program_names = type1_program_names(scan, font);
     if (!program_names) return std::move(program_names).error();
     if (!*program_names) return std::nullopt;
     std::set<std::string> in_program = std::move(**program_names);
@@ -96,27 +96,27 @@ std::optional<PdfError> inspect_type1_subset_font(FontScan& scan, const PdfDict&
 std::optional<PdfError> inspect_rendered_type1_subset_charsets(FontScan& scan) {
     for (auto& [key, use] : scan.uses) {
         if (!is_type1(use) || use.shown_bytes.empty()) continue;
-        auto font = font_of(scan, use);
-        if (!font) return std::move(font).error();
-        if (!font->dict()) continue;
-        auto base_font = resolved_name(scan.document, *font->dict(), "BaseFont", depth_of(scan));
+        const PdfDict* font = use.view.font();
+        if (!font) continue;
+        auto base_font = use.view.base_font();
         if (!base_font) return std::move(base_font).error();
-        if (!*base_font || !is_subset_name(**base_font)) continue;
-        auto descriptor = descriptor_of(scan, *font->dict());
+        if (!**base_font || !is_subset_name(***base_font)) continue;
+        auto descriptor = use.view.descriptor();
         if (!descriptor) return std::move(descriptor).error();
-        if (!descriptor->dict()) continue;
-        auto charset = entry(scan, *descriptor->dict(), "CharSet");
+        if (!*descriptor) continue;
+        auto charset = use.view.charset();
         if (!charset) return std::move(charset).error();
-        if (!charset_of(*charset)) continue;
-        const std::set<std::string> charset_names = type1_charset_names(charset_of(*charset)->bytes);
-        auto encoding = simple_font_encoding(scan.document, *font->dict(), scan.limits);
+        const PdfString* charset_string = (*charset)->value.as_string();
+        if (!charset_string) continue;
+        const std::set<std::string> charset_names = type1_charset_names(charset_string->bytes);
+        auto encoding = use.view.simple_encoding();
         if (!encoding) return std::move(encoding).error();
 
         // Whether the program has a glyph of the name.
         std::function<bool(const std::string&)> in_program;
         std::shared_ptr<const CachedType1Program> type1;
         std::shared_ptr<const CachedCffProgram> cff;
-        auto file = stream_entry(scan, *descriptor->dict(), "FontFile");
+        auto file = font_file(use.view, FontFileKey::FontFile);
         if (!file) return std::move(file).error();
         if (*file) {
             auto program = type1_program(scan, *file);
@@ -125,7 +125,7 @@ std::optional<PdfError> inspect_rendered_type1_subset_charsets(FontScan& scan) {
             if (type1->char_names().empty()) continue;
             in_program = [&](const std::string& name) { return type1->char_names().contains(name); };
         } else {
-            auto program = type1c_program(scan, *descriptor->dict());
+            auto program = type1c_program(scan, use.view);
             if (!program) return std::move(program).error();
             cff = std::move(program).value();
             if (!cff || !cff->parsed()) continue;
@@ -137,7 +137,7 @@ std::optional<PdfError> inspect_rendered_type1_subset_charsets(FontScan& scan) {
             };
         }
         for (std::uint8_t code : use.unique_shown_bytes) {
-            auto name = encoding->glyph_name(code);
+            auto name = (*encoding)->glyph_name(code);
             if (!name || !in_program(*name)) continue;
             if (!charset_names.contains(*name)) {
                 scan.fail(scan.out.invalid_type1_subset_charsets, use,
@@ -153,37 +153,31 @@ namespace {
 
 // The subset CIDFont of a Type0 font with its /CIDSet stream.
 struct CidSubset {
-    Resolved descendant;
-    Resolved descriptor;
     std::string subtype;
     StreamEntry cid_set;
 };
 
-Result<std::optional<CidSubset>, PdfError> cid_subset(FontScan& scan, const RecordedFont& use) {
-    auto font = font_of(scan, use);
-    if (!font) return std::move(font).error();
-    if (!font->dict()) return std::optional<CidSubset>{};
+Result<std::optional<CidSubset>, PdfError> cid_subset(RecordedFont& use) {
+    FontView& view = use.view;
+    if (!view.font()) return std::optional<CidSubset>{};
     CidSubset out;
-    auto descendant = first_descendant(scan, *font->dict());
+    auto descendant = view.descendant();
     if (!descendant) return std::move(descendant).error();
-    out.descendant = std::move(descendant).value();
-    const PdfDict* d = out.descendant.dict();
-    if (!d) return std::optional<CidSubset>{};
-    auto subtype = resolved_name(scan.document, *d, "Subtype", depth_of(scan));
+    if (!*descendant) return std::optional<CidSubset>{};
+    auto subtype = view.descendant_subtype();
     if (!subtype) return std::move(subtype).error();
-    if (*subtype != "CIDFontType0" && *subtype != "CIDFontType2") return std::optional<CidSubset>{};
-    out.subtype = **subtype;
-    auto base_font = resolved_name(scan.document, *d, "BaseFont", depth_of(scan));
+    if (**subtype != "CIDFontType0" && **subtype != "CIDFontType2") return std::optional<CidSubset>{};
+    out.subtype = ***subtype;
+    auto base_font = view.descendant_base_font();
     if (!base_font) return std::move(base_font).error();
-    if (!*base_font || !is_subset_name(**base_font)) return std::optional<CidSubset>{};
-    auto descriptor = descriptor_of(scan, *d);
+    if (!**base_font || !is_subset_name(***base_font)) return std::optional<CidSubset>{};
+    auto descriptor = view.descriptor();
     if (!descriptor) return std::move(descriptor).error();
-    out.descriptor = std::move(descriptor).value();
-    if (!out.descriptor.dict()) return std::optional<CidSubset>{};
-    auto cid_set = stream_entry(scan, *out.descriptor.dict(), "CIDSet");
+    if (!*descriptor) return std::optional<CidSubset>{};
+    auto cid_set = view.cid_set();
     if (!cid_set) return std::move(cid_set).error();
-    if (!*cid_set) return std::optional<CidSubset>{};
-    out.cid_set = std::move(cid_set).value();
+    if (!**cid_set) return std::optional<CidSubset>{};
+    out.cid_set = StreamEntry{(*cid_set)->referring, Resolved{(*cid_set)->value}};
     return std::optional<CidSubset>{std::move(out)};
 }
 
@@ -192,7 +186,7 @@ Result<std::optional<CidSubset>, PdfError> cid_subset(FontScan& scan, const Reco
 std::optional<PdfError> inspect_rendered_cid_subset_sets(FontScan& scan) {
     for (auto& [key, use] : scan.uses) {
         if (use.subtype != "Type0" || !use.rendered_cids || !*use.rendered_cids) continue;
-        auto subset = cid_subset(scan, use);
+        auto subset = cid_subset(use);
         if (!subset) return std::move(subset).error();
         if (!*subset) continue;
         auto bits = stream_bytes(scan, (*subset)->cid_set);
@@ -210,21 +204,20 @@ std::optional<PdfError> inspect_rendered_cid_subset_sets(FontScan& scan) {
 std::optional<PdfError> inspect_cid_sets_against_programs(FontScan& scan) {
     for (auto& [key, use] : scan.uses) {
         if (use.subtype != "Type0") continue;
-        auto subset = cid_subset(scan, use);
+        auto subset = cid_subset(use);
         if (!subset) return std::move(subset).error();
         if (!*subset) continue;
-        const PdfDict& descriptor = *(*subset)->descriptor.dict();
         auto bits = stream_bytes(scan, (*subset)->cid_set);
         if (!bits) return std::move(bits).error();
         const std::string_view set = **bits;
         bool complete = true;
         if ((*subset)->subtype == "CIDFontType0") {
-            auto file = stream_entry(scan, descriptor, "FontFile3");
+            auto file = font_file(use.view, FontFileKey::FontFile3);
             if (!file) return std::move(file).error();
             if (!*file) continue;
-            auto subtype = stream_subtype(scan, *file);
+            auto subtype = use.view.font_file_subtype(FontFileKey::FontFile3);
             if (!subtype) return std::move(subtype).error();
-            auto program = *subtype == "OpenType"
+            auto program = **subtype == "OpenType"
                                ? cached_opentype_cff_program(scan.programs, *file->referring, *file->stream.stream(),
                                                              scan.limits.max_decoded_stream_size,
                                                              scan.limits.max_total_decoded_content_size)
@@ -244,11 +237,11 @@ std::optional<PdfError> inspect_cid_sets_against_programs(FontScan& scan) {
                 }
             }
         } else {
-            auto found = truetype_program(scan, descriptor);
+            auto found = truetype_program(scan, use.view);
             if (!found) return std::move(found).error();
             if (!*found || !(*found)->glyph_count) continue;
             const auto& program = *found;
-            auto map = resolve_cid_to_gid_map(scan, *(*subset)->descendant.dict());
+            auto map = resolve_cid_to_gid_map(scan, use.view);
             if (!map) return std::move(map).error();
             if (map->kind == CidToGidMap::Kind::Identity) {
                 const std::uint32_t end = std::min<std::uint32_t>(*program->glyph_count, 0x10000);

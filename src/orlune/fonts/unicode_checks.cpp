@@ -27,29 +27,6 @@ using Status = std::optional<PdfError>;
 
 bool is_simple_type1(const RecordedFont& use) { return use.subtype == "Type1" || use.subtype == "MMType1"; }
 
-// A dictionary entry resolved; absent when missing.
-Result<std::optional<PdfValue>, PdfError> resolved_entry(const FontScan& scan, const PdfDict& dict,
-                                                         std::string_view key) {
-    const PdfValue* entry = dict.get(key);
-    if (!entry) return std::optional<PdfValue>{};
-    return resolve_optional(scan.document, *entry, scan.limits.max_reference_depth);
-}
-
-// The entry resolved, kept only when it is a dictionary.
-Result<std::optional<PdfValue>, PdfError> dictionary_entry(const FontScan& scan, const PdfDict& dict,
-                                                           std::string_view key) {
-    auto value = resolved_entry(scan, dict, key);
-    if (value && *value && !(*value)->as_dict()) return std::optional<PdfValue>{};
-    return value;
-}
-
-// The used font's dictionary; absent when it is none.
-Result<std::optional<PdfValue>, PdfError> font_dictionary(const FontScan& scan, const RecordedFont& use) {
-    auto font = resolve_optional(scan.document, use.object, scan.limits.max_reference_depth);
-    if (font && *font && !(*font)->as_dict()) return std::optional<PdfValue>{};
-    return font;
-}
-
 // The glyph names of StandardEncoding.
 bool is_standard_glyph_name(std::string_view name) {
     // Built once, then only read.
@@ -112,14 +89,13 @@ bool font_encoding_is_readable(const PdfDict& font) {
 // (every shown byte without a CMap) selects a glyph whose name gives its
 // Unicode text by itself. Only fonts whose encoding the PDF reader can name
 // qualify.
-Result<bool, PdfError> type3_glyph_names_map_to_unicode(const FontScan& scan, const RecordedFont& use,
-                                                        const PdfDict& font, const UnicodeCmap* cmap) {
-    if (use.subtype != "Type3" || !font_encoding_is_readable(font)) return false;
-    auto encoding = simple_font_encoding(scan.document, font, scan.limits);
+Result<bool, PdfError> type3_glyph_names_map_to_unicode(RecordedFont& use, const UnicodeCmap* cmap) {
+    if (use.subtype != "Type3" || !font_encoding_is_readable(*use.view.font())) return false;
+    auto encoding = use.view.simple_encoding();
     if (!encoding) return std::move(encoding).error();
     for (std::uint8_t byte : use.unique_shown_bytes) {
         if (cmap && cmap->destination(std::string(1, static_cast<char>(byte)))) continue;
-        const std::optional<std::string> name = encoding->glyph_name(byte);
+        const std::optional<std::string> name = (*encoding)->glyph_name(byte);
         if (!name || !glyph_name_maps_to_unicode(*name)) return false;
     }
     return true;
@@ -132,13 +108,11 @@ void invalid_unicode_mapping(FontScan& scan, const RecordedFont& use, std::strin
 
 // The ToUnicode CMap of a font whose /ToUnicode resolves to a stream; null
 // otherwise, and for a malformed CMap.
-Result<std::shared_ptr<const UnicodeCmap>, PdfError> font_unicode_cmap(FontScan& scan, const PdfDict& font) {
-    const PdfValue* to_unicode = font.get("ToUnicode");
-    if (!to_unicode) return std::shared_ptr<const UnicodeCmap>{};
-    auto target = resolve_optional(scan.document, *to_unicode, scan.limits.max_reference_depth);
-    if (!target) return std::move(target).error();
-    if (!*target || !(*target)->as_stream()) return std::shared_ptr<const UnicodeCmap>{};
-    return cached_unicode_cmap(scan, *to_unicode, *(*target)->as_stream());
+Result<std::shared_ptr<const UnicodeCmap>, PdfError> font_unicode_cmap(FontScan& scan, FontView& font) {
+    auto to_unicode = font.to_unicode();
+    if (!to_unicode) return std::move(to_unicode).error();
+    if (!**to_unicode) return std::shared_ptr<const UnicodeCmap>{};
+    return cached_unicode_cmap(scan, *(*to_unicode)->referring, *(*to_unicode)->stream());
 }
 
 // The Type0 font's decoder for splitting shown bytes into codes; absent
@@ -255,23 +229,22 @@ Result<std::shared_ptr<const UnicodeCmap>, PdfError> cached_unicode_cmap(FontSca
     return cmap;
 }
 
-Result<bool, PdfError> unicode_mapping_exception(FontScan& scan, const RecordedFont& use, const PdfDict& font) {
+Result<bool, PdfError> unicode_mapping_exception(FontScan& scan, RecordedFont& use) {
     const std::uint64_t depth = scan.limits.max_reference_depth;
     const std::string subtype = use.subtype.value_or("");
 
     // The embedded Type 1 program, for its built-in encoding.
     std::shared_ptr<const CachedType1Program> program;
-    std::optional<PdfValue> descriptor;
+    const PdfDict* descriptor = nullptr;
     if (is_simple_type1(use)) {
-        auto d = dictionary_entry(scan, font, "FontDescriptor");
+        auto d = use.view.descriptor();
         if (!d) return std::move(d).error();
-        descriptor = std::move(*d);
+        descriptor = *d;
         if (descriptor) {
-            const PdfDict& dict = *descriptor->as_dict();
-            auto file = resolved_entry(scan, dict, "FontFile");
+            auto file = use.view.font_file(FontFileKey::FontFile);
             if (!file) return std::move(file).error();
-            if (*file && (*file)->as_stream()) {
-                auto p = cached_type1_program(scan.programs, *dict.get("FontFile"), *(*file)->as_stream(),
+            if (**file) {
+                auto p = cached_type1_program(scan.programs, *(*file)->referring, *(*file)->stream(),
                                               scan.limits.max_decoded_stream_size,
                                               scan.limits.max_total_decoded_content_size);
                 if (!p) return std::move(p).error();
@@ -281,18 +254,19 @@ Result<bool, PdfError> unicode_mapping_exception(FontScan& scan, const RecordedF
     }
 
     if (is_simple_type1(use) || subtype == "TrueType" || subtype == "Type3") {
-        auto encoding = simple_font_encoding(scan.document, font, scan.limits);
+        auto encoding = use.view.simple_encoding();
         if (!encoding) return std::move(encoding).error();
-        if (encoding->base && *encoding->base != PredefinedEncoding::Standard && encoding->differences.empty()) {
+        if ((*encoding)->base && *(*encoding)->base != PredefinedEncoding::Standard &&
+            (*encoding)->differences.empty()) {
             return true;
         }
         if (!is_simple_type1(use)) return false;
 
         if (descriptor) {
-            auto charset = resolved_entry(scan, *descriptor->as_dict(), "CharSet");
+            auto charset = use.view.charset();
             if (!charset) return std::move(charset).error();
-            if (*charset && (*charset)->as_string()) {
-                const auto names = charset_glyph_names((*charset)->as_string()->bytes);
+            if (const PdfString* text = (*charset)->value.as_string()) {
+                const auto names = charset_glyph_names(text->bytes);
                 const auto all = [&](bool (*test)(std::string_view)) {
                     return !names.empty() && std::all_of(names.begin(), names.end(), test);
                 };
@@ -304,7 +278,7 @@ Result<bool, PdfError> unicode_mapping_exception(FontScan& scan, const RecordedF
         // often or in which order.
         bool named = false;
         for (std::uint8_t byte : use.unique_shown_bytes) {
-            std::optional<std::string> name = encoding->glyph_name(byte);
+            std::optional<std::string> name = (*encoding)->glyph_name(byte);
             if (!name && program) {
                 const Type1ProgramEncoding& builtin = program->encoding();
                 if (auto n = builtin.names.find(byte); n != builtin.names.end()) {
@@ -321,14 +295,10 @@ Result<bool, PdfError> unicode_mapping_exception(FontScan& scan, const RecordedF
     }
 
     if (subtype == "Type0") {
-        auto descendants = resolved_entry(scan, font, "DescendantFonts");
-        if (!descendants) return std::move(descendants).error();
-        const PdfArray* items = *descendants ? (*descendants)->as_array() : nullptr;
-        if (!items || items->empty()) return false;
-        auto first = resolve_optional(scan.document, (*items)[0], depth);
-        if (!first) return std::move(first).error();
-        if (!*first || !(*first)->as_dict()) return false;
-        auto info = cid_system_info(scan.document, *(*first)->as_dict(), depth);
+        auto descendant = use.view.descendant();
+        if (!descendant) return std::move(descendant).error();
+        if (!*descendant) return false;
+        auto info = cid_system_info(scan.document, **descendant, depth);
         if (!info) return std::move(info).error();
         if (!*info || (*info)->registry != "Adobe") return false;
         const std::string& ordering = (*info)->ordering;
@@ -338,34 +308,32 @@ Result<bool, PdfError> unicode_mapping_exception(FontScan& scan, const RecordedF
 }
 
 Status inspect_rendered_unicode_mappings(FontScan& scan) {
-    for (const auto& [key, use] : scan.uses) {
+    for (auto& [key, use] : scan.uses) {
         if (!use.visible || use.shown_bytes.empty()) continue;
-        auto resolved = font_dictionary(scan, use);
-        if (!resolved) return std::move(resolved).error();
-        if (!*resolved) continue;
-        const PdfDict& font = *(*resolved)->as_dict();
-        auto exempt = unicode_mapping_exception(scan, use, font);
+        if (!use.view.font()) continue;
+        const PdfDict& font = *use.view.font();
+        auto exempt = unicode_mapping_exception(scan, use);
         if (!exempt) return std::move(exempt).error();
         if (*exempt) continue;
 
         const PdfValue* to_unicode = font.get("ToUnicode");
         if (!to_unicode) {
-            auto by_name = type3_glyph_names_map_to_unicode(scan, use, font, nullptr);
+            auto by_name = type3_glyph_names_map_to_unicode(use, nullptr);
             if (!by_name) return std::move(by_name).error();
             invalid_unicode_mapping(scan, use, "does not define a ToUnicode CMap for rendered text", *by_name);
             continue;
         }
-        auto target = resolve_optional(scan.document, *to_unicode, scan.limits.max_reference_depth);
+        auto target = use.view.to_unicode();
         if (!target) return std::move(target).error();
-        if (!*target) {
+        if (!(*target)->resolved) {
             scan.fail(scan.out.invalid_unicode_mappings, use, "has an unresolved ToUnicode entry");
             continue;
         }
-        if (!(*target)->as_stream()) {
+        if (!(*target)->stream()) {
             scan.fail(scan.out.invalid_unicode_mappings, use, "has a ToUnicode entry that is not a CMap stream");
             continue;
         }
-        auto cmap = cached_unicode_cmap(scan, *to_unicode, *(*target)->as_stream());
+        auto cmap = cached_unicode_cmap(scan, *to_unicode, *(*target)->stream());
         if (!cmap) return std::move(cmap).error();
         if (!*cmap) {
             scan.fail(scan.out.invalid_unicode_mappings, use, "has a malformed ToUnicode CMap");
@@ -393,7 +361,7 @@ Status inspect_rendered_unicode_mappings(FontScan& scan) {
         } else {
             for (std::uint8_t byte : use.unique_shown_bytes) {
                 if (!(*cmap)->destination(std::string(1, static_cast<char>(byte)))) {
-                    auto by_name = type3_glyph_names_map_to_unicode(scan, use, font, cmap->get());
+                    auto by_name = type3_glyph_names_map_to_unicode(use, cmap->get());
                     if (!by_name) return std::move(by_name).error();
                     invalid_unicode_mapping(scan, use, unmapped, *by_name);
                     break;
@@ -405,12 +373,10 @@ Status inspect_rendered_unicode_mappings(FontScan& scan) {
 }
 
 Status inspect_unicode_values(FontScan& scan) {
-    for (const auto& [key, use] : scan.uses) {
+    for (auto& [key, use] : scan.uses) {
         if (use.visible && !use.shown_bytes.empty()) continue;
-        auto resolved = font_dictionary(scan, use);
-        if (!resolved) return std::move(resolved).error();
-        if (!*resolved) continue;
-        auto cmap = font_unicode_cmap(scan, *(*resolved)->as_dict());
+        if (!use.view.font()) continue;
+        auto cmap = font_unicode_cmap(scan, use.view);
         if (!cmap) return std::move(cmap).error();
         if (*cmap && (*cmap)->has_reserved_values()) {
             scan.out.reserved_unicode_values.push_back({scan.ref(use), false});
@@ -421,13 +387,11 @@ Status inspect_unicode_values(FontScan& scan) {
 
 Status inspect_unicode_pua_actual_text(FontScan& scan) {
     std::optional<ActualTextCoverage> coverage;  // built when first needed
-    for (const auto& [key, use] : scan.uses) {
+    for (auto& [key, use] : scan.uses) {
         if (use.shown_text_actual_text.empty()) continue;
-        auto resolved = font_dictionary(scan, use);
-        if (!resolved) return std::move(resolved).error();
-        if (!*resolved) continue;
-        const PdfDict& font = *(*resolved)->as_dict();
-        auto cmap = font_unicode_cmap(scan, font);
+        if (!use.view.font()) continue;
+        const PdfDict& font = *use.view.font();
+        auto cmap = font_unicode_cmap(scan, use.view);
         if (!cmap) return std::move(cmap).error();
         if (!*cmap) continue;
 

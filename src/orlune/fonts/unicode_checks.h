@@ -89,7 +89,7 @@ Result<std::shared_ptr<const UnicodeCmap>, PdfError> cached_unicode_cmap(FontSca
 // unmodified MacRoman, MacExpert or WinAnsi encoding, Type 1 fonts whose
 // glyphs are all standard or all symbols, and composite fonts of the Adobe
 // Chinese, Japanese and Korean character collections.
-Result<bool, PdfError> unicode_mapping_exception(FontScan& scan, const RecordedFont& use, const PdfDict& font);
+Result<bool, PdfError> unicode_mapping_exception(FontScan& scan, RecordedFont& use);
 
 // The passes, in the order they run. Each ends at the first resolution or
 // limit error.
