@@ -171,7 +171,9 @@ private:
 
 inline constexpr std::string_view kNotdefByte = "references the .notdef glyph for a rendered byte";
 inline constexpr std::string_view kNotdefCid = "references the .notdef glyph for a rendered CID";
-inline constexpr std::string_view kNotdefRun = "references the .notdef glyph from a PDF/UA-1 text showing operator";
+// A glyph a text-showing operator selects, whatever the rendering mode; the
+// rule that judges these says which operators.
+inline constexpr std::string_view kNotdefRun = "references the .notdef glyph";
 
 
 // The CFF program of a font: its descriptor's /FontFile3 with /Subtype

@@ -71,6 +71,13 @@ void aggregate_failures(const RuleFailureList& failures, std::string_view rule_i
     aggregate_failures_with_location(failures, rule_id, std::nullopt, out);
 }
 
+void aggregate_failures(const std::vector<RuleFailure>& failures, std::string_view rule_id, std::string_view wording,
+                        ValidationFailures& out) {
+    JoinedFindings join;
+    for (const RuleFailure& f : failures) join.add(f);
+    join.report(rule_id, out, wording);
+}
+
 void aggregate_failures(const RuleFailureList& failures, std::string_view rule_id, std::string_view wording,
                         ValidationFailures& out) {
     JoinedFindings join;

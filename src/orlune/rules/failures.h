@@ -91,6 +91,8 @@ std::pair<std::optional<PdfObjectId>, std::string> joined_failure(const RuleFail
 void aggregate_failures(const std::vector<RuleFailure>& failures, std::string_view rule_id, ValidationFailures& out);
 void aggregate_failures(const RuleFailureList& failures, std::string_view rule_id, ValidationFailures& out);
 // The same with the rule's wording after the first entry's text.
+void aggregate_failures(const std::vector<RuleFailure>& failures, std::string_view rule_id, std::string_view wording,
+                        ValidationFailures& out);
 void aggregate_failures(const RuleFailureList& failures, std::string_view rule_id, std::string_view wording,
                         ValidationFailures& out);
 

@@ -32,6 +32,7 @@ struct FontRule {
     RuleId rule;
     std::vector<RuleFailure> FontEmbeddingSummary::*list = nullptr;
     FindingCheck check = nullptr;
+    std::string_view wording = {};  // after the first finding's text, for a list
 };
 
 void run_font_rules(std::span<const FontRule> rules, ValidationProfile profile, const FontEmbeddingSummary& s,
@@ -39,7 +40,7 @@ void run_font_rules(std::span<const FontRule> rules, ValidationProfile profile, 
     for (const FontRule& r : rules) {
         if (!r.rule.profiles.contains(profile)) continue;
         if (r.list) {
-            aggregate_failures(s.*r.list, r.rule.id, out);
+            aggregate_failures(s.*r.list, r.rule.id, r.wording, out);
         } else {
             r.check(r.rule.id, profile, s, out);
         }
@@ -383,7 +384,7 @@ constexpr FontRule kPdfUa1Rules[] = {
       "Unicode values mapped from text are not 0, U+FEFF or U+FFFE."},
      nullptr, check_unicode_values_pdfua1},
     {{"PDFUA1-NOTDEF-GLYPH-001", pdfua1_clause("7.21.8"), "Text does not show the .notdef glyph."},
-     &S::notdef_glyphs_in_text_runs},
+     &S::notdef_glyphs_in_text_runs, nullptr, "from a PDF/UA-1 text showing operator"},
     {{"PDFUA1-CIDTOGIDMAP-001", pdfua1_clause("7.21.3.2"),
       "A Type 2 CIDFont has a CIDToGIDMap entry that is Identity or a stream."},
      nullptr, check_cid_to_gid_maps},

@@ -717,7 +717,7 @@ TEST(GlyphNotdef, InvisibleTextCountsForPdfUaOnly) {
     FontEmbeddingSummary s = inspected(page_with(f, font, "BT /F1 12 Tf (A) Tj 3 Tr (B) Tj ET"));
     EXPECT_TRUE(s.notdef_glyphs.empty());
     EXPECT_EQ(texts(s.notdef_glyphs_in_text_runs),
-              Texts{label(font) + "references the .notdef glyph from a PDF/UA-1 text showing operator"});
+              Texts{label(font) + "references the .notdef glyph"});
 
     // CID 0 in a composite font, shown twice: reported once in each view.
     PdfFile c;

@@ -68,6 +68,7 @@ struct ListCase {
     std::vector<RuleFailure> S::*list;
     P profile;
     std::string_view rule_id;
+    std::string_view wording = {};  // the rule's, after the finding's text
 };
 
 const ListCase kListCases[] = {
@@ -106,7 +107,7 @@ const ListCase kListCases[] = {
     {&S::invalid_nonsymbolic_truetype_cmaps, P::PdfUa1, "PDFUA1-TRUETYPE-NONSYMBOLIC-CMAP-001"},
     {&S::invalid_symbolic_truetype_encodings, P::PdfUa1, "PDFUA1-TRUETYPE-SYMBOLIC-ENCODING-001"},
     {&S::invalid_unicode_mappings, P::PdfUa1, "PDFUA1-FONT-UNICODE-MAPPING-001"},
-    {&S::notdef_glyphs_in_text_runs, P::PdfUa1, "PDFUA1-NOTDEF-GLYPH-001"},
+    {&S::notdef_glyphs_in_text_runs, P::PdfUa1, "PDFUA1-NOTDEF-GLYPH-001", "from a PDF/UA-1 text showing operator"},
     {&S::unembedded_cmaps, P::PdfUa1, "PDFUA1-CMAP-EMBEDDING-001"},
     {&S::invalid_cmap_wmodes, P::PdfUa1, "PDFUA1-CMAP-WMODE-001"},
     {&S::invalid_cmap_references, P::PdfUa1, "PDFUA1-CMAP-REFERENCE-001"},
@@ -117,8 +118,9 @@ TEST(FontRuleIds, EachListIsReportedUnderItsOwnId) {
         SCOPED_TRACE(std::string(c.rule_id) + " under " + std::string(display_name(c.profile)));
         S facts;
         (facts.*c.list).push_back(kFinding);
-        EXPECT_EQ(reported(facts, c.profile).first,
-                  (std::vector<Reported>{{std::string(c.rule_id), kFinding.description}}));
+        const std::string message =
+            c.wording.empty() ? kFinding.description : kFinding.description + " " + std::string(c.wording);
+        EXPECT_EQ(reported(facts, c.profile).first, (std::vector<Reported>{{std::string(c.rule_id), message}}));
     }
     S nesting;
     nesting.excessive_graphics_state_nesting.push_back(kFinding);
