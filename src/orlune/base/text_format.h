@@ -70,6 +70,10 @@ std::string quoted_list(const std::vector<std::string>& items);
 // Bytes as text: valid UTF-8 is kept, every invalid sequence becomes U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// Whether the bytes are well-formed UTF-8: no overlong forms, surrogates,
+// code points beyond U+10FFFF or truncated sequences.
+bool is_valid_utf8(std::string_view bytes);
+
 // Whether the value is one of the options.
 inline bool is_one_of(std::string_view value, std::initializer_list<std::string_view> options) {
     for (std::string_view o : options) {

@@ -19,13 +19,13 @@ constexpr std::uint32_t kReplacement = 0xFFFD;
 
 }  // namespace
 
-std::string decode_utf16be(std::string_view bytes) {
+std::string decode_utf16(std::string_view bytes, bool big_endian) {
     std::string out;
     out.reserve(bytes.size());
     std::size_t i = 0;
     auto unit = [&](std::size_t k) {
-        return static_cast<std::uint16_t>((static_cast<unsigned char>(bytes[k]) << 8) |
-                                          static_cast<unsigned char>(bytes[k + 1]));
+        const auto b0 = static_cast<unsigned char>(bytes[k]), b1 = static_cast<unsigned char>(bytes[k + 1]);
+        return static_cast<std::uint16_t>(big_endian ? (b0 << 8) | b1 : (b1 << 8) | b0);
     };
     while (i + 1 < bytes.size()) {
         std::uint16_t u = unit(i);
@@ -61,7 +61,7 @@ std::string decode_text_string(std::string_view bytes) {
     if (bytes.empty()) return {};
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
         static_cast<unsigned char>(bytes[1]) == 0xFF) {
-        return decode_utf16be(bytes.substr(2));
+        return decode_utf16(bytes.substr(2), true);
     }
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return utf8_lossy(bytes.substr(3));
     std::string out;

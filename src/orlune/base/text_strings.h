@@ -13,8 +13,8 @@ namespace orlune {
 std::string decode_text_string(std::string_view bytes);
 // Each byte as the code point of the same value.
 std::string latin1_text(std::string_view bytes);
-// UTF-16BE code units (no byte order mark) as UTF-8; lone surrogates and an
-// odd last byte become U+FFFD.
-std::string decode_utf16be(std::string_view bytes);
+// UTF-16 code units (no byte order mark) in the given byte order as UTF-8;
+// lone surrogates and an odd last byte become U+FFFD.
+std::string decode_utf16(std::string_view bytes, bool big_endian);
 
 }  // namespace orlune

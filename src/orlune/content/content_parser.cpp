@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "orlune/base/hex_digits.h"
-#include "orlune/syntax/syntax.h"
+#include "orlune/syntax/lexer.h"
 
 namespace orlune {
 

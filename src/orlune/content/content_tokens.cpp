@@ -10,19 +10,11 @@
 
 #include "orlune/base/hex_digits.h"
 #include "orlune/base/text_format.h"
+#include "orlune/syntax/lexer.h"
 
 namespace orlune {
 
 namespace {
-
-constexpr std::array<bool, 256> make_whites() {
-    std::array<bool, 256> w{};
-    for (char c : std::string_view("\0\t\n\f\r ", 6)) w[static_cast<unsigned char>(c)] = true;
-    return w;
-}
-constexpr std::array<bool, 256> kWhites = make_whites();
-
-bool is_white(unsigned char c) { return kWhites[c]; }
 
 // Position just past the literal string whose "(" is at `open`: nested
 // parentheses balance, a backslash skips the byte after it. `closed` tells
@@ -58,15 +50,8 @@ std::size_t comment_end(std::string_view b, std::size_t percent) {
     return i;
 }
 
-constexpr std::array<bool, 256> make_delimiters() {
-    std::array<bool, 256> d{};
-    for (char c : std::string_view("\0\t\n\f\r %()/<>[]{}", 16)) d[static_cast<unsigned char>(c)] = true;
-    return d;
-}
-constexpr std::array<bool, 256> kDelimiters = make_delimiters();
-
 std::size_t regular_run_end(std::string_view b, std::size_t i) {
-    while (i < b.size() && !kDelimiters[static_cast<unsigned char>(b[i])]) ++i;
+    while (i < b.size() && is_pdf_regular(static_cast<unsigned char>(b[i]))) ++i;
     return i;
 }
 
@@ -106,7 +91,7 @@ private:
 
 }  // namespace
 
-bool is_content_delimiter(unsigned char c) { return kDelimiters[c]; }
+bool is_content_delimiter(unsigned char c) { return !is_pdf_regular(c); }
 
 namespace {
 
@@ -114,7 +99,7 @@ std::optional<RawToken> next_raw_token(std::string_view b, std::size_t position)
     std::size_t i = position;
     while (i < b.size()) {
         unsigned char c = static_cast<unsigned char>(b[i]);
-        if (is_white(c)) {
+        if (is_pdf_whitespace(c)) {
             ++i;
         } else if (c == '%') {
             i = comment_end(b, i);

@@ -1,5 +1,6 @@
-// Language identifiers: the tag grammars PDF/A-1, PDF/A-2/3 and PDF/UA-1
-// accept for /Lang, and the test of one dictionary's /Lang entry.
+// The /Lang entries met in content and dictionaries: each distinct tag
+// recorded once with where it was met, and the failures one tag grammar
+// (base/language_tags.h) makes of them.
 #pragma once
 
 #include <cstdint>
@@ -9,22 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "orlune/base/language_tags.h"
 #include "orlune/base/rule_failure.h"
 #include "orlune/vocabulary/error.h"
 #include "orlune/cos/model.h"
 #include "orlune/vocabulary/report.h"
 
 namespace orlune {
-
-// RFC 1766 form (PDF/A-1): subtags of 1 to 8 ASCII letters; the empty tag is accepted.
-bool is_language_tag(std::string_view tag);
-// PDF/A-2 and PDF/A-3: a first subtag of letters, later subtags of letters
-// and digits; the empty tag is accepted.
-bool is_language_tag_pdfa23(std::string_view tag);
-// PDF/UA-1: as PDF/A-2/3, but the empty tag is rejected.
-bool is_language_tag_pdfua1(std::string_view tag);
-
-using LanguageTagPredicate = bool (*)(std::string_view);
 
 // Where a /Lang was met: the context of the content stream and its object.
 struct LanguagePlace {

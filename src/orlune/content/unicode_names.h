@@ -24,8 +24,6 @@ struct UnicodeNameSummary {
     std::vector<RuleFailure> failures;  // sorted, without duplicates
 };
 
-bool is_valid_utf8(std::string_view bytes);
-
 namespace unicode_names {
 
 // Walks everything reachable from each page's resources (each object once).

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "orlune/base/big_endian.h"
+#include "orlune/base/text_format.h"
 #include "orlune/content/font_encodings.h"
-#include "orlune/content/unicode_names.h"
 #include "orlune/cos/object_resolution.h"
 #include "orlune/fonts/cid_system_info.h"
 #include "orlune/fonts/cmaps.h"

@@ -11,6 +11,7 @@
 
 #include "orlune/base/hex_digits.h"
 #include "orlune/base/text_format.h"
+#include "orlune/base/text_strings.h"
 
 namespace orlune {
 
@@ -70,41 +71,6 @@ std::uint32_t windows_1252(unsigned char b) {
     return cp == 0 ? 0x20 : cp;
 }
 
-bool is_valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    while (i < s.size()) {
-        unsigned char c = b(i);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t need;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            need = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            need = 2;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            need = 3;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (i + need >= s.size()) return false;
-        for (std::size_t k = 1; k <= need; ++k) {
-            unsigned char d = b(i + k);
-            unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
-            if (d < l || d > h) return false;
-        }
-        i += need + 1;
-    }
-    return true;
-}
-
 // Number of leading one bits of a lead byte 0xC0 or above: the length of the
 // sequence it announces (2 to 8).
 std::size_t announced_length(unsigned char lead) {
@@ -125,32 +91,6 @@ std::string decode_utf32(std::string_view bytes, bool big_endian) {
                                       : (b(3) << 24) | (b(2) << 16) | (b(1) << 8) | b(0);
         if (cp > 0x10FFFF || is_surrogate(cp)) cp = REPLACEMENT;
         append_utf8(out, cp);
-    }
-    if (i < bytes.size()) append_utf8(out, REPLACEMENT);
-    return out;
-}
-
-std::string decode_utf16(std::string_view bytes, bool big_endian) {
-    std::string out;
-    out.reserve(bytes.size());
-    auto unit = [&](std::size_t i) {
-        auto b0 = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]));
-        auto b1 = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1]));
-        return big_endian ? (b0 << 8) | b1 : (b1 << 8) | b0;
-    };
-    std::size_t i = 0;
-    while (i + 2 <= bytes.size()) {
-        std::uint32_t u = unit(i);
-        i += 2;
-        if (u >= 0xD800 && u <= 0xDBFF && i + 2 <= bytes.size()) {
-            std::uint32_t low = unit(i);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                i += 2;
-                append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-                continue;
-            }
-        }
-        append_utf8(out, is_surrogate(u) ? REPLACEMENT : u);
     }
     if (i < bytes.size()) append_utf8(out, REPLACEMENT);
     return out;

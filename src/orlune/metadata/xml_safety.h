@@ -95,10 +95,9 @@ private:
 // once (see repair_xml_controls).
 std::string decode_xml_text(std::string_view bytes);
 
-// UTF-32 and UTF-16 to UTF-8, with U+FFFD for surrogates, out-of-range values,
-// unpaired surrogates and an incomplete trailing unit.
+// UTF-32 to UTF-8, with U+FFFD for surrogates, out-of-range values and an
+// incomplete trailing unit (UTF-16: decode_utf16 of base/text_strings.h).
 std::string decode_utf32(std::string_view bytes, bool big_endian);
-std::string decode_utf16(std::string_view bytes, bool big_endian);
 
 // Invalid UTF-8 read leniently: well-formed-looking multi-byte sequences are
 // kept, every other byte is a Windows-1252 character (the five positions that

@@ -3,7 +3,7 @@
 // exceptions into error values. qpdf's own warnings go to a discarding logger.
 #include "orlune/reader/pdf_reader.h"
 #include "orlune/base/forced_unwind.h"
-#include "orlune/syntax/syntax.h"
+#include "orlune/syntax/lexer.h"
 
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/Buffer.hh>
@@ -194,16 +194,6 @@ void collect_references(const PdfValue& value, std::vector<PdfObjectId>& out) {
     }
 }
 
-bool is_regular(unsigned char c) {
-    switch (c) {
-        case 0: case 9: case 10: case 12: case 13: case 32:
-        case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/': case '%':
-            return false;
-        default:
-            return true;
-    }
-}
-
 // Hides the trailer's /Encrypt key under a name of the same length so the
 // reader opens the document without trying to decrypt it. Offsets are kept.
 bool hide_encrypt_key(std::string& bytes) {
@@ -212,7 +202,7 @@ bool hide_encrypt_key(std::string& bytes) {
     std::size_t pos = 0;
     while ((pos = bytes.find(kKey, pos)) != std::string::npos) {
         std::size_t end = pos + kKey.size();
-        if (end >= bytes.size() || !is_regular(static_cast<unsigned char>(bytes[end]))) {
+        if (end >= bytes.size() || !is_pdf_regular(static_cast<unsigned char>(bytes[end]))) {
             std::memcpy(&bytes[pos + 1], kHiddenEncryptKey, sizeof(kHiddenEncryptKey) - 1);
             changed = true;
         }
@@ -222,16 +212,18 @@ bool hide_encrypt_key(std::string& bytes) {
 }
 
 // Reads an object's body as written in the file, from its header at a
-// cross-reference offset on.
+// cross-reference offset on, with the lexer's white space, comments and
+// keywords.
 class BodyScanner {
 public:
-    BodyScanner(const char* data, std::size_t size) : data_(data), size_(size) {}
+    BodyScanner(const char* data, std::size_t size)
+        : lexer_(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data), size), 0, 0, 0) {}
 
     // Skips "N G obj" and the white space after it; false when the bytes at
     // `offset` are no object header.
     bool enter(std::int64_t offset) {
-        if (offset < 0 || static_cast<std::uint64_t>(offset) >= size_) return false;
-        i_ = static_cast<std::size_t>(offset);
+        if (offset < 0 || static_cast<std::uint64_t>(offset) >= lexer_.bytes.size()) return false;
+        lexer_.position = static_cast<std::size_t>(offset);
         skip_white();
         if (!number(0xFFFFFFFFu)) return false;
         skip_white();
@@ -242,40 +234,24 @@ public:
         return true;
     }
 
-    void skip_white() {
-        while (i_ < size_) {
-            const unsigned char c = static_cast<unsigned char>(data_[i_]);
-            if (c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32) {
-                ++i_;
-            } else if (c == '%') {
-                while (i_ < size_ && data_[i_] != '\n' && data_[i_] != '\r') ++i_;
-            } else {
-                break;
-            }
-        }
-    }
+    void skip_white() { lexer_.skip_space_and_comments(); }
 
+    // At most 12 digits, up to `max`.
     std::optional<std::uint64_t> number(std::uint64_t max) {
-        const std::size_t start = i_;
+        const auto bytes = lexer_.bytes;
+        std::size_t& i = lexer_.position;
+        const std::size_t start = i;
         std::uint64_t v = 0;
-        while (i_ < size_ && data_[i_] >= '0' && data_[i_] <= '9' && i_ - start < 12) v = v * 10 + (data_[i_++] - '0');
-        if (i_ == start || v > max) return std::nullopt;
+        while (i < bytes.size() && is_pdf_digit(bytes[i]) && i - start < 12) v = v * 10 + (bytes[i++] - '0');
+        if (i == start || v > max) return std::nullopt;
         return v;
     }
 
     // Skips `word` when it is the next token.
-    bool keyword(std::string_view word) {
-        if (size_ - i_ < word.size() || std::string_view(data_ + i_, word.size()) != word) return false;
-        const std::size_t end = i_ + word.size();
-        if (end < size_ && is_regular(static_cast<unsigned char>(data_[end]))) return false;
-        i_ = end;
-        return true;
-    }
+    bool keyword(std::string_view word) { return lexer_.consume_keyword(word); }
 
 private:
-    const char* data_;
-    std::size_t size_;
-    std::size_t i_ = 0;
+    RawParser lexer_;
 };
 
 // The reader reads an indirect object whose whole body is a reference

@@ -1,4 +1,5 @@
 #include "orlune/base/text_format.h"
+#include "orlune/base/language_tags.h"
 #include "orlune/content/language.h"
 #include "orlune/rules/failures.h"
 #include "orlune/rules/rule_table.h"

@@ -1,5 +1,6 @@
 #include "orlune/rules/structure_rules.h"
 
+#include "orlune/base/language_tags.h"
 #include "orlune/content/language.h"
 #include "orlune/rules/rule_table.h"
 #include "orlune/rules/shared_rule_ids.h"

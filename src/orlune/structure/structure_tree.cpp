@@ -6,7 +6,6 @@
 
 #include "orlune/base/text_format.h"
 #include "orlune/content/language.h"
-#include "orlune/content/unicode_names.h"
 #include "orlune/cos/object_resolution.h"
 #include "orlune/cos/role_map.h"
 #include "orlune/structure/table_structure.h"

@@ -14,359 +14,6 @@
 namespace orlune {
 
 // ---------------------------------------------------------------------------
-// Lexical classes
-
-bool is_pdf_whitespace(std::uint8_t c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
-
-bool is_pdf_delimiter(std::uint8_t c) {
-    switch (c) {
-        case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/': case '%':
-            return true;
-        default:
-            return false;
-    }
-}
-
-namespace {
-bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
-bool is_eol(std::uint8_t c) { return c == '\n' || c == '\r'; }
-}  // namespace
-
-RawValue::RawValue() = default;
-RawValue::RawValue(const RawValue&) = default;
-RawValue::RawValue(RawValue&&) noexcept = default;
-RawValue& RawValue::operator=(const RawValue&) = default;
-RawValue& RawValue::operator=(RawValue&&) noexcept = default;
-RawValue::~RawValue() = default;
-
-const RawValue* RawValue::get(std::string_view key) const {
-    const RawValue* found = nullptr;
-    for (const auto& [k, v] : entries) {
-        if (k == key) found = &v;
-    }
-    return found;
-}
-
-// ---------------------------------------------------------------------------
-// Raw value parser
-
-void RawParser::skip_space_and_comments() {
-    while (!at_end()) {
-        std::uint8_t c = peek();
-        if (is_pdf_whitespace(c)) {
-            ++position;
-        } else if (c == '%') {
-            while (!at_end() && !is_eol(peek())) ++position;
-        } else {
-            break;
-        }
-    }
-}
-
-bool RawParser::consume_keyword(std::string_view keyword) {
-    if (bytes.size() - std::min(position, bytes.size()) < keyword.size()) return false;
-    if (std::memcmp(bytes.data() + position, keyword.data(), keyword.size()) != 0) return false;
-    std::size_t end = position + keyword.size();
-    if (end < bytes.size() && is_pdf_regular(bytes[end])) return false;
-    position = end;
-    return true;
-}
-
-std::optional<std::uint64_t> RawParser::read_unsigned() {
-    std::size_t start = position;
-    std::uint64_t value = 0;
-    while (!at_end() && is_digit(peek())) {
-        if (position - start >= 19) return std::nullopt;
-        value = value * 10 + (peek() - '0');
-        ++position;
-    }
-    if (position == start) return std::nullopt;
-    return value;
-}
-
-bool RawParser::parse_value(std::uint64_t depth, RawValue* out) {
-    // The parser recurses once per nesting level; whatever the configured
-    // limits, nesting stops well before the call stack could run out.
-    constexpr std::uint64_t kHardNestingLimit = 2000;
-    if (depth > maximum_depth || depth > kHardNestingLimit || nodes >= maximum_nodes) return false;
-    ++nodes;
-    skip_space_and_comments();
-    if (at_end()) return false;
-    std::uint8_t c = peek();
-    switch (c) {
-        case '(':
-            return parse_literal_string(out);
-        case '/':
-            return parse_name(out);
-        case '[':
-            return parse_array(depth + 1, out);
-        case '<':
-            if (position + 1 < bytes.size() && peek(1) == '<') return parse_dictionary(depth + 1, out);
-            return parse_hex_string(out);
-        default:
-            break;
-    }
-    if (c == '+' || c == '-' || c == '.' || is_digit(c)) return parse_number(out);
-    if (consume_keyword("true") || consume_keyword("false")) {
-        if (out) {
-            out->kind = RawValue::Kind::Boolean;
-            out->integer = bytes[position - 1] == 'e' && bytes[position - 2] == 'u';  // true
-        }
-        return true;
-    }
-    if (consume_keyword("null")) {
-        if (out) out->kind = RawValue::Kind::Null;
-        return true;
-    }
-    parse_other(out);
-    return true;
-}
-
-void RawParser::parse_other(RawValue* out) {
-    std::size_t start = position;
-    while (!at_end() && is_pdf_regular(peek())) ++position;
-    // A stray delimiter is consumed on its own, so every parse makes progress.
-    if (position == start && !at_end()) ++position;
-    if (out) out->kind = RawValue::Kind::Other;
-}
-
-bool RawParser::parse_number(RawValue* out) {
-    const std::size_t start = position;
-    if (peek() == '+' || peek() == '-') ++position;
-    bool point = false;
-    std::size_t digits = 0;
-    while (!at_end()) {
-        std::uint8_t c = peek();
-        if (is_digit(c)) {
-            ++digits;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
-        ++position;
-    }
-    const std::size_t end = position;
-    if (point) {
-        if (digits == 0) {
-            if (out) out->kind = RawValue::Kind::Other;
-            return true;
-        }
-        if (out) {
-            std::string token(reinterpret_cast<const char*>(bytes.data() + start), end - start);
-            char* parsed_end = nullptr;
-            double v = std::strtod(token.c_str(), &parsed_end);
-            if (parsed_end != token.c_str() + token.size()) {
-                out->kind = RawValue::Kind::Other;
-            } else {
-                out->kind = RawValue::Kind::Real;
-                out->real = v;
-            }
-        }
-        return true;
-    }
-    if (digits == 0) {
-        if (out) out->kind = RawValue::Kind::Other;
-        return true;
-    }
-    {
-        // N G R: a reference.
-        skip_space_and_comments();
-        std::size_t generation_start = position;
-        while (!at_end() && is_digit(peek())) ++position;
-        if (position > generation_start) {
-            skip_space_and_comments();
-            if (consume_keyword("R")) {
-                if (out) out->kind = RawValue::Kind::Reference;
-                return true;
-            }
-        }
-        position = end;
-    }
-    if (out) {
-        const __int128 kMax = static_cast<__int128>((~static_cast<unsigned __int128>(0)) >> 1);
-        __int128 value = 0;
-        bool overflow = false;
-        std::size_t i = start;
-        bool negative = false;
-        if (bytes[i] == '+' || bytes[i] == '-') negative = bytes[i++] == '-';
-        for (; i < end; ++i) {
-            int d = bytes[i] - '0';
-            if (value > (kMax - d) / 10) {
-                overflow = true;
-                break;
-            }
-            value = value * 10 + d;
-        }
-        if (overflow) {
-            out->kind = RawValue::Kind::Other;
-        } else {
-            out->kind = RawValue::Kind::Integer;
-            out->integer = negative ? -value : value;
-        }
-    }
-    return true;
-}
-
-bool RawParser::parse_name(RawValue* out) {
-    ++position;  // the solidus
-    if (out) {
-        out->kind = RawValue::Kind::Name;
-        out->bytes.clear();
-    }
-    while (!at_end() && is_pdf_regular(peek())) {
-        std::uint8_t c = peek();
-        if (c == '#') {
-            int hi = position + 1 < bytes.size() ? hex_digit_value(peek(1)) : -1;
-            int lo = position + 2 < bytes.size() ? hex_digit_value(peek(2)) : -1;
-            if (hi >= 0 && lo >= 0) {
-                if (out) out->bytes.push_back(static_cast<char>(hi * 16 + lo));
-                position += 3;
-                continue;
-            }
-        }
-        if (out) out->bytes.push_back(static_cast<char>(c));
-        ++position;
-    }
-    return true;
-}
-
-bool RawParser::parse_literal_string(RawValue* out) {
-    ++position;  // "("
-    std::uint64_t nesting = 0;
-    std::size_t length = 0;
-    auto emit = [&](std::uint8_t b) {
-        ++length;
-        if (out) out->bytes.push_back(static_cast<char>(b));
-    };
-    if (out) {
-        out->kind = RawValue::Kind::String;
-        out->bytes.clear();
-    }
-    while (!at_end()) {
-        std::uint8_t c = peek();
-        ++position;
-        if (c == '(') {
-            if (++nesting > maximum_depth) return false;  // counted, not recursive
-            emit(c);
-        } else if (c == ')') {
-            if (nesting == 0) {
-                if (out) {
-                    out->decoded_length = length;
-                    out->is_hex = false;
-                }
-                return true;
-            }
-            --nesting;
-            emit(c);
-        } else if (c == '\r') {
-            if (!at_end() && peek() == '\n') ++position;
-            emit('\n');
-        } else if (c == '\\') {
-            if (at_end()) return false;
-            const StringEscape escape = decode_string_escape(bytes, position);
-            position = escape.next;
-            if (escape.byte) emit(*escape.byte);
-        } else {
-            emit(c);
-        }
-    }
-    return false;
-}
-
-bool RawParser::parse_hex_string(RawValue* out) {
-    ++position;  // "<"
-    std::size_t count = 0;
-    bool only_hex = true;
-    int pending = -1;
-    if (out) {
-        out->kind = RawValue::Kind::String;
-        out->bytes.clear();
-    }
-    while (!at_end()) {
-        std::uint8_t c = peek();
-        ++position;
-        if (c == '>') {
-            if (out) {
-                if (pending >= 0) out->bytes.push_back(static_cast<char>(pending * 16));
-                out->is_hex = true;
-                out->hex_count = count;
-                out->contains_only_hex = only_hex;
-                out->decoded_length = (count + 1) / 2;
-            }
-            return true;
-        }
-        if (is_pdf_whitespace(c)) continue;
-        ++count;
-        int v = hex_digit_value(c);
-        if (v < 0) {
-            only_hex = false;
-            v = 0;
-        }
-        if (out) {
-            if (pending < 0) {
-                pending = v;
-            } else {
-                out->bytes.push_back(static_cast<char>(pending * 16 + v));
-                pending = -1;
-            }
-        }
-    }
-    return false;
-}
-
-bool RawParser::parse_array(std::uint64_t depth, RawValue* out) {
-    ++position;  // "["
-    if (out) {
-        out->kind = RawValue::Kind::Array;
-        out->items.clear();
-    }
-    while (true) {
-        skip_space_and_comments();
-        if (at_end()) return false;
-        if (peek() == ']') {
-            ++position;
-            return true;
-        }
-        if (out) {
-            out->items.emplace_back();
-            if (!parse_value(depth, &out->items.back())) return false;
-        } else if (!parse_value(depth, nullptr)) {
-            return false;
-        }
-    }
-}
-
-bool RawParser::parse_dictionary(std::uint64_t depth, RawValue* out) {
-    position += 2;  // "<<"
-    if (out) {
-        out->kind = RawValue::Kind::Dictionary;
-        out->entries.clear();
-    }
-    while (true) {
-        skip_space_and_comments();
-        if (at_end()) return false;
-        if (peek() == '>') {
-            if (position + 1 < bytes.size() && peek(1) == '>') {
-                position += 2;
-                return true;
-            }
-            return false;
-        }
-        if (peek() != '/') return false;
-        if (out) {
-            RawValue key;
-            parse_name(&key);
-            out->entries.emplace_back(std::move(key.bytes), RawValue{});
-            if (!parse_value(depth, &out->entries.back().second)) return false;
-        } else {
-            parse_name(nullptr);
-            if (!parse_value(depth, nullptr)) return false;
-        }
-    }
-}
-
-// ---------------------------------------------------------------------------
 // Raw file-structure scan
 
 std::uint64_t raw_value_node_limit(const SafetyLimits& limits) {
@@ -403,25 +50,13 @@ std::optional<std::uint64_t> non_negative(const RawValue* v) {
     return static_cast<std::uint64_t>(v->integer);
 }
 
-// Reads "N G obj" at the parser's position; the parser ends after "obj".
-std::optional<PdfObjectId> read_object_header(RawParser& p) {
-    auto number = p.read_unsigned();
-    if (!number || *number > 0xFFFFFFFFull) return std::nullopt;
-    p.skip_space_and_comments();
-    auto generation = p.read_unsigned();
-    if (!generation || *generation > 0xFFFF) return std::nullopt;
-    p.skip_space_and_comments();
-    if (!p.consume_keyword("obj")) return std::nullopt;
-    return PdfObjectId{static_cast<std::uint32_t>(*number), static_cast<std::uint16_t>(*generation)};
-}
-
 // PDF/A-1 object header spacing: number, one white-space byte, generation,
 // one white-space byte, "obj", then an end-of-line marker.
 bool header_spacing_valid(std::span<const std::uint8_t> bytes, std::size_t at) {
     std::size_t i = at;
     auto digits = [&] {
         std::size_t s = i;
-        while (i < bytes.size() && is_digit(bytes[i])) ++i;
+        while (i < bytes.size() && is_pdf_digit(bytes[i])) ++i;
         return i > s;
     };
     auto one_white = [&] {
@@ -432,7 +67,7 @@ bool header_spacing_valid(std::span<const std::uint8_t> bytes, std::size_t at) {
     if (!digits() || !one_white() || !digits() || !one_white()) return false;
     if (bytes.size() - i < 3 || std::memcmp(bytes.data() + i, "obj", 3) != 0) return false;
     i += 3;
-    return i < bytes.size() && is_eol(bytes[i]);
+    return i < bytes.size() && is_pdf_eol(bytes[i]);
 }
 
 void scan_objects(std::span<const std::uint8_t> bytes, const SafetyLimits& limits, RawScanIndex& index) {
@@ -450,11 +85,11 @@ void scan_objects(std::span<const std::uint8_t> bytes, const SafetyLimits& limit
         // text is far more likely a string's or a stream's.
         std::size_t at = line;
         if (line >= object_end) {
-            while (at < n && is_pdf_whitespace(bytes[at]) && !is_eol(bytes[at])) ++at;
+            while (at < n && is_pdf_whitespace(bytes[at]) && !is_pdf_eol(bytes[at])) ++at;
         }
-        if (at < n && is_digit(bytes[at])) {
+        if (at < n && is_pdf_digit(bytes[at])) {
             RawParser p(bytes, at, limits.max_reference_depth, node_limit(limits));
-            if (auto id = read_object_header(p)) {
+            if (auto id = p.read_object_header()) {
                 RawObjectLocation location;
                 location.id = *id;
                 location.header_valid = at == line && header_spacing_valid(bytes, at);
@@ -472,9 +107,7 @@ void scan_objects(std::span<const std::uint8_t> bytes, const SafetyLimits& limit
                                               node_limit(limits));
                         dict_parser.parse_value(0, &value);
                         RawStreamLocation stream;
-                        std::size_t d = p.position;
-                        if (d + 1 < n && bytes[d] == '\r' && bytes[d + 1] == '\n') d += 2;
-                        else if (d < n && is_eol(bytes[d])) d += 1;
+                        const std::size_t d = p.position + eol_length_at(bytes, p.position);
                         stream.data_start = d;
                         if (value.kind == RawValue::Kind::Dictionary) {
                             const RawValue* length = value.get("Length");
@@ -503,7 +136,7 @@ void scan_objects(std::span<const std::uint8_t> bytes, const SafetyLimits& limit
         }
         // The next line start: a byte that follows an end-of-line marker.
         std::size_t i = resume;
-        while (i < n && !(is_eol(bytes[i - 1]) && !is_eol(bytes[i]))) ++i;
+        while (i < n && !(is_pdf_eol(bytes[i - 1]) && !is_pdf_eol(bytes[i]))) ++i;
         line = i;
     }
 }
@@ -513,11 +146,9 @@ void read_xref_table(RawParser& p, Revision& revision) {
     const auto bytes = p.bytes;
     const std::size_t n = bytes.size();
     // Exactly one EOL marker after the keyword.
-    std::size_t i = p.position;
-    if (i + 1 < n && bytes[i] == '\r' && bytes[i + 1] == '\n') i += 2;
-    else if (i < n && is_eol(bytes[i])) i += 1;
-    else revision.eol_compliant = false;
-    if (revision.eol_compliant && i < n && is_eol(bytes[i])) revision.eol_compliant = false;
+    const std::size_t eol = eol_length_at(bytes, p.position);
+    const std::size_t i = p.position + eol;
+    if (eol == 0 || (i < n && is_pdf_eol(bytes[i]))) revision.eol_compliant = false;
     p.position = i;
     while (true) {
         p.skip_space_and_comments();
@@ -543,13 +174,13 @@ void read_xref_table(RawParser& p, Revision& revision) {
         revision.object_count = saturating_add(revision.object_count, *count);
         // Skip the rest of the header line, then one line per entry.
         std::size_t k = p.position;
-        while (k < n && !is_eol(bytes[k])) ++k;
-        while (k < n && is_eol(bytes[k])) ++k;
+        while (k < n && !is_pdf_eol(bytes[k])) ++k;
+        while (k < n && is_pdf_eol(bytes[k])) ++k;
         for (std::uint64_t e = 0; e < *count && k < n; ++e) {
-            if (!is_digit(bytes[k])) break;
+            if (!is_pdf_digit(bytes[k])) break;
             // "oooooooooo ggggg n": the type is the first letter on the line.
             std::size_t line_end = k;
-            while (line_end < n && !is_eol(bytes[line_end])) ++line_end;
+            while (line_end < n && !is_pdf_eol(bytes[line_end])) ++line_end;
             std::size_t type = k;
             while (type < line_end && bytes[type] != 'n' && bytes[type] != 'f') ++type;
             const std::uint64_t number = *first + e;
@@ -557,7 +188,7 @@ void read_xref_table(RawParser& p, Revision& revision) {
                 revision.entries.emplace_back(static_cast<std::uint32_t>(number), bytes[type] == 'f');
             }
             k = line_end;
-            while (k < n && is_eol(bytes[k])) ++k;
+            while (k < n && is_pdf_eol(bytes[k])) ++k;
         }
         p.position = k;
     }
@@ -579,7 +210,7 @@ void scan_revisions(std::span<const std::uint8_t> bytes, const SafetyLimits& lim
         if (p.consume_keyword("xref")) {
             read_xref_table(p, revision);
         } else {
-            if (!read_object_header(p)) continue;
+            if (!p.read_object_header()) continue;
             RawValue dict;
             if (!p.parse_value(0, &dict) || dict.kind != RawValue::Kind::Dictionary) continue;
             const RawValue* type = dict.get("Type");
@@ -588,9 +219,7 @@ void scan_revisions(std::span<const std::uint8_t> bytes, const SafetyLimits& lim
             revision.previous = non_negative(dict.get("Prev"));
             p.skip_space_and_comments();
             if (p.consume_keyword("stream")) {
-                std::size_t d = p.position;
-                if (d + 1 < bytes.size() && bytes[d] == '\r' && bytes[d + 1] == '\n') d += 2;
-                else if (d < bytes.size() && is_eol(bytes[d])) d += 1;
+                const std::size_t d = p.position + eol_length_at(bytes, p.position);
                 std::optional<std::uint64_t> end;
                 const RawValue* length = dict.get("Length");
                 if (length && length->kind == RawValue::Kind::Integer && length->integer >= 0 &&
@@ -708,9 +337,7 @@ std::optional<StreamEnd> stream_end_by_length(std::span<const std::uint8_t> byte
     const std::uint64_t n = bytes.size();
     if (length < 0 || data_start > n || static_cast<std::uint64_t>(length) > n - data_start) return std::nullopt;
     std::uint64_t q = data_start + static_cast<std::uint64_t>(length);
-    std::uint8_t eol = 0;
-    if (q + 1 < n && bytes[q] == '\r' && bytes[q + 1] == '\n') eol = 2;
-    else if (q < n && is_eol(bytes[q])) eol = 1;
+    const auto eol = static_cast<std::uint8_t>(eol_length_at(bytes, q));
     q += eol;
     if (n - q < 9 || std::memcmp(bytes.data() + q, "endstream", 9) != 0) return std::nullopt;
     return StreamEnd{q, eol};
@@ -778,7 +405,7 @@ bool detect_linearization(std::span<const std::uint8_t> bytes, std::size_t after
     RawParser p(bytes, after_header, limits.max_reference_depth, node_limit(limits));
     p.skip_space_and_comments();
     if (p.position >= window) return false;
-    if (!read_object_header(p)) return false;
+    if (!p.read_object_header()) return false;
     RawValue dict;
     if (!p.parse_value(0, &dict) || dict.kind != RawValue::Kind::Dictionary) return false;
     if (!dict.get("Linearized")) return false;
@@ -797,14 +424,14 @@ HeaderSummary inspect_header(std::span<const std::uint8_t> bytes, const RawScanI
     if (start == std::string_view::npos) start = 0;
     h.offset = start;
     std::size_t eol = start;
-    while (eol < bytes.size() && !is_eol(bytes[eol])) ++eol;
+    while (eol < bytes.size() && !is_pdf_eol(bytes[eol])) ++eol;
     if (text.substr(start).starts_with("%PDF-") && eol < bytes.size()) {
         if (start == 0 && eol - start == 8) {
             std::string_view line = text.substr(0, 8);
-            h.has_valid_header = is_digit(line[5]) && line[6] == '.' && is_digit(line[7]);
+            h.has_valid_header = is_pdf_digit(line[5]) && line[6] == '.' && is_pdf_digit(line[7]);
             h.has_pdf_1_0_to_1_7_header = h.has_valid_header && line[5] == '1' && line[7] >= '0' && line[7] <= '7';
         }
-        std::size_t next = eol + ((bytes[eol] == '\r' && eol + 1 < bytes.size() && bytes[eol + 1] == '\n') ? 2 : 1);
+        const std::size_t next = eol + eol_length_at(bytes, eol);
         h.has_binary_comment = start == 0 && next + 4 < bytes.size() && bytes[next] == '%' && bytes[next + 1] >= 128 &&
                                bytes[next + 2] >= 128 && bytes[next + 3] >= 128 && bytes[next + 4] >= 128;
 
@@ -889,8 +516,8 @@ SyntaxSummary inspect(std::span<const std::uint8_t> bytes, const RawScanIndex& i
         if (!location.header_valid) summary.has_invalid_indirect_object_syntax = true;
         if (location.endobj) {
             std::uint64_t e = *location.endobj;
-            bool preceded = e > 0 && is_eol(bytes[e - 1]);
-            bool followed = e + 6 < bytes.size() && is_eol(bytes[e + 6]);
+            bool preceded = e > 0 && is_pdf_eol(bytes[e - 1]);
+            bool followed = e + 6 < bytes.size() && is_pdf_eol(bytes[e + 6]);
             if (!preceded || !followed) summary.has_invalid_indirect_object_syntax = true;
         }
     }

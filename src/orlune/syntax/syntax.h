@@ -1,6 +1,6 @@
-// File syntax: a parser of PDF values as written in the file bytes, the raw
-// file-structure scan (header, cross-reference sections, object headers,
-// stream keywords) and the facts the syntax rules are judged from.
+// File syntax: the raw file-structure scan (header, cross-reference sections,
+// object headers, stream keywords) over the lexer (syntax/lexer.h), and the
+// facts the syntax rules are judged from.
 #pragma once
 
 #include <cstdint>
@@ -17,107 +17,10 @@
 #include "orlune/vocabulary/error.h"
 #include "orlune/vocabulary/limits.h"
 #include "orlune/cos/model.h"
+#include "orlune/syntax/lexer.h"
 #include "orlune/syntax/object_limits.h"
 
 namespace orlune {
-
-// ---------------------------------------------------------------------------
-// Raw values: what the file says, before any normalisation by the reader.
-
-struct RawValue {
-    enum class Kind : std::uint8_t { Null, Boolean, Integer, Real, Name, String, Array, Dictionary, Reference, Other };
-
-    Kind kind = Kind::Null;
-    __int128 integer = 0;                 // Integer; Boolean: 1 for true
-    double real = 0;                      // Real
-    std::string bytes;                    // Name: decoded bytes; String: decoded bytes
-    std::size_t decoded_length = 0;       // String
-    bool is_hex = false;                  // String
-    std::size_t hex_count = 0;            // String, hexadecimal form
-    bool contains_only_hex = true;        // String, hexadecimal form
-    std::vector<RawValue> items;          // Array
-    std::vector<std::pair<std::string, RawValue>> entries;  // Dictionary, file order, duplicates kept
-
-    // The last value stored under `key` in a dictionary.
-    const RawValue* get(std::string_view key) const;
-
-    // Defined out of line: clang must not define them while the member
-    // vectors still name an incomplete std::pair<std::string, RawValue>.
-    RawValue();
-    RawValue(const RawValue&);
-    RawValue(RawValue&&) noexcept;
-    RawValue& operator=(const RawValue&);
-    RawValue& operator=(RawValue&&) noexcept;
-    ~RawValue();
-};
-
-bool is_pdf_whitespace(std::uint8_t c);
-bool is_pdf_delimiter(std::uint8_t c);
-inline bool is_pdf_regular(std::uint8_t c) { return !is_pdf_whitespace(c) && !is_pdf_delimiter(c); }
-
-// A backslash escape in a literal string: `at` is the byte after the
-// backslash (there must be one). Gives the byte the escape stands for (none
-// for a line end, which continues the string) and where the string goes on.
-// Octal codes take up to three digits, modulo 256; any other escaped byte
-// stands for itself.
-struct StringEscape {
-    std::optional<std::uint8_t> byte;
-    std::size_t next = 0;
-};
-inline StringEscape decode_string_escape(std::span<const std::uint8_t> bytes, std::size_t at) {
-    const std::uint8_t e = bytes[at++];
-    switch (e) {
-        case 'n': return {'\n', at};
-        case 'r': return {'\r', at};
-        case 't': return {'\t', at};
-        case 'b': return {'\b', at};
-        case 'f': return {'\f', at};
-        case '\n': return {std::nullopt, at};
-        case '\r': return {std::nullopt, at < bytes.size() && bytes[at] == '\n' ? at + 1 : at};
-        default: break;
-    }
-    if (e < '0' || e > '7') return {e, at};
-    unsigned code = e - '0';
-    for (int digits = 1; digits < 3 && at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '7'; ++digits) {
-        code = code * 8 + (bytes[at++] - '0');
-    }
-    return {static_cast<std::uint8_t>(code & 0xFF), at};
-}
-
-// Reads one value at a time from the file bytes, without copying them.
-// Every parse ends after a bounded amount of work: nesting beyond
-// `maximum_depth` or more than `maximum_nodes` values fails it.
-class RawParser {
-public:
-    RawParser(std::span<const std::uint8_t> bytes, std::size_t position, std::uint64_t maximum_depth,
-              std::uint64_t maximum_nodes)
-        : bytes(bytes), position(position), maximum_depth(maximum_depth), maximum_nodes(maximum_nodes) {}
-
-    // Parses into `out` when given; with a null `out` the value is only
-    // checked and skipped, which allocates nothing.
-    bool parse_value(std::uint64_t depth, RawValue* out);
-    bool consume_keyword(std::string_view keyword);
-    void skip_space_and_comments();
-    // An unsigned decimal number of at most 19 digits.
-    std::optional<std::uint64_t> read_unsigned();
-
-    std::span<const std::uint8_t> bytes;
-    std::size_t position = 0;
-    std::uint64_t maximum_depth = 0;
-    std::uint64_t maximum_nodes = 0;
-    std::uint64_t nodes = 0;
-
-private:
-    bool at_end() const { return position >= bytes.size(); }
-    std::uint8_t peek(std::size_t ahead = 0) const { return bytes[position + ahead]; }
-    bool parse_name(RawValue* out);
-    bool parse_array(std::uint64_t depth, RawValue* out);
-    bool parse_dictionary(std::uint64_t depth, RawValue* out);
-    bool parse_hex_string(RawValue* out);
-    bool parse_literal_string(RawValue* out);
-    bool parse_number(RawValue* out);
-    void parse_other(RawValue* out);
-};
 
 // ---------------------------------------------------------------------------
 // The raw file-structure index.

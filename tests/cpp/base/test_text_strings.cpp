@@ -1,4 +1,4 @@
-// PDF text strings and Latin-1 bytes as UTF-8.
+// PDF text strings, UTF-16 and Latin-1 bytes as UTF-8, and the UTF-8 test.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -63,6 +63,19 @@ TEST(DecodeTextStringTest, Utf16BigEndian) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(decode_text_string(cases[i].first), cases[i].second) << "case " << i;
     }
+}
+
+TEST(DecodeUtf16Test, LittleEndian) {
+    EXPECT_EQ(decode_utf16(std::string("\x3D\xD8\x00\xDE", 4), false), "\xF0\x9F\x98\x80");  // pair
+    EXPECT_EQ(decode_utf16(std::string("\x3D\xD8" "a\0", 4), false), "\xEF\xBF\xBD" "a");     // lone high
+    EXPECT_EQ(decode_utf16(std::string("\x00\xDE" "a", 3), false), "\xEF\xBF\xBD\xEF\xBF\xBD");  // lone low, odd
+}
+
+TEST(IsValidUtf8Test, WellFormedOnly) {
+    EXPECT_TRUE(is_valid_utf8("Caf\xC3\xA9 \xF0\x9F\x98\x80"));
+    EXPECT_TRUE(is_valid_utf8(""));
+    for (const char* bad : {"\xE9", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82"})
+        EXPECT_FALSE(is_valid_utf8(bad)) << bad;
 }
 
 TEST(DecodeTextStringTest, Utf8WithByteOrderMark) {

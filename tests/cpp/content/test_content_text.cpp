@@ -1,4 +1,5 @@
-// Language tags, UTF-8 names and simple-font encodings.
+// Language tags met in content and dictionaries, UTF-8 names and simple-font
+// encodings.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,25 +16,6 @@ namespace orlune {
 namespace {
 
 using namespace orlune::testing;
-
-TEST(LanguageTags, ThreeGrammars) {
-    struct Case {
-        std::string tag;
-        bool pdfa1, pdfa23, pdfua1;
-    };
-    const std::vector<Case> cases = {
-        {"en-US", true, true, true},       {"de-1996", false, true, true},  {"1de", false, false, false},
-        {"", true, true, false},           {"en--US", false, false, false}, {"abcdefghi", false, false, false},
-        {"-en", false, false, false},      {"en-", false, false, false},    {"x-klingon", true, true, true},
-        {"abcdefgh-12345678", false, true, true}, {"en_US", false, false, false}, {"fr-\xC3\xA9", false, false, false},
-        {"EN", true, true, true},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(is_language_tag(c.tag), c.pdfa1) << c.tag;
-        EXPECT_EQ(is_language_tag_pdfa23(c.tag), c.pdfa23) << c.tag;
-        EXPECT_EQ(is_language_tag_pdfua1(c.tag), c.pdfua1) << c.tag;
-    }
-}
 
 // A dictionary's /Lang recorded, then judged by a grammar: the first
 // failure, if any.
@@ -235,10 +217,6 @@ TEST(UnicodeNames, FontAndColourantNames) {
     auto e = unicode_names::inspect(nested, {PageEntry{oid(10)}}, limits, InspectionNeed::Unknown);
     ASSERT_FALSE(e.ok());
     EXPECT_EQ(e.error().kind, PdfError::Kind::ReferenceDepth);
-
-    EXPECT_TRUE(is_valid_utf8("Caf\xC3\xA9 \xF0\x9F\x98\x80"));
-    for (const char* bad : {"\xE9", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82"})
-        EXPECT_FALSE(is_valid_utf8(bad)) << bad;
 }
 
 }  // namespace

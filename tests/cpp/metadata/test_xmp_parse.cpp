@@ -245,9 +245,6 @@ TEST(XmpEncoding, DetectsTheEncodingFromTheFirstBytes) {
 }
 
 TEST(XmpEncoding, DecodersReplaceWhatTheyCannotRead) {
-    EXPECT_EQ(decode_utf16(std::string("\x3D\xD8\x00\xDE", 4), false), "\xF0\x9F\x98\x80");  // pair
-    EXPECT_EQ(decode_utf16(std::string("\x3D\xD8" "a\0", 4), false), "\xEF\xBF\xBD" "a");     // lone high
-    EXPECT_EQ(decode_utf16(std::string("\x00\xDE" "a", 3), false), "\xEF\xBF\xBD\xEF\xBF\xBD");  // lone low, odd
     EXPECT_EQ(decode_utf32(std::string("\x00\xD8\x00\x00\x00\x00\x11\x00" "a\0", 10), false),
               "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
     // Invalid UTF-8: stray bytes are Windows-1252 (undefined positions become
