@@ -12,9 +12,9 @@
 #include "orlune/base/text_format.h"
 #include "orlune/document/document.h"
 #include "orlune/metadata/metadata.h"
-#include "orlune/rules/dispatch.h"
+#include "orlune/dispatch/dispatch.h"
 #include "orlune/rules/failures.h"
-#include "orlune/rules/inspection.h"
+#include "orlune/inspection/inspection.h"
 
 namespace orlune {
 

@@ -19,6 +19,32 @@ bool RuleEntry::declares(std::string_view id, ValidationProfile profile) const {
     return false;
 }
 
+namespace {
+
+#ifndef NDEBUG
+// A check reported an id (or a category) its entry does not declare: the
+// table's counts and the lazy order would no longer describe the rules.
+[[noreturn]] void undeclared_failure(const RuleEntry&, const ValidationFailure&) { std::abort(); }
+#endif
+
+}  // namespace
+
+bool run_rule_entry(const RuleEntry& entry, const PdfDocument& document, const InspectionSummary& summary,
+                    ValidationProfile profile, ValidationFailures& out) {
+    RuleContext context(document, summary, profile, entry.reads, out);
+#ifndef NDEBUG
+    const std::size_t before = out.entries.size();
+#endif
+    entry.check(context);
+#ifndef NDEBUG
+    for (std::size_t i = before; i < out.entries.size(); ++i) {
+        const ValidationFailure& f = out.entries[i];
+        if (!entry.declares(f.rule_id, profile) || f.category != entry.category) undeclared_failure(entry, f);
+    }
+#endif
+    return context.ended();
+}
+
 void RuleTable::seal() {
     for (int p = 0; p < kProfileCount; ++p) {
         const auto profile = static_cast<ValidationProfile>(p);

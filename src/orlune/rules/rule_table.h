@@ -17,7 +17,7 @@
 #include "orlune/base/enum_set.h"
 #include "orlune/vocabulary/report.h"
 #include "orlune/rules/failures.h"
-#include "orlune/rules/inspection.h"
+#include "orlune/inspection/inspection.h"
 
 namespace orlune {
 
@@ -189,6 +189,12 @@ struct RuleEntry {
     // The id can be reported by this entry under the profile.
     bool declares(std::string_view id, ValidationProfile profile) const;
 };
+
+// Runs one entry's check, appending to `out`; gives whether the entry ended
+// the sequence. In debug builds every failure the check appends must carry
+// an id its entry declares for the profile, and the entry's category.
+bool run_rule_entry(const RuleEntry& entry, const PdfDocument& document, const InspectionSummary& summary,
+                    ValidationProfile profile, ValidationFailures& out);
 
 class RuleTable {
 public:

@@ -10,7 +10,6 @@
 
 #include "orlune/api/validation.h"
 #include "orlune/document/document.h"
-#include "orlune/rules/dispatch.h"
 #include "orlune/content/language.h"
 #include "orlune/rules/rule_table.h"
 

@@ -1,4 +1,4 @@
-#include "orlune/rules/inspection.h"
+#include "orlune/inspection/inspection.h"
 
 #include "orlune/content/content_executor.h"
 #include "orlune/cos/catalog.h"

@@ -1,6 +1,4 @@
-#include "orlune/rules/dispatch.h"
-
-#include <cstdlib>
+#include "orlune/dispatch/dispatch.h"
 
 #include "orlune/content/content_executor.h"
 #include "orlune/cos/object_resolution.h"
@@ -8,32 +6,6 @@
 #include "orlune/interactive/forms.h"
 
 namespace orlune {
-
-namespace {
-
-#ifndef NDEBUG
-// A check reported an id (or a category) its entry does not declare: the
-// table's counts and the lazy order would no longer describe the rules.
-[[noreturn]] void undeclared_failure(const RuleEntry&, const ValidationFailure&) { std::abort(); }
-#endif
-
-}  // namespace
-
-bool run_rule_entry(const RuleEntry& entry, const PdfDocument& document, const InspectionSummary& summary,
-                    ValidationProfile profile, ValidationFailures& out) {
-    RuleContext context(document, summary, profile, entry.reads, out);
-#ifndef NDEBUG
-    const std::size_t before = out.entries.size();
-#endif
-    entry.check(context);
-#ifndef NDEBUG
-    for (std::size_t i = before; i < out.entries.size(); ++i) {
-        const ValidationFailure& f = out.entries[i];
-        if (!entry.declares(f.rule_id, profile) || f.category != entry.category) undeclared_failure(entry, f);
-    }
-#endif
-    return context.ended();
-}
 
 ValidationFailures collect_validation_failures(const PdfDocument& document, const InspectionSummary& summary,
                                                ValidationProfile profile, ValidationMode mode) {
