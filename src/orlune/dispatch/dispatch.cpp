@@ -115,7 +115,7 @@ Result<bool, PdfError> run_inspectors_lazily(InspectionRun& run, LazyRuleRun& ru
 Result<bool, PdfError> lazy_compliance(ValidationPreparation preparation, std::span<const std::uint8_t> bytes,
                                        const SafetyLimits& limits, const SyntaxSummary& syntax,
                                        ValidationProfile profile, EmbeddedFileJudge judge, ContentWork* shared) {
-    InspectionRun run(std::move(preparation), bytes, limits, syntax, InspectionPlan::for_profile(profile),
+    InspectionRun run(std::move(preparation), bytes, limits, syntax, inspection_plan(profile),
                       std::move(judge), shared);
     LazyRuleRun rules(profile);
     return run_inspectors_lazily(run, rules, limits, shared);
@@ -144,7 +144,7 @@ std::optional<Result<bool, PdfError>> lazy_compliance_on_demand(ValidationPrepar
     if (!complete_preparation(preparation)) return std::nullopt;
     auto syntax = with_syntax(preparation, bytes, limits);
     if (!syntax) return std::move(syntax).error();
-    InspectionRun run(std::move(preparation), bytes, limits, *syntax, InspectionPlan::for_profile(profile),
+    InspectionRun run(std::move(preparation), bytes, limits, *syntax, inspection_plan(profile),
                       std::move(judge), shared);
     return run_inspectors_lazily(run, rules, limits, shared);
 }

@@ -19,6 +19,14 @@ bool RuleEntry::declares(std::string_view id, ValidationProfile profile) const {
     return false;
 }
 
+FeatureDemand RuleEntry::demand(ValidationProfile profile) const {
+    FeatureDemand bits = 0;
+    for (const FeatureNeed& need : demands) {
+        if (need.profiles.contains(profile)) bits |= need.bits;
+    }
+    return bits;
+}
+
 namespace {
 
 #ifndef NDEBUG
@@ -68,6 +76,12 @@ void RuleTable::seal() {
                 if (!seen) rules.push_back(ProfileRule{std::move(reported), &id, e});
             }
         }
+        InspectionPlan plan;
+        for (const RuleEntry* e : sequence) {
+            plan.document_features |= e->demand(profile);
+            if (e->reads.contains(Fact::UnicodeNames)) plan.unicode_names = InspectionNeed::Required;
+        }
+        plans_[p] = plan;
     }
 }
 

@@ -291,6 +291,9 @@ void register_structure_rules(RuleTable& table) {
         .profiles = kLevelA,
         .category = FailureCategory::Conformance,
         .reads = {Fact::DocumentFeatures},
+        // Walked with the element checks too: an element they cannot read ends
+        // the inspection under level A as under PDF/UA-1.
+        .demands = {needs(structure_demand::kRoleMap | structure_demand::kAccessibility)},
         .pdfa = step(13, 2),
         .pdfua = kNotInSequence,
         .check = [](RuleContext& c) { validate_structure_tree(c.document_features(), c.out()); },
@@ -301,6 +304,7 @@ void register_structure_rules(RuleTable& table) {
         .profiles = kLevelA,
         .category = FailureCategory::Conformance,
         .reads = {Fact::DocumentFeatures},
+        .demands = {needs(structure_demand::kLanguageTags)},
         .pdfa = step(13, 3),
         .pdfua = kNotInSequence,
         .check = [](RuleContext& c) { validate_structure_languages(c.profile(), c.document_features(), c.out()); },
@@ -332,6 +336,7 @@ void register_structure_rules(RuleTable& table) {
         .profiles = kPdfUa1,
         .category = FailureCategory::Conformance,
         .reads = {Fact::DocumentFeatures},
+        .demands = {needs(structure_demand::kRoleMap)},  // the walk finds the root
         .pdfa = kNotInSequence,
         .pdfua = step(10, 3),
         .check = [](RuleContext& c) { validate_struct_tree_root_presence(c.document_features(), c.out()); },
@@ -342,6 +347,7 @@ void register_structure_rules(RuleTable& table) {
         .profiles = kPdfUa1,
         .category = FailureCategory::Conformance,
         .reads = {Fact::DocumentFeatures},
+        .demands = {needs(structure_demand::kRoleMap)},
         .pdfa = kNotInSequence,
         .pdfua = step(11),
         .check = [](RuleContext& c) { validate_role_map_pdfua1(c.document_features(), c.out()); },
@@ -354,6 +360,7 @@ void register_structure_rules(RuleTable& table) {
         .profiles = kPdfUa1,
         .category = FailureCategory::Conformance,
         .reads = {Fact::DocumentFeatures},
+        .demands = {needs(structure_demand::kAccessibility)},
         .pdfa = kNotInSequence,
         .pdfua = step(12, 1),
         .check = [](RuleContext& c) { validate_structure_elements_pdfua1(c.document_features(), c.out()); },
@@ -364,6 +371,7 @@ void register_structure_rules(RuleTable& table) {
         .profiles = kPdfUa1,
         .category = FailureCategory::Conformance,
         .reads = {Fact::DocumentFeatures},
+        .demands = {needs(structure_demand::kAccessibility)},
         .pdfa = kNotInSequence,
         .pdfua = step(12, 3),
         .check = [](RuleContext& c) { validate_headings_pdfua1(c.document_features(), c.out()); },
@@ -376,6 +384,9 @@ void register_structure_rules(RuleTable& table) {
         .profiles = kPdfUa1,
         .category = FailureCategory::Conformance,
         .reads = {Fact::DocumentFeatures, Fact::Content},
+        // The content's text-language facts use the marked content the tree gives
+        // a language (kRoleMap).
+        .demands = {needs(structure_demand::kAccessibility | structure_demand::kRoleMap)},
         .pdfa = kNotInSequence,
         .pdfua = step(14, 1),
         .check = [](RuleContext& c) {

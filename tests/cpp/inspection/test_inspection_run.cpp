@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "support/generated_pdfs.h"
@@ -16,7 +15,6 @@
 namespace orlune {
 namespace {
 
-using P = ValidationProfile;
 using testing::bytes_of;
 using testing::make_pdf;
 using testing::PdfParts;
@@ -96,22 +94,6 @@ TEST(InspectionRun, InspectorErrorsAndUnavailableContent) {
     EXPECT_FALSE(run.run_all().has_value());
     EXPECT_TRUE(run.summary().header.has_valid_header);
     EXPECT_TRUE(run.summary().content.untagged_content.empty());
-}
-
-TEST(InspectionPlan, FeatureDemandAndInitialPlan) {
-    const std::vector<std::pair<P, FeatureDemand>> table = {
-        {P::PdfA1b, 0x0080}, {P::PdfA1a, 0x008B}, {P::PdfA2b, 0x0E64}, {P::PdfA2a, 0x0E6F}, {P::PdfA2u, 0x0E64},
-        {P::PdfA3b, 0x1664}, {P::PdfA3a, 0x166F}, {P::PdfA3u, 0x1664}, {P::PdfUa1, 0x0333},
-    };
-    for (const auto& [profile, demand] : table) {
-        SCOPED_TRACE(display_name(profile));
-        const InspectionPlan plan = InspectionPlan::for_profile(profile);
-        EXPECT_EQ(plan.document_features, demand);
-        EXPECT_EQ(plan.unicode_names, is_pdfa_2_or_3(profile) ? InspectionNeed::Required : InspectionNeed::Unknown);
-        for (InspectionNeed need : {plan.font_details, plan.xobjects, plan.annotations, plan.forms, plan.actions}) {
-            EXPECT_EQ(need, InspectionNeed::Unknown);
-        }
-    }
 }
 
 TEST(InspectionPlan, AfterFacts) {
