@@ -12,9 +12,9 @@
 #include "orlune/base/text_format.h"
 #include "orlune/document/document.h"
 #include "orlune/metadata/metadata.h"
-#include "orlune/rules/dispatch.h"
+#include "orlune/dispatch/dispatch.h"
 #include "orlune/rules/failures.h"
-#include "orlune/rules/inspection.h"
+#include "orlune/inspection/inspection.h"
 
 namespace orlune {
 
@@ -344,7 +344,7 @@ Result<ValidationReport, ValidationError> validate_bytes_with_mode(std::span<con
     auto profile = choose_profile(given, prepared->normalized);
     if (!profile) return std::move(profile).error();
     NestedValidations nested(limits);
-    auto inspected = into_inspections(std::move(prepared).value(), bytes, limits, InspectionPlan::for_profile(*profile),
+    auto inspected = into_inspections(std::move(prepared).value(), bytes, limits, inspection_plan(*profile),
                                       embedded_file_judge(limits, 1, nested));
     if (!inspected) return ValidationError::from_pdf(std::move(inspected).error());
     ValidationFailures failures = collect_validation_failures(inspected->document, inspected->summary, *profile, mode);

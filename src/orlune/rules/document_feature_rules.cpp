@@ -158,12 +158,20 @@ void pdfua_document_feature_lists(RuleContext& c) {
 
 void register_document_feature_rules(RuleTable& table) {
     using namespace profiles;
+    namespace bits = feature_demand_bits;
+    constexpr FeatureDemand kPdfA23Features =
+        bits::kOptionalContent | bits::kOptionalContentOrder | bits::kEmbeddedFileScan | bits::kEmbeddedFileStreams;
     table.add({
         .name = "document features",
         .ids = with_ids({kNamesEmbeddedFiles, kOptionalContent}, kPdfA23Lists),
         .profiles = kPdfA,
         .category = FailureCategory::Conformance,
         .reads = {Fact::DocumentFeatures, Fact::Actions},
+        // Optional content and the embedded files' /F and /UF for PDF/A-2 and
+        // PDF/A-3; the embedded files themselves as PDF/A for PDF/A-2, their
+        // MIME types and associations for PDF/A-3.
+        .demands = {needs(kPdfA23Features, kPdfA23), needs(bits::kEmbeddedPdfa, kPdfA2),
+                    needs(bits::kAssociatedFiles, kPdfA3)},
         .pdfa = step(22),
         .pdfua = kNotInSequence,
         .check =
@@ -177,6 +185,7 @@ void register_document_feature_rules(RuleTable& table) {
         .profiles = kPdfA1,
         .category = FailureCategory::Conformance,
         .reads = {Fact::DocumentFeatures, Fact::Actions},
+        .demands = {needs(bits::kNameTreeEf)},
         .pdfa = step(23, 2),
         .pdfua = kNotInSequence,
         .check =
@@ -200,6 +209,7 @@ void register_document_feature_rules(RuleTable& table) {
         .profiles = kPdfUa1,
         .category = FailureCategory::Conformance,
         .reads = {Fact::DocumentFeatures, Fact::Actions},
+        .demands = {needs(bits::kOptionalContent | bits::kNonEmptyFileNames | bits::kEmbeddedFileScan)},
         .pdfa = kNotInSequence,
         .pdfua = step(12, 2),
         .check = pdfua_document_feature_lists,

@@ -19,6 +19,40 @@ bool RuleEntry::declares(std::string_view id, ValidationProfile profile) const {
     return false;
 }
 
+FeatureDemand RuleEntry::demand(ValidationProfile profile) const {
+    FeatureDemand bits = 0;
+    for (const FeatureNeed& need : demands) {
+        if (need.profiles.contains(profile)) bits |= need.bits;
+    }
+    return bits;
+}
+
+namespace {
+
+#ifndef NDEBUG
+// A check reported an id (or a category) its entry does not declare: the
+// table's counts and the lazy order would no longer describe the rules.
+[[noreturn]] void undeclared_failure(const RuleEntry&, const ValidationFailure&) { std::abort(); }
+#endif
+
+}  // namespace
+
+bool run_rule_entry(const RuleEntry& entry, const PdfDocument& document, const InspectionSummary& summary,
+                    ValidationProfile profile, ValidationFailures& out) {
+    RuleContext context(document, summary, profile, entry.reads, out);
+#ifndef NDEBUG
+    const std::size_t before = out.entries.size();
+#endif
+    entry.check(context);
+#ifndef NDEBUG
+    for (std::size_t i = before; i < out.entries.size(); ++i) {
+        const ValidationFailure& f = out.entries[i];
+        if (!entry.declares(f.rule_id, profile) || f.category != entry.category) undeclared_failure(entry, f);
+    }
+#endif
+    return context.ended();
+}
+
 void RuleTable::seal() {
     for (int p = 0; p < kProfileCount; ++p) {
         const auto profile = static_cast<ValidationProfile>(p);
@@ -42,6 +76,12 @@ void RuleTable::seal() {
                 if (!seen) rules.push_back(ProfileRule{std::move(reported), &id, e});
             }
         }
+        InspectionPlan plan;
+        for (const RuleEntry* e : sequence) {
+            plan.document_features |= e->demand(profile);
+            if (e->reads.contains(Fact::UnicodeNames)) plan.unicode_names = InspectionNeed::Required;
+        }
+        plans_[p] = plan;
     }
 }
 

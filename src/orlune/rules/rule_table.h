@@ -1,7 +1,8 @@
 // The rule table: every rule group once, with the ids it reports, the
-// profiles it runs for, its category, the facts it reads, its place in the
-// PDF/A and the PDF/UA-1 sequence and its check. Both the exhaustive dispatch
-// and the lazy runner are driven from it.
+// profiles it runs for, its category, the facts it reads (and which of the
+// document features), its place in the PDF/A and the PDF/UA-1 sequence and
+// its check. Both the exhaustive dispatch and the lazy runner are driven from
+// it, and so is the inspection plan of each profile.
 #pragma once
 
 #include <array>
@@ -17,7 +18,7 @@
 #include "orlune/base/enum_set.h"
 #include "orlune/vocabulary/report.h"
 #include "orlune/rules/failures.h"
-#include "orlune/rules/inspection.h"
+#include "orlune/inspection/inspection.h"
 
 namespace orlune {
 
@@ -184,19 +185,39 @@ private:
 
 using RuleCheck = void (*)(RuleContext& context);
 
+// Document-feature bits (files/document_features.h, structure/structure_tree.h)
+// a check reads under the profiles of a set: the document-features inspector
+// collects a finding only when a bit asks for it.
+struct FeatureNeed {
+    FeatureDemand bits = 0;
+    ProfileSet profiles = ProfileSet::all();
+};
+constexpr FeatureNeed needs(FeatureDemand bits, ProfileSet profiles = ProfileSet::all()) {
+    return FeatureNeed{bits, profiles};
+}
+
 struct RuleEntry {
     std::string_view name;  // the rule group, for messages
     std::vector<RuleId> ids;
     ProfileSet profiles;
     FailureCategory category = FailureCategory::Conformance;
     FactSet reads;
+    std::vector<FeatureNeed> demands = {};  // within Fact::DocumentFeatures
     SequencePlace pdfa;
     SequencePlace pdfua;
     RuleCheck check = nullptr;
 
     // The id can be reported by this entry under the profile.
     bool declares(std::string_view id, ValidationProfile profile) const;
+    // The document-feature bits the check reads under the profile.
+    FeatureDemand demand(ValidationProfile profile) const;
 };
+
+// Runs one entry's check, appending to `out`; gives whether the entry ended
+// the sequence. In debug builds every failure the check appends must carry
+// an id its entry declares for the profile, and the entry's category.
+bool run_rule_entry(const RuleEntry& entry, const PdfDocument& document, const InspectionSummary& summary,
+                    ValidationProfile profile, ValidationFailures& out);
 
 class RuleTable {
 public:
@@ -227,6 +248,11 @@ public:
     std::span<const ProfileRule> rules(ValidationProfile profile) const { return rules_[static_cast<int>(profile)]; }
     std::size_t rule_count(ValidationProfile profile) const { return rules(profile).size(); }
 
+    // What the inspectors collect for the profile: the document-feature bits
+    // its entries declare, and the Unicode-name walk when one of them reads
+    // it (otherwise content execution decides nothing for it: Unknown).
+    const InspectionPlan& plan(ValidationProfile profile) const { return plans_[static_cast<int>(profile)]; }
+
     // Orders the sequences once every area has registered its entries.
     void seal();
 
@@ -234,6 +260,7 @@ private:
     std::vector<RuleEntry> entries_;
     std::vector<const RuleEntry*> sequences_[kProfileCount];
     std::vector<ProfileRule> rules_[kProfileCount];
+    InspectionPlan plans_[kProfileCount];
 };
 
 // One registration per area, each adding that area's entries.
@@ -251,5 +278,8 @@ void register_interactive_rules(RuleTable& table);
 
 // The table of every area, built once per process and never changed after.
 const RuleTable& rule_table();
+
+// The first inspection plan of a profile, from the table.
+inline const InspectionPlan& inspection_plan(ValidationProfile profile) { return rule_table().plan(profile); }
 
 }  // namespace orlune

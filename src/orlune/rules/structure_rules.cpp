@@ -292,6 +292,9 @@ void register_structure_rules(RuleTable& table) {
         .profiles = kLevelA,
         .category = FailureCategory::Conformance,
         .reads = {Fact::DocumentFeatures},
+        // Walked with the element checks too: an element they cannot read ends
+        // the inspection under level A as under PDF/UA-1.
+        .demands = {needs(structure_demand::kRoleMap | structure_demand::kAccessibility)},
         .pdfa = step(13, 2),
         .pdfua = kNotInSequence,
         .check = [](RuleContext& c) { validate_structure_tree(c.document_features(), c.out()); },
@@ -302,6 +305,7 @@ void register_structure_rules(RuleTable& table) {
         .profiles = kLevelA,
         .category = FailureCategory::Conformance,
         .reads = {Fact::DocumentFeatures},
+        .demands = {needs(structure_demand::kLanguageTags)},
         .pdfa = step(13, 3),
         .pdfua = kNotInSequence,
         .check = [](RuleContext& c) { validate_structure_languages(c.profile(), c.document_features(), c.out()); },
@@ -333,6 +337,7 @@ void register_structure_rules(RuleTable& table) {
         .profiles = kPdfUa1,
         .category = FailureCategory::Conformance,
         .reads = {Fact::DocumentFeatures},
+        .demands = {needs(structure_demand::kRoleMap)},  // the walk finds the root
         .pdfa = kNotInSequence,
         .pdfua = step(10, 3),
         .check = [](RuleContext& c) { validate_struct_tree_root_presence(c.document_features(), c.out()); },
@@ -343,6 +348,7 @@ void register_structure_rules(RuleTable& table) {
         .profiles = kPdfUa1,
         .category = FailureCategory::Conformance,
         .reads = {Fact::DocumentFeatures},
+        .demands = {needs(structure_demand::kRoleMap)},
         .pdfa = kNotInSequence,
         .pdfua = step(11),
         .check = [](RuleContext& c) { validate_role_map_pdfua1(c.document_features(), c.out()); },
@@ -355,6 +361,7 @@ void register_structure_rules(RuleTable& table) {
         .profiles = kPdfUa1,
         .category = FailureCategory::Conformance,
         .reads = {Fact::DocumentFeatures},
+        .demands = {needs(structure_demand::kAccessibility)},
         .pdfa = kNotInSequence,
         .pdfua = step(12, 1),
         .check = [](RuleContext& c) { validate_structure_elements_pdfua1(c.document_features(), c.out()); },
@@ -365,6 +372,7 @@ void register_structure_rules(RuleTable& table) {
         .profiles = kPdfUa1,
         .category = FailureCategory::Conformance,
         .reads = {Fact::DocumentFeatures},
+        .demands = {needs(structure_demand::kAccessibility)},
         .pdfa = kNotInSequence,
         .pdfua = step(12, 3),
         .check = [](RuleContext& c) { validate_headings_pdfua1(c.document_features(), c.out()); },
@@ -377,6 +385,9 @@ void register_structure_rules(RuleTable& table) {
         .profiles = kPdfUa1,
         .category = FailureCategory::Conformance,
         .reads = {Fact::DocumentFeatures, Fact::Content},
+        // The content's text-language facts use the marked content the tree gives
+        // a language (kRoleMap).
+        .demands = {needs(structure_demand::kAccessibility | structure_demand::kRoleMap)},
         .pdfa = kNotInSequence,
         .pdfua = step(14, 1),
         .check = [](RuleContext& c) {

@@ -7,7 +7,7 @@
 
 #include "orlune/content/content_executor.h"
 #include "orlune/content/font_encodings.h"
-#include "orlune/rules/inspection.h"
+#include "orlune/inspection/inspection.h"
 #include "orlune/content/language.h"
 #include "orlune/content/unicode_names.h"
 #include "support/pdf_builders.h"

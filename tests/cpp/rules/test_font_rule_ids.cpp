@@ -11,7 +11,6 @@
 
 #include "orlune/api/validation.h"
 #include "orlune/document/document.h"
-#include "orlune/rules/dispatch.h"
 #include "orlune/rules/rule_table.h"
 
 namespace orlune {

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "orlune/document/document.h"
-#include "orlune/rules/dispatch.h"
 #include "orlune/rules/rule_table.h"
 
 namespace orlune {

@@ -6,11 +6,11 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orlune/api/validation.h"
 #include "orlune/document/document.h"
-#include "orlune/rules/dispatch.h"
 #include "orlune/content/language.h"
 #include "orlune/rules/rule_table.h"
 
@@ -322,6 +322,38 @@ std::vector<std::pair<PdfDocument, InspectionSummary>> failing_facts() {
 // Each entry alone over facts that make every rule fail: whatever it
 // reports is declared by it, with its category, and every declared id is
 // reported for some variant of the facts.
+// The plan of a profile is the union of what the entries of its sequence
+// declare: the document-feature bits each profile has always asked for, the
+// Unicode-name walk exactly for the profiles whose sequence reads it.
+TEST(RuleTable, InspectionPlanDerivedFromTheEntries) {
+    const std::vector<std::pair<P, FeatureDemand>> table = {
+        {P::PdfA1b, 0x0080}, {P::PdfA1a, 0x008B}, {P::PdfA2b, 0x0E64}, {P::PdfA2a, 0x0E6F}, {P::PdfA2u, 0x0E64},
+        {P::PdfA3b, 0x1664}, {P::PdfA3a, 0x166F}, {P::PdfA3u, 0x1664}, {P::PdfUa1, 0x0333},
+    };
+    ASSERT_EQ(table.size(), static_cast<std::size_t>(kProfileCount));
+    for (const auto& [profile, demand] : table) {
+        SCOPED_TRACE(display_name(profile));
+        const InspectionPlan plan = inspection_plan(profile);
+        EXPECT_EQ(plan.document_features, demand);
+        EXPECT_EQ(plan.unicode_names, is_pdfa_2_or_3(profile) ? InspectionNeed::Required : InspectionNeed::Unknown);
+        for (InspectionNeed need : {plan.font_details, plan.xobjects, plan.annotations, plan.forms, plan.actions}) {
+            EXPECT_EQ(need, InspectionNeed::Unknown);
+        }
+    }
+    // Bits are findings of the document features: an entry asking for them reads that fact.
+    for (const RuleEntry& e : rule_table().entries()) {
+        if (!e.demands.empty()) {
+            EXPECT_TRUE(e.reads.contains(Fact::DocumentFeatures)) << e.name;
+        }
+    }
+    // A need counts only under its profiles.
+    RuleEntry entry;
+    entry.demands = {needs(0x0001), needs(0x0800, profiles::kPdfA2), needs(0x1000, profiles::kPdfA3)};
+    EXPECT_EQ(entry.demand(P::PdfA1b), 0x0001);
+    EXPECT_EQ(entry.demand(P::PdfA2u), 0x0801);
+    EXPECT_EQ(entry.demand(P::PdfA3a), 0x1001);
+}
+
 TEST(RuleTable, ChecksReportExactlyTheirDeclaredIds) {
     const auto variants = failing_facts();
     for (P p : all_profiles()) {

@@ -1,5 +1,6 @@
-// Failure aggregation, the rule dispatch (exhaustive, and lazy as facts
-// become complete), the inspector run it is driven by, and the drivers.
+// The rule dispatch: exhaustive, and lazy as facts become complete, over
+// hand-made facts; the lazy and exhaustive drivers agreeing over generated
+// files and fixtures.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,12 +12,12 @@
 #include <vector>
 
 #include "support/content_fixtures.h"
+#include "support/generated_pdfs.h"
 #include "support/validation_fixtures.h"
 #include "orlune/api/validation.h"
 #include "orlune/document/document.h"
-#include "orlune/rules/dispatch.h"
-#include "orlune/rules/failures.h"
-#include "orlune/rules/inspection.h"
+#include "orlune/dispatch/dispatch.h"
+#include "orlune/inspection/inspection.h"
 
 namespace orlune {
 namespace {
@@ -29,128 +30,6 @@ std::vector<std::string> ids(const ValidationFailures& f) {
     std::vector<std::string> out;
     for (const auto& e : f.entries) out.push_back(e.rule_id);
     return out;
-}
-
-// ---------------------------------------------------------------------------
-// Aggregation
-
-TEST(DispatchAggregation, JoinedForm) {
-    struct Case {
-        const char* what;
-        std::vector<RuleFailure> list;
-        std::optional<PdfObjectId> id;
-    };
-    const std::vector<Case> cases = {
-        {"one entry with an id", {{"a", n(12)}}, n(12)},
-        {"one entry without an id", {{"a", std::nullopt}}, std::nullopt},
-        {"three descriptions", {{"a", n(1)}, {"b", n(1)}, {"c", n(1)}}, std::nullopt},
-        {"identical entries", {{"a", n(12)}, {"a", n(12)}}, n(12)},
-        {"same description, other objects", {{"a", n(12)}, {"a", n(13)}}, std::nullopt},
-        {"same description, other generation", {{"a", n(12)}, {"a", n(12, 1)}}, std::nullopt},
-        {"a later entry without an id", {{"a", n(12)}, {"a", std::nullopt}}, std::nullopt},
-        {"a first entry without an id", {{"a", std::nullopt}, {"a", n(12)}}, std::nullopt},
-        {"the last entry differs", {{"a", n(12)}, {"a", n(12)}, {"b", n(12)}}, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ValidationFailures out;
-        out.failed_checks = 4;
-        aggregate_failures(c.list, "PDFA1B-X-001", out);
-        ASSERT_EQ(out.entries.size(), 1u);
-        EXPECT_EQ(out.entries[0].rule_id, "PDFA1B-X-001");
-        EXPECT_EQ(out.entries[0].message, "a");
-        EXPECT_EQ(out.entries[0].object_id, c.id);
-        EXPECT_EQ(out.entries[0].category, FailureCategory::Conformance);
-        EXPECT_EQ(out.failed_checks, 4 + c.list.size());
-        auto [id, message] = joined_failure(c.list);
-        EXPECT_EQ(id, c.id);
-        EXPECT_EQ(message, "a");
-        // The compact list the content findings use reports the same.
-        RuleFailureList compact;
-        for (const auto& f : c.list) compact.push_back(f);
-        ValidationFailures from_compact;
-        aggregate_failures(compact, "PDFA1B-X-001", from_compact);
-        ASSERT_EQ(from_compact.entries.size(), 1u);
-        EXPECT_EQ(from_compact.entries[0].object_id, c.id);
-        EXPECT_EQ(from_compact.entries[0].message, "a");
-        EXPECT_EQ(from_compact.failed_checks, c.list.size());
-    }
-    ValidationFailures empty;
-    aggregate_failures(std::vector<RuleFailure>{}, "PDFA1B-X-001", empty);
-    aggregate_failures_with_location(std::vector<RuleFailure>{}, "PDFA1B-X-001", "direct profile", empty);
-    aggregate_failures(RuleFailureList{}, "PDFA1B-X-001", empty);
-    EXPECT_TRUE(empty.empty());
-    EXPECT_EQ(empty.failed_checks, 0u);
-}
-
-// Past its first entries the compact list keeps only the count and whether
-// every entry is alike, which is all the aggregation reads.
-TEST(DispatchAggregation, CompactListBeyondItsKeptEntries) {
-    for (bool last_differs : {false, true}) {
-        SCOPED_TRACE(last_differs);
-        RuleFailureList list;
-        for (int k = 0; k < 100000; ++k) list.push_back({"a", n(12)});
-        if (last_differs) list.push_back({"a", n(13)});
-        EXPECT_EQ(list.kept().size(), RuleFailureList::kKept);
-        ValidationFailures out;
-        aggregate_failures(list, "PDFA1B-X-001", out);
-        ASSERT_EQ(out.entries.size(), 1u);
-        EXPECT_EQ(out.entries[0].object_id, last_differs ? std::nullopt : std::optional<PdfObjectId>(n(12)));
-        EXPECT_EQ(out.failed_checks, last_differs ? 100001u : 100000u);
-    }
-}
-
-TEST(DispatchAggregation, LocatedForm) {
-    struct Case {
-        const char* what;
-        std::vector<RuleFailure> list;
-        std::optional<std::string> label;
-        std::string message;
-        std::optional<PdfObjectId> id;
-    };
-    const std::vector<Case> cases = {
-        {"label, first entry without id", {{"profile A", std::nullopt}}, "direct profile",
-         "direct profile: profile A", std::nullopt},
-        {"label, first entry with id", {{"profile A", n(7)}}, "direct profile", "profile A", n(7)},
-        {"label, first without id, later with", {{"space", std::nullopt}, {"space", n(7)}}, "direct DeviceN space",
-         "direct DeviceN space: space", std::nullopt},
-        {"label, first with id, later without", {{"space", n(7)}, {"other", std::nullopt}}, "direct DeviceN space",
-         "space", std::nullopt},
-        {"no label, first entry without id", {{"value", std::nullopt}, {"x", n(2)}}, std::nullopt, "value",
-         std::nullopt},
-        {"no label, identical entries", {{"value", n(2)}, {"value", n(2)}}, std::nullopt, "value", n(2)},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ValidationFailures out;
-        std::optional<std::string_view> label;
-        if (c.label) label = *c.label;
-        aggregate_failures_with_location(c.list, "PDFA1B-ICCBASED-001", label, out);
-        ASSERT_EQ(out.entries.size(), 1u);
-        EXPECT_EQ(out.entries[0].message, c.message);
-        EXPECT_EQ(out.entries[0].object_id, c.id);
-        EXPECT_EQ(out.entries[0].category, FailureCategory::Conformance);
-        EXPECT_EQ(out.failed_checks, c.list.size());
-    }
-}
-
-TEST(DispatchAggregation, ObjectListsAndSaturatingCounts) {
-    ValidationFailures out;
-    report_object_list({}, "PDFA1B-X-001", "m", out);
-    EXPECT_TRUE(out.empty());
-    report_object_list({n(3, 1)}, "PDFA1B-X-001", "m", out);
-    report_object_list({n(3), n(3)}, "PDFA1B-Y-001", "m", out);
-    ASSERT_EQ(out.entries.size(), 2u);
-    EXPECT_EQ(out.entries[0].object_id, n(3, 1));
-    EXPECT_EQ(out.entries[1].object_id, std::nullopt);
-    EXPECT_EQ(out.failed_checks, 3u);
-
-    out.failed_checks = std::numeric_limits<std::uint64_t>::max() - 1;
-    out.push_with_check_count(failure("PDFA1B-Z-001", "m", std::nullopt, FailureCategory::Conformance), 5);
-    EXPECT_EQ(out.failed_checks, std::numeric_limits<std::uint64_t>::max());
-    out.push(failure("PDFA1B-Z-001", "m", std::nullopt, FailureCategory::Conformance));
-    EXPECT_EQ(out.failed_checks, std::numeric_limits<std::uint64_t>::max());
-    EXPECT_EQ(out.entries.size(), 4u);
 }
 
 // ---------------------------------------------------------------------------
@@ -377,127 +256,11 @@ TEST(DispatchSequence, PdfUaUsesItsOwnRules) {
 }
 
 // ---------------------------------------------------------------------------
-// The inspector run and the drivers, over generated files
+// The drivers, over generated files
 
-// An XMP packet identifying the profile.
-std::string xmp_for(P profile) {
-    std::string identification;
-    if (auto part = pdfa_part(profile)) {
-        const char level = static_cast<char>(*pdfa_conformance(profile) - 'a' + 'A');
-        identification = "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n"
-                         "<pdfaid:part>" + std::to_string(*part) + "</pdfaid:part>\n<pdfaid:conformance>" +
-                         std::string(1, level) + "</pdfaid:conformance>\n</rdf:Description>\n";
-    } else {
-        identification = "<rdf:Description rdf:about=\"\" xmlns:pdfuaid=\"http://www.aiim.org/pdfua/ns/id/\" "
-                         "xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n<pdfuaid:part>1</pdfuaid:part>\n"
-                         "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">T</rdf:li></rdf:Alt></dc:title>\n"
-                         "</rdf:Description>\n";
-    }
-    return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
-           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
-           "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n" +
-           identification + "</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
-}
-
-struct PdfParts {
-    P profile = P::PdfA1b;  // the one the XMP declares
-    std::string header = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-    std::string content = "q\nQ\n";
-    std::string content_length;  // /Length of the content stream; by default its size
-    std::string trailer_id = " /ID [<0101> <0101>]";
-    std::string after_eof = "\n";
-    std::string catalog_extra;  // further catalog entries
-};
-
-// Catalog 1, pages 2, page 3, content 4, metadata 5, with a correct table.
-std::string make_pdf(const PdfParts& parts = {}) {
-    const std::string xmp = xmp_for(parts.profile);
-    const std::string length =
-        parts.content_length.empty() ? std::to_string(parts.content.size()) : parts.content_length;
-    std::vector<std::string> bodies = {
-        "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R /ViewerPreferences << /DisplayDocTitle true >> "
-        "/MarkInfo << /Marked true >>" +
-            parts.catalog_extra + " >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> /Contents 4 0 R >>",
-        "<< /Length " + length + " >>\nstream\n" + parts.content + "\nendstream",
-        "<< /Type /Metadata /Subtype /XML /Length " + std::to_string(xmp.size()) + " >>\nstream\n" + xmp +
-            "\nendstream",
-    };
-    return testing::pdf_from_bodies(bodies, parts.header, parts.trailer_id, parts.after_eof);
-}
-
-std::span<const std::uint8_t> bytes_of(const std::string& s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
-TEST(DispatchPipeline, InspectorsRunInOrderCompletingTheirFacts) {
-    // Every fact an entry may read is complete before any inspector or
-    // completed by exactly one of them, so a lazy run judges every entry.
-    FactSet seen = kFactsBeforeInspectors;
-    for (const Inspector& inspector : inspector_order()) {
-        EXPECT_FALSE(seen.contains(inspector.completes)) << inspector.name;
-        seen = seen | FactSet{inspector.completes};
-    }
-    EXPECT_EQ(seen, FactSet::all());
-
-    PdfParts parts;
-    parts.content_length = "5";  // one more than the data
-    const std::string pdf = make_pdf(parts);
-    const SafetyLimits limits;
-    auto prepared = prepare_for_validation_with_font_summary(bytes_of(pdf), limits);
-    ASSERT_TRUE(prepared.ok());
-    auto syntax = with_syntax(*prepared, bytes_of(pdf), limits);
-    ASSERT_TRUE(syntax.ok());
-    InspectionRun run(std::move(prepared).value(), bytes_of(pdf), limits, *syntax,
-                      InspectionPlan::for_profile(P::PdfA1b));
-    EXPECT_EQ(run.complete(), kFactsBeforeInspectors);
-    EXPECT_TRUE(run.summary().header.has_valid_header);
-    for (const Inspector& inspector : inspector_order()) {
-        SCOPED_TRACE(inspector.name);
-        ASSERT_FALSE(run.finished());
-        // The stream-safety summary is filled by its inspector, not before.
-        EXPECT_EQ(run.summary().stream_safety.invalid_lengths.empty(), !run.complete().contains(Fact::StreamSafety));
-        ASSERT_FALSE(run.run_next().has_value());
-        EXPECT_TRUE(run.complete().contains(inspector.completes));
-    }
-    EXPECT_TRUE(run.finished());
-    EXPECT_EQ(run.complete(), FactSet::all());
-    EXPECT_EQ(run.summary().stream_safety.invalid_lengths, (std::vector<PdfObjectId>{n(4)}));
-    // Content execution refined the plan: no fonts on the page.
-    EXPECT_EQ(run.plan().font_details, InspectionNeed::NotApplicable);
-}
-
-TEST(DispatchPipeline, InspectorErrorsAndUnavailableContent) {
-    PdfParts parts;
-    parts.content = std::string(64, ' ') + "q\nQ\n";
-    const std::string pdf = make_pdf(parts);
-    SafetyLimits limits;
-    limits.max_total_decoded_content_size = 16;
-    auto prepared = prepare_for_validation_with_font_summary(bytes_of(pdf), limits);
-    ASSERT_TRUE(prepared.ok());
-    auto syntax = with_syntax(*prepared, bytes_of(pdf), limits);
-    ASSERT_TRUE(syntax.ok());
-    {
-        InspectionRun run(*prepared, bytes_of(pdf), limits, *syntax, InspectionPlan::for_profile(P::PdfA2b));
-        EXPECT_FALSE(run.run_next().has_value());  // document features
-        auto error = run.run_next();               // content
-        ASSERT_TRUE(error.has_value());
-        EXPECT_EQ(error->kind, PdfError::Kind::TotalContentDecodeLimit);
-    }
-
-    // Content that cannot be read: no inspector runs, every fact is final
-    // at once, and the header facts are kept.
-    ValidationPreparation locked = std::move(prepared).value();
-    locked.normalized.encrypted = true;
-    locked.normalized.encrypted_content_unavailable = true;
-    InspectionRun run(std::move(locked), bytes_of(pdf), limits, *syntax, InspectionPlan::for_profile(P::PdfA2b));
-    EXPECT_TRUE(run.finished());
-    EXPECT_EQ(run.complete(), FactSet::all());
-    EXPECT_FALSE(run.run_all().has_value());
-    EXPECT_TRUE(run.summary().header.has_valid_header);
-    EXPECT_TRUE(run.summary().content.untagged_content.empty());
-}
+using testing::bytes_of;
+using testing::make_pdf;
+using testing::PdfParts;
 
 // The verdict, or the error message, of one mode.
 std::string verdict(const std::string& pdf, std::optional<P> profile, ValidationMode mode,
@@ -625,43 +388,6 @@ TEST(DispatchDrivers, LazyFailureBeforeInspectorsStillMeetsContentLimits) {
     EXPECT_EQ(verdict(pdf, P::PdfA2b, ValidationMode::Lazy, limits), expected);
 }
 
-// ---------------------------------------------------------------------------
-// Inspection plans
-
-TEST(DispatchPlan, FeatureDemandAndInitialPlan) {
-    const std::vector<std::pair<P, FeatureDemand>> table = {
-        {P::PdfA1b, 0x0080}, {P::PdfA1a, 0x008B}, {P::PdfA2b, 0x0E64}, {P::PdfA2a, 0x0E6F}, {P::PdfA2u, 0x0E64},
-        {P::PdfA3b, 0x1664}, {P::PdfA3a, 0x166F}, {P::PdfA3u, 0x1664}, {P::PdfUa1, 0x0333},
-    };
-    for (const auto& [profile, demand] : table) {
-        SCOPED_TRACE(display_name(profile));
-        const InspectionPlan plan = InspectionPlan::for_profile(profile);
-        EXPECT_EQ(plan.document_features, demand);
-        EXPECT_EQ(plan.unicode_names, is_pdfa_2_or_3(profile) ? InspectionNeed::Required : InspectionNeed::Unknown);
-        for (InspectionNeed need : {plan.font_details, plan.xobjects, plan.annotations, plan.forms, plan.actions}) {
-            EXPECT_EQ(need, InspectionNeed::Unknown);
-        }
-    }
-}
-
-TEST(DispatchPlan, AfterFacts) {
-    using N = InspectionNeed;
-    EXPECT_EQ(InspectionPlan::after_fact(N::Unknown, true), N::Required);
-    EXPECT_EQ(InspectionPlan::after_fact(N::Unknown, false), N::NotApplicable);
-    EXPECT_EQ(InspectionPlan::after_fact(N::Unknown, std::nullopt), N::Unknown);
-    EXPECT_EQ(InspectionPlan::after_fact(N::Required, false), N::Required);
-    EXPECT_EQ(InspectionPlan::after_fact(N::NotApplicable, true), N::NotApplicable);
-
-    const InspectionPlan plan =
-        InspectionPlan::for_profile(P::PdfA2u).after_content_discovery(false, true, std::nullopt, true, false);
-    EXPECT_EQ(plan.font_details, N::NotApplicable);
-    EXPECT_EQ(plan.xobjects, N::Required);
-    EXPECT_EQ(plan.annotations, N::Unknown);
-    EXPECT_EQ(plan.forms, N::Required);
-    EXPECT_EQ(plan.actions, N::NotApplicable);
-    EXPECT_EQ(plan.unicode_names, N::Required);
-    EXPECT_EQ(plan.document_features, 0x0E64);
-}
 
 }  // namespace
 }  // namespace orlune

@@ -33,8 +33,10 @@
 
 namespace orlune {
 
-FeatureDemand feature_demand(ValidationProfile profile);
-
+// What the inspectors are asked to collect: the document-feature bits, and
+// for each optional inspection whether it is needed, known not to be, or not
+// yet known. The rule table derives a profile's first plan from the entries
+// it runs; content execution then settles what it discovers.
 struct InspectionPlan {
     FeatureDemand document_features = 0;
     InspectionNeed font_details = InspectionNeed::Unknown;
@@ -44,7 +46,6 @@ struct InspectionPlan {
     InspectionNeed actions = InspectionNeed::Unknown;
     InspectionNeed unicode_names = InspectionNeed::Unknown;
 
-    static InspectionPlan for_profile(ValidationProfile profile);
     static InspectionNeed after_fact(InspectionNeed need, std::optional<bool> fact);
     InspectionPlan after_content_discovery(std::optional<bool> fonts, std::optional<bool> xobjects,
                                            std::optional<bool> annotations, std::optional<bool> forms,

@@ -1,6 +1,4 @@
-#include "orlune/rules/dispatch.h"
-
-#include <cstdlib>
+#include "orlune/dispatch/dispatch.h"
 
 #include "orlune/content/content_executor.h"
 #include "orlune/cos/object_resolution.h"
@@ -8,32 +6,6 @@
 #include "orlune/interactive/forms.h"
 
 namespace orlune {
-
-namespace {
-
-#ifndef NDEBUG
-// A check reported an id (or a category) its entry does not declare: the
-// table's counts and the lazy order would no longer describe the rules.
-[[noreturn]] void undeclared_failure(const RuleEntry&, const ValidationFailure&) { std::abort(); }
-#endif
-
-}  // namespace
-
-bool run_rule_entry(const RuleEntry& entry, const PdfDocument& document, const InspectionSummary& summary,
-                    ValidationProfile profile, ValidationFailures& out) {
-    RuleContext context(document, summary, profile, entry.reads, out);
-#ifndef NDEBUG
-    const std::size_t before = out.entries.size();
-#endif
-    entry.check(context);
-#ifndef NDEBUG
-    for (std::size_t i = before; i < out.entries.size(); ++i) {
-        const ValidationFailure& f = out.entries[i];
-        if (!entry.declares(f.rule_id, profile) || f.category != entry.category) undeclared_failure(entry, f);
-    }
-#endif
-    return context.ended();
-}
 
 ValidationFailures collect_validation_failures(const PdfDocument& document, const InspectionSummary& summary,
                                                ValidationProfile profile, ValidationMode mode) {
@@ -143,7 +115,7 @@ Result<bool, PdfError> run_inspectors_lazily(InspectionRun& run, LazyRuleRun& ru
 Result<bool, PdfError> lazy_compliance(ValidationPreparation preparation, std::span<const std::uint8_t> bytes,
                                        const SafetyLimits& limits, const SyntaxSummary& syntax,
                                        ValidationProfile profile, EmbeddedFileJudge judge, ContentWork* shared) {
-    InspectionRun run(std::move(preparation), bytes, limits, syntax, InspectionPlan::for_profile(profile),
+    InspectionRun run(std::move(preparation), bytes, limits, syntax, inspection_plan(profile),
                       std::move(judge), shared);
     LazyRuleRun rules(profile);
     return run_inspectors_lazily(run, rules, limits, shared);
@@ -172,7 +144,7 @@ std::optional<Result<bool, PdfError>> lazy_compliance_on_demand(ValidationPrepar
     if (!complete_preparation(preparation)) return std::nullopt;
     auto syntax = with_syntax(preparation, bytes, limits);
     if (!syntax) return std::move(syntax).error();
-    InspectionRun run(std::move(preparation), bytes, limits, *syntax, InspectionPlan::for_profile(profile),
+    InspectionRun run(std::move(preparation), bytes, limits, *syntax, inspection_plan(profile),
                       std::move(judge), shared);
     return run_inspectors_lazily(run, rules, limits, shared);
 }

@@ -1,29 +1,10 @@
-#include "orlune/rules/inspection.h"
+#include "orlune/inspection/inspection.h"
 
 #include "orlune/content/content_executor.h"
 #include "orlune/cos/catalog.h"
 #include "orlune/cos/object_resolution.h"
 
 namespace orlune {
-
-FeatureDemand feature_demand(ValidationProfile profile) {
-    FeatureDemand demand = 0;
-    if (is_pdfa_1(profile)) demand |= 0x0080;
-    if (is_level_a(profile)) demand |= 0x000B;
-    if (is_pdfa_2_or_3(profile)) demand |= 0x0664;
-    auto part = pdfa_part(profile);
-    if (part == 2) demand |= 0x0800;
-    if (part == 3) demand |= 0x1000;
-    if (descriptor(profile).standard == Standard::PdfUa1) demand |= 0x0333;
-    return demand;
-}
-
-InspectionPlan InspectionPlan::for_profile(ValidationProfile profile) {
-    InspectionPlan plan;
-    plan.document_features = feature_demand(profile);
-    plan.unicode_names = is_pdfa_2_or_3(profile) ? InspectionNeed::Required : InspectionNeed::Unknown;
-    return plan;
-}
 
 InspectionNeed InspectionPlan::after_fact(InspectionNeed need, std::optional<bool> fact) {
     if (need != InspectionNeed::Unknown || !fact) return need;

@@ -1,6 +1,8 @@
 // The rule dispatch: the exhaustive run of a profile's sequence over
-// finished inspections, and the lazy run that judges each entry as soon as
-// the facts it reads are complete and stops at the first failure.
+// finished inspections, and the lazy run that drives the inspectors one at a
+// time, judges each entry as soon as the facts it reads are complete and
+// stops at the first failure (still meeting the decoding limits of what it
+// did not read).
 #pragma once
 
 #include <cstdint>
@@ -10,16 +12,10 @@
 #include "orlune/vocabulary/error.h"
 #include "orlune/vocabulary/limits.h"
 #include "orlune/rules/failures.h"
-#include "orlune/rules/inspection.h"
+#include "orlune/inspection/inspection.h"
 #include "orlune/rules/rule_table.h"
 
 namespace orlune {
-
-// Runs one entry's check, appending to `out`; gives whether the entry ended
-// the sequence. In debug builds every failure the check appends must carry
-// an id its entry declares for the profile, and the entry's category.
-bool run_rule_entry(const RuleEntry& entry, const PdfDocument& document, const InspectionSummary& summary,
-                    ValidationProfile profile, ValidationFailures& out);
 
 // Every entry of the profile's sequence, in order; in Lazy mode it returns
 // after the first entry that fails.
