@@ -173,12 +173,20 @@ private:
     // max_reference_depth allows, and the stack is never exhausted.
     std::uint64_t max_depth() const { return std::min(limits_.max_reference_depth, kMaxStructureNesting); }
 
+    // What an element hands on to its kids once its own checks are done.
+    struct Next {
+        const PdfValue* kids = nullptr;  // /K as written; none: nothing to walk
+        StructureTraversalContext context;
+    };
+
     std::optional<PdfError> element(const PdfDict& dict, std::optional<PdfObjectId> id, std::uint64_t depth,
                                     const StructureTraversalContext& parent);
+    std::optional<PdfError> inspect_element(const PdfDict& dict, std::optional<PdfObjectId> id,
+                                            const StructureTraversalContext& parent, Next& next);
     std::optional<PdfError> checks(StructElementView& element, const std::optional<std::string_view>& type,
                                    const std::string& raw_type, const StructureTraversalContext& parent);
-    std::optional<PdfError> children(StructElementView& element, std::uint64_t depth,
-                                     const StructureTraversalContext& parent, std::optional<std::string_view> type);
+    std::optional<PdfError> children(StructElementView& element, const StructureTraversalContext& parent,
+                                     std::optional<std::string_view> type, Next& next);
     Result<bool, PdfError> has_role(StructElementView& element);
     Result<bool, PdfError> attributes_contain_role(const PdfValue& value);
     Result<bool, PdfError> print_field_role(const PdfDict& attributes, const std::optional<std::string>& owner);
@@ -240,6 +248,17 @@ std::optional<PdfError> Walk::kids(const PdfValue& value, std::uint64_t depth,
 
 std::optional<PdfError> Walk::element(const PdfDict& dict, std::optional<PdfObjectId> id, std::uint64_t depth,
                                       const StructureTraversalContext& parent) {
+    Next next;
+    if (auto error = inspect_element(dict, id, parent, next)) return error;
+    if (!next.kids) return std::nullopt;
+    return kids(*next.kids, depth + 1, next.context);
+}
+
+// Out of line, so that the element's view is off the stack while its kids
+// are walked: the recursion costs the same per level as without a view.
+[[gnu::noinline]] std::optional<PdfError> Walk::inspect_element(const PdfDict& dict, std::optional<PdfObjectId> id,
+                                                                const StructureTraversalContext& parent,
+                                                                Next& next) {
     const std::string_view label = "structure element";
     StructElementView view(store_, dict, id, roles_, max_depth(), limits_.max_object_count);
     if (wants(structure_demand::kLanguageTags) || wants(structure_demand::kLanguageTagsUa)) {
@@ -258,7 +277,7 @@ std::optional<PdfError> Walk::element(const PdfDict& dict, std::optional<PdfObje
         type = view.standard_type();
         if (auto error = checks(view, type, *raw_type, parent)) return error;
     }
-    return children(view, depth, parent, type);
+    return children(view, parent, type, next);
 }
 
 std::optional<PdfError> Walk::checks(StructElementView& element, const std::optional<std::string_view>& type,
@@ -514,9 +533,8 @@ Result<bool, PdfError> Walk::has_one_interactive_child(StructElementView& elemen
     return *subtype == "Widget";
 }
 
-std::optional<PdfError> Walk::children(StructElementView& element, std::uint64_t depth,
-                                       const StructureTraversalContext& parent,
-                                       std::optional<std::string_view> type) {
+std::optional<PdfError> Walk::children(StructElementView& element, const StructureTraversalContext& parent,
+                                       std::optional<std::string_view> type, Next& next) {
     auto lang = element.has_language();
     if (!lang) return std::move(lang).error();
     const std::optional<PdfObjectId> page = element.page(parent.parent_page_id);
@@ -558,11 +576,11 @@ std::optional<PdfError> Walk::children(StructElementView& element, std::uint64_t
             }
         }
     }
-    StructureTraversalContext context;
-    if (type) context.parent_standard_type = std::string(*type);
-    context.parent_page_id = page;
-    context.parent_has_lang = has_language;
-    return kids(*k, depth + 1, context);
+    next.kids = k;
+    if (type) next.context.parent_standard_type = std::string(*type);
+    next.context.parent_page_id = page;
+    next.context.parent_has_lang = has_language;
+    return std::nullopt;
 }
 
 }  // namespace
