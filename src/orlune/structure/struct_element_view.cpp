@@ -20,8 +20,8 @@ StructKidKind struct_kid_kind(const PdfValue& resolved_kid) {
     return StructKidKind::Element;
 }
 
-const std::string* StructElementView::type() const {
-    const PdfValue* s = element_.get("S");
+const std::string* structure_type(const PdfDict& element) {
+    const PdfValue* s = element.get("S");
     return s ? s->as_name() : nullptr;
 }
 

@@ -71,6 +71,10 @@ Result<bool, PdfError> for_each_attribute_object(const ObjectStore& store, const
     return one(resolved);
 }
 
+// A structure element's /S when written directly as a name (a structure
+// type is never looked up through a reference).
+const std::string* structure_type(const PdfDict& element);
+
 class StructElementView {
 public:
     // Borrows the store, the dictionary and the role resolver, which must
@@ -81,10 +85,10 @@ public:
 
     const PdfDict& dict() const { return element_; }
     std::optional<PdfObjectId> id() const { return id_; }
+    std::uint64_t max_depth() const { return max_depth_; }
 
-    // /S when written directly as a name (a structure type is never looked
-    // up through a reference), and the standard type it stands for.
-    const std::string* type() const;
+    // /S as structure_type reads it, and the standard type it stands for.
+    const std::string* type() const { return structure_type(element_); }
     std::optional<std::string_view> standard_type() const;
 
     // /P is present and not null.

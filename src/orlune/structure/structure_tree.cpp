@@ -333,7 +333,7 @@ std::optional<PdfError> Walk::checks(StructElementView& element, const std::opti
                "a TFoot structure element is not contained in a Table structure element");
 
     const TableScope scope{store_, roles_, limits_};
-    auto kids = table_structure_kids(scope, dict);
+    auto kids = table_structure_kids(scope, element);
     if (!kids) return std::move(kids).error();
 
     // Headings, in the order of the walk.

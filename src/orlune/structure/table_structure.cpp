@@ -39,11 +39,10 @@ struct KidBudget {
     std::uint64_t examined = 0;
 };
 
-Result<std::vector<TableStructureKid>, PdfError> kids_of(const TableScope& scope, const PdfDict& element,
+Result<std::vector<TableStructureKid>, PdfError> kids_of(const TableScope& scope, StructElementView& view,
                                                          KidBudget* budget) {
     std::vector<TableStructureKid> out;
     const std::uint64_t depth = scope.limits.max_reference_depth;
-    StructElementView view = element_view(scope, element);
     auto resolved = view.kids();
     if (!resolved) return std::move(resolved).error();
     if (!*resolved) return out;
@@ -58,10 +57,10 @@ Result<std::vector<TableStructureKid>, PdfError> kids_of(const TableScope& scope
         if (!*kid) return std::nullopt;
         const PdfDict* dict = (*kid)->as_dict();
         if (!dict) return std::nullopt;
-        const StructElementView kid_view = element_view(scope, *dict);
-        if (!kid_view.type()) return std::nullopt;
+        const std::string* type = structure_type(*dict);
+        if (!type) return std::nullopt;
         TableStructureKid entry;
-        if (auto standard = kid_view.standard_type()) entry.standard_type = std::string(*standard);
+        if (auto standard = scope.roles.standard_type(*type)) entry.standard_type = std::string(*standard);
         entry.dictionary = dict;
         entry.object_id = value.as_reference();
         out.push_back(std::move(entry));
@@ -77,6 +76,12 @@ Result<std::vector<TableStructureKid>, PdfError> kids_of(const TableScope& scope
         if (auto error = add(*view.kids_entry())) return std::move(*error);
     }
     return out;
+}
+
+Result<std::vector<TableStructureKid>, PdfError> kids_of(const TableScope& scope, const PdfDict& element,
+                                                         KidBudget* budget) {
+    StructElementView view = element_view(scope, element);
+    return kids_of(scope, view, budget);
 }
 
 struct LayoutCell {
@@ -380,6 +385,12 @@ Result<TableHeaderFailures, PdfError> header_failures(const TableScope& scope, T
 
 Result<std::vector<TableStructureKid>, PdfError> table_structure_kids(const TableScope& scope,
                                                                       const PdfDict& element) {
+    return kids_of(scope, element, nullptr);
+}
+
+Result<std::vector<TableStructureKid>, PdfError> table_structure_kids(const TableScope& scope,
+                                                                      StructElementView& element) {
+    if (element.max_depth() != scope.limits.max_reference_depth) return kids_of(scope, element.dict(), nullptr);
     return kids_of(scope, element, nullptr);
 }
 
