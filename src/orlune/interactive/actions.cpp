@@ -10,6 +10,7 @@
 #include "orlune/cos/catalog.h"
 #include "orlune/cos/file_specification.h"
 #include "orlune/cos/object_resolution.h"
+#include "orlune/interactive/annotation_view.h"
 #include "orlune/interactive/forms.h"
 #include "orlune/interactive/interactive_support.h"
 
@@ -313,11 +314,12 @@ std::optional<PdfError> Inspector::page(const PageEntry& entry, std::size_t numb
         if (!resolved) return std::move(resolved).error();
         const PdfDict* annot = *resolved ? (*resolved)->as_dict() : nullptr;
         if (!annot) continue;
-        const PdfValue* a = annot->get("A");
-        const PdfValue* aa = annot->get("AA");
+        interactive::AnnotationView view(store_, *annot, limits_);
+        const PdfValue* a = view.action();
+        const PdfValue* aa = view.additional_actions();
         if (!a && !aa) continue;
         const Label label(format_text("annotation {} on page {}", index, number));
-        auto subtype = resolved_name(store_, *annot, "Subtype", max_depth());
+        auto subtype = view.subtype();
         if (!subtype) return std::move(subtype).error();
         if (*subtype == "Widget") {
             if (a) summary_.widgets_with_actions.push_back(RuleFailure{label.text() + " is a Widget containing /A", id});

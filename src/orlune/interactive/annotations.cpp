@@ -6,6 +6,7 @@
 
 #include "orlune/base/text_format.h"
 #include "orlune/cos/object_resolution.h"
+#include "orlune/interactive/annotation_view.h"
 #include "orlune/interactive/interactive_support.h"
 
 namespace orlune {
@@ -13,9 +14,7 @@ namespace annotations {
 
 namespace {
 
-// /F Hidden: a hidden annotation is not shown, so it needs no accessible form.
-constexpr std::int64_t kFlagHidden = 2;
-
+using interactive::AnnotationView;
 using interactive::StructureLookup;
 
 class Inspector {
@@ -30,10 +29,10 @@ private:
     std::uint64_t max_depth() const { return limits_.max_reference_depth; }
     std::optional<PdfError> annotation(const PdfDict& page, interactive::PageBoxCache& box, const PdfDict& annot,
                                        std::optional<PdfObjectId> id, std::size_t index, std::size_t page_number);
-    std::optional<PdfError> accessibility(const PdfDict& annot, const std::optional<std::string>& subtype,
+    std::optional<PdfError> accessibility(AnnotationView& view, std::optional<std::string_view> subtype,
                                           const std::optional<PdfValue>& element,
                                           const std::function<void(RuleFailureList&, std::string_view)>& add);
-    std::optional<PdfError> appearance(const PdfDict& annot, const std::optional<std::string>& subtype,
+    std::optional<PdfError> appearance(AnnotationView& view, std::optional<std::string_view> subtype,
                                        const std::function<void(RuleFailureList&, std::string_view)>& add);
 
     const ObjectStore& store_;
@@ -83,20 +82,19 @@ std::optional<PdfError> Inspector::annotation(const PdfDict& page, interactive::
                                                                           std::string_view message) {
         list.push_back(annotation_failure(description, id, message));
     };
+    AnnotationView view(store_, annot, limits_);
 
-    auto subtype = resolved_name(store_, annot, "Subtype", max_depth());
+    auto subtype = view.subtype();
     if (!subtype) return std::move(subtype).error();
-    auto flags = resolved_integer(store_, annot, "F", max_depth());
-    if (!flags) return std::move(flags).error();
-
-    const bool hidden = *flags && (**flags & kFlagHidden) != 0;
-    auto outside = interactive::annotation_is_outside_crop_box(store_, box, page, annot, max_depth());
+    auto hidden = view.hidden();
+    if (!hidden) return std::move(hidden).error();
+    auto outside = view.outside_box(box, page);
     if (!outside) return std::move(outside).error();
-    const bool visible = !hidden && !*outside;
+    const bool visible = !*hidden && !*outside;
 
     std::optional<PdfValue> element;
     auto find_element = [&]() -> std::optional<PdfError> {
-        auto found = structure_.element_of(annot);
+        auto found = structure_.element_of(view.struct_parent());
         if (!found) return std::move(found).error();
         element = std::move(*found);
         return std::nullopt;
@@ -105,14 +103,18 @@ std::optional<PdfError> Inspector::annotation(const PdfDict& page, interactive::
     // Widgets are judged with the form fields.
     if (visible && *subtype != "Widget") {
         if (auto error = find_element()) return error;
-        if (auto error = accessibility(annot, *subtype, element, add)) return error;
+        if (auto error = accessibility(view, *subtype, element, add)) return error;
     }
 
     // The subtype and flags, judged by the rules.
-    summary_.kinds.add(AnnotationKind{*subtype, *flags}, [&] { return description; }, id);
+    auto flags = view.flags();
+    if (!flags) return std::move(flags).error();
+    summary_.kinds.add(
+        AnnotationKind{*subtype ? std::optional<std::string>(**subtype) : std::nullopt, *flags},
+        [&] { return description; }, id);
 
     // The language of /Contents: the structure element's, else the catalog's.
-    auto contents = interactive::has_resolved_non_null(store_, annot, "Contents", max_depth());
+    auto contents = view.has_contents();
     if (!contents) return std::move(contents).error();
     if (*contents && !catalog_contains_lang_) {
         if (!visible || *subtype == "Widget") {
@@ -128,30 +130,22 @@ std::optional<PdfError> Inspector::annotation(const PdfDict& page, interactive::
     }
 
     // Constant opacity.
-    auto opacity = resolve_optional(store_, annot.get("CA") ? *annot.get("CA") : PdfValue::null(), max_depth());
+    auto opacity = view.opacity();
     if (!opacity) return std::move(opacity).error();
     if (*opacity) {
-        if (auto value = object_number(**opacity)) {
-            const float ca = static_cast<float>(*value);
-            if (std::fabs(ca - 1.0f) > 1.1920929e-7f) add(summary_.invalid_opacities, "has /CA other than 1");
-        }
+        const float ca = static_cast<float>(**opacity);
+        if (std::fabs(ca - 1.0f) > 1.1920929e-7f) add(summary_.invalid_opacities, "has /CA other than 1");
     }
 
     // Colour arrays.
-    auto c = interactive::contains_array(store_, annot, "C", max_depth());
-    if (!c) return std::move(c).error();
-    bool colour = *c;
-    if (!colour) {
-        auto ic = interactive::contains_array(store_, annot, "IC", max_depth());
-        if (!ic) return std::move(ic).error();
-        colour = *ic;
-    }
-    if (colour) add(summary_.color_uses, "contains /C or /IC");
+    auto colour = view.has_colour_array();
+    if (!colour) return std::move(colour).error();
+    if (*colour) add(summary_.color_uses, "contains /C or /IC");
 
-    return appearance(annot, *subtype, add);
+    return appearance(view, *subtype, add);
 }
 
-std::optional<PdfError> Inspector::accessibility(const PdfDict& annot, const std::optional<std::string>& subtype,
+std::optional<PdfError> Inspector::accessibility(AnnotationView& view, std::optional<std::string_view> subtype,
                                                  const std::optional<PdfValue>& element,
                                                  const std::function<void(RuleFailureList&, std::string_view)>& add) {
     const PdfDict* el = element ? element->as_dict() : nullptr;
@@ -169,7 +163,7 @@ std::optional<PdfError> Inspector::accessibility(const PdfDict& annot, const std
         auto type = standard_type();
         if (!type) return std::move(type).error();
         if (*type != "Link") add(summary_.links_not_nested_in_link, "is not nested within a Link structure element");
-        auto contents = has_non_empty_string_entry(store_, annot, "Contents", max_depth());
+        auto contents = view.has_non_empty_contents();
         if (!contents) return std::move(contents).error();
         if (!*contents)
             add(summary_.links_missing_contents, "does not include a non-empty /Contents alternate description");
@@ -184,7 +178,7 @@ std::optional<PdfError> Inspector::accessibility(const PdfDict& annot, const std
     if (!type) return std::move(type).error();
     if (*type != "Annot")
         add(summary_.annotations_not_nested_in_annot, "is not nested within an Annot structure element");
-    auto contents = has_non_empty_string_entry(store_, annot, "Contents", max_depth());
+    auto contents = view.has_non_empty_contents();
     if (!contents) return std::move(contents).error();
     bool alternative = *contents;
     if (!alternative && el) {
@@ -198,14 +192,13 @@ std::optional<PdfError> Inspector::accessibility(const PdfDict& annot, const std
     return std::nullopt;
 }
 
-std::optional<PdfError> Inspector::appearance(const PdfDict& annot, const std::optional<std::string>& subtype,
+std::optional<PdfError> Inspector::appearance(AnnotationView& view, std::optional<std::string_view> subtype,
                                               const std::function<void(RuleFailureList&, std::string_view)>& add) {
-    const PdfValue* ap_value = annot.get("AP");
-    auto ap = resolve_optional(store_, ap_value ? *ap_value : PdfValue::null(), max_depth());
+    auto ap = view.appearance();
     if (!ap) return std::move(ap).error();
     if (!*ap || (*ap)->is_null()) {
         if (subtype == "Link" || subtype == "Popup") return std::nullopt;
-        auto zero = interactive::zero_annotation_rect(store_, annot, max_depth());
+        auto zero = view.zero_rect();
         if (!zero) return std::move(zero).error();
         if (!*zero) add(summary_.missing_appearances, "has no required /AP appearance dictionary");
         return std::nullopt;
@@ -216,10 +209,10 @@ std::optional<PdfError> Inspector::appearance(const PdfDict& annot, const std::o
         add(summary_.invalid_appearance_entries, "has an /AP dictionary with entries other than only /N");
         return std::nullopt;
     }
-    auto normal = resolve_optional(store_, *dict->get("N"), max_depth());
+    auto normal = view.normal_appearance();
     if (!normal) return std::move(normal).error();
     if (subtype == "Widget") {
-        auto field_type = interactive::inherited_field_type(store_, annot, max_depth());
+        auto field_type = view.field_type();
         if (!field_type) return std::move(field_type).error();
         if (*field_type == "Btn") {
             const PdfDict* states = *normal ? (*normal)->as_dict() : nullptr;

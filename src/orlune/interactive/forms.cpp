@@ -7,7 +7,7 @@
 #include "orlune/base/text_format.h"
 #include "orlune/cos/catalog.h"
 #include "orlune/cos/object_resolution.h"
-#include "orlune/cos/parent_chain.h"
+#include "orlune/interactive/annotation_view.h"
 #include "orlune/metadata/xml_safety.h"
 #include "orlune/reader/pdf_reader.h"
 
@@ -65,8 +65,9 @@ public:
 
 private:
     std::uint64_t max_depth() const { return limits_.max_reference_depth; }
-    std::optional<PdfError> widget(const PdfDict& page, interactive::PageBoxCache& box, const PdfDict& widget,
-                                   std::optional<PdfObjectId> id, std::size_t index, std::size_t page_number);
+    std::optional<PdfError> widget(const PdfDict& page, interactive::PageBoxCache& box,
+                                   interactive::AnnotationView& widget, std::optional<PdfObjectId> id,
+                                   std::size_t index, std::size_t page_number);
 
     const ObjectStore& store_;
     const SafetyLimits& limits_;
@@ -143,25 +144,25 @@ std::optional<PdfError> Inspector::page(const PageEntry& entry, std::size_t numb
         if (!resolved) return std::move(resolved).error();
         const PdfDict* annot = *resolved ? (*resolved)->as_dict() : nullptr;
         if (!annot) continue;
-        auto subtype = resolved_name(store_, *annot, "Subtype", max_depth());
+        interactive::AnnotationView view(store_, *annot, limits_);
+        auto subtype = view.subtype();
         if (!subtype) return std::move(subtype).error();
         if (*subtype != "Widget") continue;
-        if (auto error = widget(*page, box, *annot, id, index, number)) return error;
+        if (auto error = widget(*page, box, view, id, index, number)) return error;
     }
     return std::nullopt;
 }
 
-std::optional<PdfError> Inspector::widget(const PdfDict& page, interactive::PageBoxCache& box, const PdfDict& widget,
-                                          std::optional<PdfObjectId> id, std::size_t index,
-                                          std::size_t page_number) {
-    auto flags = resolved_integer(store_, widget, "F", max_depth());
-    if (!flags) return std::move(flags).error();
-    const bool hidden = *flags && (**flags & 2) != 0;
-    auto outside = interactive::annotation_is_outside_crop_box(store_, box, page, widget, max_depth());
+std::optional<PdfError> Inspector::widget(const PdfDict& page, interactive::PageBoxCache& box,
+                                          interactive::AnnotationView& widget, std::optional<PdfObjectId> id,
+                                          std::size_t index, std::size_t page_number) {
+    auto hidden = widget.hidden();
+    if (!hidden) return std::move(hidden).error();
+    auto outside = widget.outside_box(box, page);
     if (!outside) return std::move(outside).error();
-    const bool visible = !hidden && !*outside;
+    const bool visible = !*hidden && !*outside;
 
-    auto element = structure_.element_of(widget);
+    auto element = structure_.element_of(widget.struct_parent());
     if (!element) return std::move(element).error();
     const PdfDict* el = *element ? (*element)->as_dict() : nullptr;
 
@@ -184,7 +185,7 @@ std::optional<PdfError> Inspector::widget(const PdfDict& page, interactive::Page
             alternative = *alt;
         }
         if (!alternative) {
-            auto tu = widget_has_non_empty_tu(store_, widget, limits_);
+            auto tu = widget.has_non_empty_field_tu();
             if (!tu) return std::move(tu).error();
             alternative = *tu;
         }
@@ -196,17 +197,12 @@ std::optional<PdfError> Inspector::widget(const PdfDict& page, interactive::Page
                 id});
     }
 
-    auto zero = interactive::zero_widget_rect(store_, widget, max_depth());
+    auto zero = widget.zero_widget_rect();
     if (!zero) return std::move(zero).error();
     if (*zero) return std::nullopt;
-    const PdfValue* ap_value = widget.get("AP");
-    bool has_ap = false;
-    if (ap_value) {
-        auto ap = resolve_optional(store_, *ap_value, max_depth());
-        if (!ap) return std::move(ap).error();
-        has_ap = *ap && (*ap)->as_dict();
-    }
-    if (!has_ap)
+    auto ap = widget.appearance();
+    if (!ap) return std::move(ap).error();
+    if (!*ap || !(*ap)->as_dict())
         summary_.widgets_without_appearances.push_back(RuleFailure{
             format_text("Widget annotation {} on page {} has no appearance dictionary", index, page_number), id});
     return std::nullopt;
@@ -337,30 +333,7 @@ std::optional<PdfError> check_xfa_limits(const ObjectStore& document, const Safe
 
 Result<bool, PdfError> widget_has_non_empty_tu(const ObjectStore& document, const PdfDict& widget,
                                                const SafetyLimits& limits) {
-    const std::uint64_t max_depth = limits.max_reference_depth;
-    PdfValue holder;
-    const PdfDict* node = &widget;
-    std::optional<PdfObjectId> start_id;
-    if (const PdfValue* parent = widget.get("Parent")) {
-        auto resolved = resolve_optional(document, *parent, max_depth);
-        if (!resolved) return std::move(resolved).error();
-        if (*resolved && (*resolved)->as_dict() && (*resolved)->as_dict()->contains("FT")) {
-            start_id = parent->as_reference();
-            holder = std::move(**resolved);
-            node = holder.as_dict();
-        }
-    }
-    std::optional<bool> found;
-    auto error = walk_parent_chain(document, *node, start_id, max_depth, {},
-                                   [&](const PdfDict& field) -> Result<bool, PdfError> {
-                                       if (!contains_key(field, "TU")) return false;
-                                       auto tu = has_non_empty_string_entry(document, field, "TU", max_depth);
-                                       if (!tu) return std::move(tu).error();
-                                       found = *tu;
-                                       return true;
-                                   });
-    if (error) return std::move(*error);
-    return found.value_or(false);
+    return interactive::AnnotationView(document, widget, limits).has_non_empty_field_tu();
 }
 
 Result<FormSummary, PdfError> inspect(const ObjectStore& document, const std::vector<PageEntry>& pages,

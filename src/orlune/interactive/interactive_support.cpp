@@ -50,28 +50,6 @@ Result<std::optional<Rectangle>, PdfError> resolved_rectangle(const ObjectStore&
     return rectangle(**v);
 }
 
-Result<bool, PdfError> zero_annotation_rect(const ObjectStore& store, const PdfDict& annotation,
-                                            std::uint64_t max_depth) {
-    auto r = resolved_rectangle(store, annotation, "Rect", max_depth);
-    if (!r) return std::move(r).error();
-    if (!*r) return false;
-    const Rectangle& v = **r;
-    const float epsilon = 1.1920929e-7f;  // 2^-23
-    auto near = [&](double a, double b) {
-        return std::fabs(static_cast<float>(a) - static_cast<float>(b)) <= epsilon;
-    };
-    return near(v[0], v[2]) && near(v[1], v[3]);
-}
-
-Result<bool, PdfError> zero_widget_rect(const ObjectStore& store, const PdfDict& widget, std::uint64_t max_depth) {
-    auto r = resolved_rectangle(store, widget, "Rect", max_depth);
-    if (!r) return std::move(r).error();
-    if (!*r) return false;
-    const Rectangle& v = **r;
-    const double epsilon = 2.220446049250313e-16;  // 2^-52
-    return std::fabs(v[0] - v[2]) <= epsilon && std::fabs(v[1] - v[3]) <= epsilon;
-}
-
 Result<std::optional<Rectangle>, PdfError> page_box(const ObjectStore& store, const PdfDict& page,
                                                     std::uint64_t max_depth) {
     std::optional<Rectangle> crop;
@@ -109,31 +87,6 @@ Result<std::optional<Rectangle>, PdfError> PageBoxCache::get(const ObjectStore& 
     return *box_;
 }
 
-Result<bool, PdfError> annotation_is_outside_crop_box(const ObjectStore& store, PageBoxCache& cache,
-                                                      const PdfDict& page, const PdfDict& annotation,
-                                                      std::uint64_t max_depth) {
-    auto rect = resolved_rectangle(store, annotation, "Rect", max_depth);
-    if (!rect) return std::move(rect).error();
-    if (!*rect) return false;
-    auto box = cache.get(store, page, max_depth);
-    if (!box) return std::move(box).error();
-    return rect_outside_box(*rect, *box);
-}
-
-Result<std::optional<std::string>, PdfError> inherited_field_type(const ObjectStore& store, const PdfDict& annotation,
-                                                                  std::uint64_t max_depth) {
-    std::optional<std::string> found;
-    auto visit = [&](const PdfDict& node) -> Result<bool, PdfError> {
-        auto type = resolved_name(store, node, "FT", max_depth);
-        if (!type) return std::move(type).error();
-        found = std::move(*type);
-        return found.has_value();
-    };
-    auto error = walk_parent_chain(store, annotation, std::nullopt, max_depth, {}, visit);
-    if (error) return std::move(*error);
-    return found;
-}
-
 Result<bool, PdfError> contains_appearance_stream(const ObjectStore& store, const PdfDict& dict,
                                                   std::uint64_t max_depth) {
     for (const auto& [key, value] : dict.entries()) {
@@ -142,13 +95,6 @@ Result<bool, PdfError> contains_appearance_stream(const ObjectStore& store, cons
         if (*resolved && (*resolved)->as_stream()) return true;
     }
     return false;
-}
-
-Result<bool, PdfError> contains_array(const ObjectStore& store, const PdfDict& dict, std::string_view key,
-                                      std::uint64_t max_depth) {
-    auto v = entry(store, dict, key, max_depth);
-    if (!v) return std::move(v).error();
-    return *v && (*v)->as_array();
 }
 
 Result<bool, PdfError> has_resolved_non_null(const ObjectStore& store, const PdfDict& dict, std::string_view key,
@@ -232,9 +178,13 @@ std::optional<PdfError> StructureLookup::build_index(const PdfDict& parent_tree)
 }
 
 Result<std::optional<PdfValue>, PdfError> StructureLookup::element_of(const PdfDict& annotation) {
+    return element_of(resolved_integer(store_, annotation, "StructParent", limits_.max_reference_depth));
+}
+
+Result<std::optional<PdfValue>, PdfError> StructureLookup::element_of(
+    const Result<std::optional<std::int64_t>, PdfError>& key) {
     const std::uint64_t max_depth = limits_.max_reference_depth;
-    auto key = resolved_integer(store_, annotation, "StructParent", max_depth);
-    if (!key) return std::move(key).error();
+    if (!key) return key.error();
     if (!*key) return std::optional<PdfValue>();
     if (auto error = prepare()) return std::move(*error);
     if (!has_parent_tree_) return std::optional<PdfValue>();

@@ -31,12 +31,6 @@ std::optional<Rectangle> rectangle(const PdfValue& value);
 Result<std::optional<Rectangle>, PdfError> resolved_rectangle(const ObjectStore& store, const PdfDict& dict,
                                                               std::string_view key, std::uint64_t max_depth);
 
-// /Rect of zero width and zero height, compared as 32-bit floats within
-// 2^-23 (annotations) or as 64-bit floats within 2^-52 (widgets).
-Result<bool, PdfError> zero_annotation_rect(const ObjectStore& store, const PdfDict& annotation,
-                                            std::uint64_t max_depth);
-Result<bool, PdfError> zero_widget_rect(const ObjectStore& store, const PdfDict& widget, std::uint64_t max_depth);
-
 // The box annotations are placed against: the first /CropBox on the page or
 // up its /Parent chain, else the first /MediaBox. A /Parent met twice is a
 // ReferenceCycle error, a chain longer than max_reference_depth a
@@ -59,22 +53,9 @@ private:
     std::optional<Result<std::optional<Rectangle>, PdfError>> box_;
 };
 
-// `/Rect` of the annotation lies outside the page's box.
-Result<bool, PdfError> annotation_is_outside_crop_box(const ObjectStore& store, PageBoxCache& page_box,
-                                                      const PdfDict& page, const PdfDict& annotation,
-                                                      std::uint64_t max_depth);
-
-// /FT on the annotation or its nearest /Parent ancestor that has it.
-Result<std::optional<std::string>, PdfError> inherited_field_type(const ObjectStore& store, const PdfDict& annotation,
-                                                                  std::uint64_t max_depth);
-
 // Some entry of the dictionary resolves to a stream.
 Result<bool, PdfError> contains_appearance_stream(const ObjectStore& store, const PdfDict& dict,
                                                   std::uint64_t max_depth);
-
-// The key resolves to an array.
-Result<bool, PdfError> contains_array(const ObjectStore& store, const PdfDict& dict, std::string_view key,
-                                      std::uint64_t max_depth);
 
 // The key resolves to a value other than null.
 Result<bool, PdfError> has_resolved_non_null(const ObjectStore& store, const PdfDict& dict, std::string_view key,
@@ -102,8 +83,10 @@ class StructureLookup {
 public:
     StructureLookup(const ObjectStore& store, const SafetyLimits& limits) : store_(store), limits_(limits) {}
 
-    // The element (a dictionary value), or nothing.
+    // The element (a dictionary value), or nothing: of a dictionary's
+    // /StructParent, or of that key once read.
     Result<std::optional<PdfValue>, PdfError> element_of(const PdfDict& annotation);
+    Result<std::optional<PdfValue>, PdfError> element_of(const Result<std::optional<std::int64_t>, PdfError>& key);
     // "Link", "Form" or "Annot", or nothing.
     Result<std::optional<std::string_view>, PdfError> standard_type(const PdfDict& element);
     // The element's /Lang resolves to a value other than null.

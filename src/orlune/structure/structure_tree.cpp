@@ -8,6 +8,7 @@
 #include "orlune/content/language.h"
 #include "orlune/cos/object_resolution.h"
 #include "orlune/cos/role_map.h"
+#include "orlune/structure/struct_element_view.h"
 #include "orlune/structure/table_structure.h"
 
 namespace orlune::structure {
@@ -171,16 +172,24 @@ private:
     // max_reference_depth allows, and the stack is never exhausted.
     std::uint64_t max_depth() const { return std::min(limits_.max_reference_depth, kMaxStructureNesting); }
 
+    // What an element hands on to its kids once its own checks are done.
+    struct Next {
+        const PdfValue* kids = nullptr;  // /K as written; none: nothing to walk
+        StructureTraversalContext context;
+    };
+
     std::optional<PdfError> element(const PdfDict& dict, std::optional<PdfObjectId> id, std::uint64_t depth,
                                     const StructureTraversalContext& parent);
-    std::optional<PdfError> checks(const PdfDict& dict, std::optional<PdfObjectId> id,
-                                   const std::optional<std::string_view>& type, const std::string& raw_type,
-                                   const StructureTraversalContext& parent);
-    std::optional<PdfError> children(const PdfDict& dict, std::optional<PdfObjectId> id, std::uint64_t depth,
-                                     const StructureTraversalContext& parent, std::optional<std::string_view> type);
-    Result<bool, PdfError> has_role(const PdfDict& dict);
+    std::optional<PdfError> inspect_element(const PdfDict& dict, std::optional<PdfObjectId> id,
+                                            const StructureTraversalContext& parent, Next& next);
+    std::optional<PdfError> checks(StructElementView& element, const std::optional<std::string_view>& type,
+                                   const std::string& raw_type, const StructureTraversalContext& parent);
+    std::optional<PdfError> children(StructElementView& element, const StructureTraversalContext& parent,
+                                     std::optional<std::string_view> type, Next& next);
+    Result<bool, PdfError> has_role(StructElementView& element);
     Result<bool, PdfError> attributes_contain_role(const PdfValue& value);
-    Result<bool, PdfError> has_one_interactive_child(const PdfDict& dict);
+    Result<bool, PdfError> print_field_role(const PdfDict& attributes, const std::optional<std::string>& owner);
+    Result<bool, PdfError> has_one_interactive_child(StructElementView& element);
     std::optional<PdfError> table(const PdfDict& dict, std::optional<PdfObjectId> id,
                                   const std::vector<TableStructureKid>& kids);
     std::optional<PdfError> count_element();
@@ -221,7 +230,7 @@ std::optional<PdfError> Walk::kids(const PdfValue& value, std::uint64_t depth,
     }
     const PdfDict* dict = v.as_dict();
     if (!dict) return std::nullopt;
-    if (context.parent_has_lang && dict->type() && *dict->type() == "MCR") {
+    if (context.parent_has_lang && struct_kid_kind(v) == StructKidKind::MarkedContentReference) {
         std::optional<PdfObjectId> page = context.parent_page_id;
         if (const PdfValue* pg = dict->get("Pg"); pg && pg->as_reference()) page = pg->as_reference();
         auto mcid = resolved_integer(store_, *dict, "MCID", max_depth());
@@ -238,12 +247,25 @@ std::optional<PdfError> Walk::kids(const PdfValue& value, std::uint64_t depth,
 
 std::optional<PdfError> Walk::element(const PdfDict& dict, std::optional<PdfObjectId> id, std::uint64_t depth,
                                       const StructureTraversalContext& parent) {
+    Next next;
+    if (auto error = inspect_element(dict, id, parent, next)) return error;
+    if (!next.kids) return std::nullopt;
+    return kids(*next.kids, depth + 1, next.context);
+}
+
+// Out of line, so that the element's view is off the stack while its kids
+// are walked: the recursion costs the same per level as without a view.
+[[gnu::noinline]] std::optional<PdfError> Walk::inspect_element(const PdfDict& dict, std::optional<PdfObjectId> id,
+                                                                const StructureTraversalContext& parent,
+                                                                Next& next) {
     const std::string_view label = "structure element";
+    StructElementView view(store_, dict, id, roles_, max_depth(), limits_.max_object_count);
     if (wants(structure_demand::kLanguageTags) || wants(structure_demand::kLanguageTagsUa)) {
-        if (auto error = record_dictionary_language(store_, dict, label, id, languages_, max_depth())) return error;
+        auto lang = view.string(StructEntry::Lang);
+        if (!lang) return std::move(lang).error();
+        if (*lang) languages_.record(**lang, std::string(label), id);
     }
-    const PdfValue* s = dict.get("S");
-    const std::string* raw_type = s ? s->as_name() : nullptr;
+    const std::string* raw_type = view.type();
     if (!raw_type) return std::nullopt;
     summary_.structure_types.insert(*raw_type);
     if (wants(structure_demand::kUnicodeTypes) && !is_valid_utf8(*raw_type))
@@ -251,31 +273,32 @@ std::optional<PdfError> Walk::element(const PdfDict& dict, std::optional<PdfObje
             finding("a structure element /S name is not valid UTF-8", id));
     std::optional<std::string_view> type;
     if (wants(structure_demand::kAccessibility)) {
-        type = roles_.standard_type(*raw_type);
-        if (auto error = checks(dict, id, type, *raw_type, parent)) return error;
+        type = view.standard_type();
+        if (auto error = checks(view, type, *raw_type, parent)) return error;
     }
-    return children(dict, id, depth, parent, type);
+    return children(view, parent, type, next);
 }
 
-std::optional<PdfError> Walk::checks(const PdfDict& dict, std::optional<PdfObjectId> id,
-                                     const std::optional<std::string_view>& type, const std::string& raw_type,
-                                     const StructureTraversalContext& parent) {
+std::optional<PdfError> Walk::checks(StructElementView& element, const std::optional<std::string_view>& type,
+                                     const std::string& raw_type, const StructureTraversalContext& parent) {
+    const PdfDict& dict = element.dict();
+    const std::optional<PdfObjectId> id = element.id();
     const std::optional<std::string_view> p =
         parent.parent_standard_type ? std::optional<std::string_view>(*parent.parent_standard_type) : std::nullopt;
     auto report = [&](RuleFailureList& list, std::string message) { list.push_back(finding(std::move(message), id)); };
 
     // Own entries and the parent it must have.
-    if (!contains_key(dict, "P"))
+    if (!element.has_parent())
         report(summary_.structure_elements_missing_parent,
                "a structure element dictionary does not contain the /P parent entry");
     if (raw_type == "TOCI" && p != "TOC")
         report(summary_.toci_elements_not_contained_in_toc,
                "a TOCI structure element is not contained in a TOC structure element");
     if (type == "Form") {
-        auto role = has_role(dict);
+        auto role = has_role(element);
         if (!role) return std::move(role).error();
         if (!*role) {
-            auto interactive = has_one_interactive_child(dict);
+            auto interactive = has_one_interactive_child(element);
             if (!interactive) return std::move(interactive).error();
             if (!*interactive)
                 report(summary_.form_elements_without_role_with_invalid_children,
@@ -309,7 +332,7 @@ std::optional<PdfError> Walk::checks(const PdfDict& dict, std::optional<PdfObjec
                "a TFoot structure element is not contained in a Table structure element");
 
     const TableScope scope{store_, roles_, limits_};
-    auto kids = table_structure_kids(scope, dict);
+    auto kids = table_structure_kids(scope, element);
     if (!kids) return std::move(kids).error();
 
     // Headings, in the order of the walk.
@@ -332,15 +355,13 @@ std::optional<PdfError> Walk::checks(const PdfDict& dict, std::optional<PdfObjec
 
     // Alternative text.
     if (type == "Figure" || type == "Formula") {
-        auto alt = has_non_empty_string_entry(store_, dict, "Alt", max_depth());
+        auto alt = element.has_non_empty_string(StructEntry::Alt);
         if (!alt) return std::move(alt).error();
         bool actual = false;
         if (!*alt) {
-            if (const PdfValue* value = dict.get("ActualText")) {
-                auto resolved = resolve_optional(store_, *value, max_depth());
-                if (!resolved) return std::move(resolved).error();
-                actual = *resolved && (*resolved)->as_string();
-            }
+            auto text = element.has_string(StructEntry::ActualText);
+            if (!text) return std::move(text).error();
+            actual = *text;
         }
         if (!*alt && !actual) {
             if (type == "Figure")
@@ -402,12 +423,9 @@ std::optional<PdfError> Walk::checks(const PdfDict& dict, std::optional<PdfObjec
     // Notes and their IDs.
     if (type == "Note") {
         std::optional<std::string> note_id;
-        if (const PdfValue* value = dict.get("ID")) {
-            auto resolved = resolve_optional(store_, *value, max_depth());
-            if (!resolved) return std::move(resolved).error();
-            if (*resolved && (*resolved)->as_string() && !(*resolved)->as_string()->bytes.empty())
-                note_id = (*resolved)->as_string()->bytes;
-        }
+        auto written = element.string(StructEntry::ID);
+        if (!written) return std::move(written).error();
+        if (*written && !(*written)->empty()) note_id = std::string(**written);
         if (!note_id) {
             report(summary_.note_elements_missing_id, "a Note structure element does not contain a non-empty /ID string");
         } else if (auto owner = summary_.note_id_owners.find(*note_id); owner == summary_.note_id_owners.end()) {
@@ -446,37 +464,25 @@ Result<bool, PdfError> Walk::attributes_contain_role(const PdfValue& value) {
     auto resolved = resolve_optional(store_, value, max_depth());
     if (!resolved) return std::move(resolved).error();
     if (!*resolved) return false;
-    auto one = [&](const PdfValue& item) -> Result<bool, PdfError> {
-        auto attribute = resolve_optional(store_, item, max_depth());
-        if (!attribute) return std::move(attribute).error();
-        if (!*attribute || !(*attribute)->as_dict()) return false;
-        const PdfDict& a = *(*attribute)->as_dict();
-        auto owner = resolved_name(store_, a, "O", max_depth());
-        if (!owner) return std::move(owner).error();
-        if (*owner != "PrintField") return false;
-        auto role = resolved_name(store_, a, "Role", max_depth());
-        if (!role) return std::move(role).error();
-        return role->has_value();
-    };
-    if (const PdfArray* array = (*resolved)->as_array()) {
-        const std::uint64_t n = std::min<std::uint64_t>(array->size(), limits_.max_object_count);
-        for (std::uint64_t i = 0; i < n; ++i) {
-            auto found = one((*array)[i]);
-            if (!found || *found) return found;
-        }
-        return false;
-    }
-    return one(**resolved);
+    return for_each_attribute_object(store_, **resolved, max_depth(), limits_.max_object_count,
+                                     [&](const PdfDict& attributes, const std::optional<std::string>& owner) {
+                                         return print_field_role(attributes, owner);
+                                     });
 }
 
-Result<bool, PdfError> Walk::has_role(const PdfDict& dict) {
-    if (const PdfValue* a = dict.get("A")) {
-        auto found = attributes_contain_role(*a);
-        if (!found || *found) return found;
-    }
-    const PdfValue* c = dict.get("C");
-    if (!c) return false;
-    auto classes = resolve_optional(store_, *c, max_depth());
+Result<bool, PdfError> Walk::print_field_role(const PdfDict& attributes, const std::optional<std::string>& owner) {
+    if (owner != "PrintField") return false;
+    auto role = resolved_name(store_, attributes, "Role", max_depth());
+    if (!role) return std::move(role).error();
+    return role->has_value();
+}
+
+Result<bool, PdfError> Walk::has_role(StructElementView& element) {
+    auto found = element.for_each_attribute([&](const PdfDict& attributes, const std::optional<std::string>& owner) {
+        return print_field_role(attributes, owner);
+    });
+    if (!found || *found) return found;
+    auto classes = element.entry(StructEntry::C);
     if (!classes) return std::move(classes).error();
     if (!*classes) return false;
     const PdfValue* class_map_value = root_.get("ClassMap");
@@ -503,22 +509,19 @@ Result<bool, PdfError> Walk::has_role(const PdfDict& dict) {
     return one(**classes);
 }
 
-Result<bool, PdfError> Walk::has_one_interactive_child(const PdfDict& dict) {
-    const PdfValue* k = dict.get("K");
-    if (!k) return false;
-    auto resolved = resolve_optional(store_, *k, max_depth());
+Result<bool, PdfError> Walk::has_one_interactive_child(StructElementView& element) {
+    auto resolved = element.kids();
     if (!resolved) return std::move(resolved).error();
     if (!*resolved) return false;
-    const PdfValue* only = &**resolved;
+    const PdfValue* only = *resolved;
     if (const PdfArray* array = only->as_array()) {
         if (array->size() != 1) return false;
         only = &array->front();
     }
     auto child = resolve_optional(store_, *only, max_depth());
     if (!child) return std::move(child).error();
-    if (!*child || !(*child)->as_dict()) return false;
+    if (!*child || struct_kid_kind(**child) != StructKidKind::ObjectReference) return false;
     const PdfDict& objr = *(*child)->as_dict();
-    if (!objr.type() || *objr.type() != "OBJR") return false;
     const PdfValue* obj = objr.get("Obj");
     if (!obj || !obj->as_reference()) return false;
     auto target = resolve_optional(store_, *obj, max_depth());
@@ -529,57 +532,54 @@ Result<bool, PdfError> Walk::has_one_interactive_child(const PdfDict& dict) {
     return *subtype == "Widget";
 }
 
-std::optional<PdfError> Walk::children(const PdfDict& dict, std::optional<PdfObjectId> id, std::uint64_t depth,
-                                       const StructureTraversalContext& parent,
-                                       std::optional<std::string_view> type) {
-    auto lang = has_non_null_entry(store_, dict, "Lang", max_depth());
+std::optional<PdfError> Walk::children(StructElementView& element, const StructureTraversalContext& parent,
+                                       std::optional<std::string_view> type, Next& next) {
+    auto lang = element.has_language();
     if (!lang) return std::move(lang).error();
-    std::optional<PdfObjectId> page = parent.parent_page_id;
-    if (const PdfValue* pg = dict.get("Pg"); pg && pg->as_reference()) page = pg->as_reference();
+    const std::optional<PdfObjectId> page = element.page(parent.parent_page_id);
     const bool has_language = *lang || parent.parent_has_lang;
 
     if (wants(structure_demand::kAccessibility) && !has_language) {
-        auto text_without_language = [&](std::string_view key, RuleFailureList& list,
+        auto text_without_language = [&](StructEntry key, RuleFailureList& list,
                                           const char* message) -> std::optional<PdfError> {
-            const PdfValue* value = dict.get(key);
-            if (!value) return std::nullopt;
-            auto resolved = resolve_optional(store_, *value, max_depth());
-            if (!resolved) return std::move(resolved).error();
-            if (*resolved && (*resolved)->as_string()) list.push_back(finding(message, id));
+            auto text = element.has_string(key);
+            if (!text) return std::move(text).error();
+            if (*text) list.push_back(finding(message, element.id()));
             return std::nullopt;
         };
-        if (auto error = text_without_language("ActualText", summary_.actual_text_language_failures,
+        if (auto error = text_without_language(StructEntry::ActualText, summary_.actual_text_language_failures,
                                                "a structure element /ActualText string has no local, inherited, or "
                                                "catalog /Lang"))
             return error;
-        if (auto error = text_without_language("Alt", summary_.alt_text_language_failures,
+        if (auto error = text_without_language(StructEntry::Alt, summary_.alt_text_language_failures,
                                                "a structure element /Alt string has no local, inherited, or catalog "
                                                "/Lang"))
             return error;
-        if (auto error = text_without_language("E", summary_.expansion_text_language_failures,
+        if (auto error = text_without_language(StructEntry::E, summary_.expansion_text_language_failures,
                                                "a structure element /E string has no local, inherited, or catalog "
                                                "/Lang"))
             return error;
     }
 
-    const PdfValue* k = dict.get("K");
+    const PdfValue* k = element.kids_entry();
     if (!k) return std::nullopt;
     if (wants(structure_demand::kRoleMap) && page && has_language) {
         if (const std::int64_t* mcid = k->as_integer()) {
             summary_.tagged_text_language.emplace(*page, *mcid);
-        } else if (auto resolved = resolve_optional(store_, *k, max_depth()); !resolved) {
+        } else if (auto resolved = element.kids(); !resolved) {
             return std::move(resolved).error();
         } else if (*resolved && (*resolved)->as_array()) {
             for (const PdfValue& item : *(*resolved)->as_array()) {
-                if (const std::int64_t* mcid = item.as_integer()) summary_.tagged_text_language.emplace(*page, *mcid);
+                if (struct_kid_kind(item) == StructKidKind::Mcid)
+                    summary_.tagged_text_language.emplace(*page, *item.as_integer());
             }
         }
     }
-    StructureTraversalContext context;
-    if (type) context.parent_standard_type = std::string(*type);
-    context.parent_page_id = page;
-    context.parent_has_lang = has_language;
-    return kids(*k, depth + 1, context);
+    next.kids = k;
+    if (type) next.context.parent_standard_type = std::string(*type);
+    next.context.parent_page_id = page;
+    next.context.parent_has_lang = has_language;
+    return std::nullopt;
 }
 
 }  // namespace

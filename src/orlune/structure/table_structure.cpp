@@ -5,6 +5,7 @@
 
 #include "orlune/base/text_format.h"
 #include "orlune/cos/object_resolution.h"
+#include "orlune/structure/struct_element_view.h"
 
 namespace orlune::structure {
 
@@ -21,6 +22,13 @@ std::uint64_t product(std::uint64_t a, std::uint64_t b) {
     return a * b;
 }
 
+// A view of a table's element or cell: reference chains as long as
+// max_reference_depth allows.
+StructElementView element_view(const TableScope& scope, const PdfDict& element) {
+    return StructElementView(scope.store, element, std::nullopt, scope.roles, scope.limits.max_reference_depth,
+                             scope.limits.max_object_count);
+}
+
 bool is_type(const TableStructureKid& kid, std::string_view type) {
     return kid.standard_type && *kid.standard_type == type;
 }
@@ -31,13 +39,11 @@ struct KidBudget {
     std::uint64_t examined = 0;
 };
 
-Result<std::vector<TableStructureKid>, PdfError> kids_of(const TableScope& scope, const PdfDict& element,
+Result<std::vector<TableStructureKid>, PdfError> kids_of(const TableScope& scope, StructElementView& view,
                                                          KidBudget* budget) {
     std::vector<TableStructureKid> out;
-    const PdfValue* k = element.get("K");
-    if (!k) return out;
     const std::uint64_t depth = scope.limits.max_reference_depth;
-    auto resolved = resolve_optional(scope.store, *k, depth);
+    auto resolved = view.kids();
     if (!resolved) return std::move(resolved).error();
     if (!*resolved) return out;
     auto add = [&](const PdfValue& value) -> std::optional<PdfError> {
@@ -51,8 +57,7 @@ Result<std::vector<TableStructureKid>, PdfError> kids_of(const TableScope& scope
         if (!*kid) return std::nullopt;
         const PdfDict* dict = (*kid)->as_dict();
         if (!dict) return std::nullopt;
-        const PdfValue* s = dict->get("S");
-        const std::string* type = s ? s->as_name() : nullptr;
+        const std::string* type = structure_type(*dict);
         if (!type) return std::nullopt;
         TableStructureKid entry;
         if (auto standard = scope.roles.standard_type(*type)) entry.standard_type = std::string(*standard);
@@ -68,9 +73,15 @@ Result<std::vector<TableStructureKid>, PdfError> kids_of(const TableScope& scope
         }
     } else {
         // The single kid keeps the reference it was written with.
-        if (auto error = add(*k)) return std::move(*error);
+        if (auto error = add(*view.kids_entry())) return std::move(*error);
     }
     return out;
+}
+
+Result<std::vector<TableStructureKid>, PdfError> kids_of(const TableScope& scope, const PdfDict& element,
+                                                         KidBudget* budget) {
+    StructElementView view = element_view(scope, element);
+    return kids_of(scope, view, budget);
 }
 
 struct LayoutCell {
@@ -142,32 +153,15 @@ Result<std::pair<std::uint64_t, std::uint64_t>, PdfError> spans_of(const TableSc
 
 // The dictionaries of the cell's /A entries whose /O is Table.
 template <class Visit>
-std::optional<PdfError> for_each_table_attribute(const TableScope& scope, const PdfDict& cell, Visit&& visit) {
-    const PdfValue* a = cell.get("A");
-    if (!a) return std::nullopt;
-    const std::uint64_t depth = scope.limits.max_reference_depth;
-    auto resolved = resolve_optional(scope.store, *a, depth);
-    if (!resolved) return std::move(resolved).error();
-    if (!*resolved) return std::nullopt;
-    auto one = [&](const PdfValue& value) -> std::optional<PdfError> {
-        auto attribute = resolve_optional(scope.store, value, depth);
-        if (!attribute) return std::move(attribute).error();
-        if (!*attribute) return std::nullopt;
-        const PdfDict* dict = (*attribute)->as_dict();
-        if (!dict) return std::nullopt;
-        auto owner = resolved_name(scope.store, *dict, "O", depth);
-        if (!owner) return std::move(owner).error();
-        if (!*owner || **owner != "Table") return std::nullopt;
-        return visit(*dict);
-    };
-    if (const PdfArray* array = (*resolved)->as_array()) {
-        const std::uint64_t n = std::min<std::uint64_t>(array->size(), scope.limits.max_object_count);
-        for (std::uint64_t i = 0; i < n; ++i) {
-            if (auto error = one((*array)[i])) return error;
-        }
-        return std::nullopt;
-    }
-    return one(**resolved);
+std::optional<PdfError> for_each_table_attribute(StructElementView& cell, Visit&& visit) {
+    auto done = cell.for_each_attribute(
+        [&](const PdfDict& attributes, const std::optional<std::string>& owner) -> Result<bool, PdfError> {
+            if (owner != "Table") return false;
+            if (auto error = visit(attributes)) return std::move(*error);
+            return false;
+        });
+    if (!done) return std::move(done).error();
+    return std::nullopt;
 }
 
 Result<TableGridSpans, PdfError> grid_spans(const TableScope& scope, TableLayout& layout) {
@@ -290,13 +284,11 @@ Result<TableGridCell, PdfError> grid_cell(const TableScope& scope, LayoutCell& c
     if (!spans) return std::move(spans).error();
     out.row_span = spans->first;
     out.column_span = spans->second;
-    const PdfDict& dict = *cell.kid.dictionary;
-    if (const PdfValue* id = dict.get("ID")) {
-        auto value = resolve_optional(scope.store, *id, depth);
-        if (!value) return std::move(value).error();
-        if (*value && (*value)->as_string()) out.id = (*value)->as_string()->bytes;
-    }
-    auto error = for_each_table_attribute(scope, dict, [&](const PdfDict& attributes) -> std::optional<PdfError> {
+    StructElementView view = element_view(scope, *cell.kid.dictionary);
+    auto id = view.string(StructEntry::ID);
+    if (!id) return std::move(id).error();
+    if (*id) out.id = std::string(**id);
+    auto error = for_each_table_attribute(view, [&](const PdfDict& attributes) -> std::optional<PdfError> {
         if (const PdfValue* headers = attributes.get("Headers")) {
             auto value = resolve_optional(scope.store, *headers, depth);
             if (!value) return std::move(value).error();
@@ -396,6 +388,12 @@ Result<std::vector<TableStructureKid>, PdfError> table_structure_kids(const Tabl
     return kids_of(scope, element, nullptr);
 }
 
+Result<std::vector<TableStructureKid>, PdfError> table_structure_kids(const TableScope& scope,
+                                                                      StructElementView& element) {
+    if (element.max_depth() != scope.limits.max_reference_depth) return kids_of(scope, element.dict(), nullptr);
+    return kids_of(scope, element, nullptr);
+}
+
 Result<std::vector<TableStructureKid>, PdfError> table_rows(const TableScope& scope,
                                                             const std::vector<TableStructureKid>& table_kids) {
     return rows_of(scope, table_kids, nullptr);
@@ -405,7 +403,8 @@ Result<std::pair<std::uint64_t, std::uint64_t>, PdfError> table_cell_spans(const
                                                                            const PdfDict& cell) {
     std::uint64_t row_span = 1, column_span = 1;
     const std::uint64_t depth = scope.limits.max_reference_depth;
-    auto error = for_each_table_attribute(scope, cell, [&](const PdfDict& attributes) -> std::optional<PdfError> {
+    StructElementView view = element_view(scope, cell);
+    auto error = for_each_table_attribute(view, [&](const PdfDict& attributes) -> std::optional<PdfError> {
         for (auto [key, target] : {std::pair{"RowSpan", &row_span}, std::pair{"ColSpan", &column_span}}) {
             auto value = resolved_integer(scope.store, attributes, key, depth);
             if (!value) return std::move(value).error();

@@ -20,6 +20,8 @@
 
 namespace orlune::structure {
 
+class StructElementView;
+
 // One structure child of an element: a /K value (or array element) that
 // resolves to a dictionary with a name /S.
 struct TableStructureKid {
@@ -60,6 +62,10 @@ struct TableScope {
 // /K entries examined).
 Result<std::vector<TableStructureKid>, PdfError> table_structure_kids(const TableScope& scope,
                                                                       const PdfDict& element);
+// The same, reading /K through the element's view when the view follows
+// references as deep as the scope does (else through a view of its own).
+Result<std::vector<TableStructureKid>, PdfError> table_structure_kids(const TableScope& scope,
+                                                                      StructElementView& element);
 
 // The rows: TR kids, and the TR kids of THead, TBody and TFoot kids in place.
 Result<std::vector<TableStructureKid>, PdfError> table_rows(const TableScope& scope,
