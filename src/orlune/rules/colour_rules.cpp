@@ -100,7 +100,7 @@ void register_colour_rules(RuleTable& table) {
     table.add({
         .name = "colour spaces",
         .ids = {kIccBased, kIccBasedComponents, kDeviceNComponents, kDeviceNColorants, kSeparationConsistency},
-        .profiles = kPdfA,
+        .profiles = kPdfA123,
         .category = FailureCategory::Conformance,
         .reads = {Fact::IccBased},
         .pdfa = step(15),
@@ -110,7 +110,7 @@ void register_colour_rules(RuleTable& table) {
     table.add({
         .name = "device colour spaces",
         .ids = {kDeviceRgb, kDeviceCmyk, kDeviceGray},
-        .profiles = kPdfA,
+        .profiles = kPdfA123,
         .category = FailureCategory::Conformance,
         .reads = {Fact::Document, Fact::IccBased},
         .pdfa = step(16),

@@ -164,7 +164,7 @@ void register_document_feature_rules(RuleTable& table) {
     table.add({
         .name = "document features",
         .ids = with_ids({kNamesEmbeddedFiles, kOptionalContent}, kPdfA23Lists),
-        .profiles = kPdfA,
+        .profiles = kPdfA123,
         .category = FailureCategory::Conformance,
         .reads = {Fact::DocumentFeatures, Fact::Actions},
         // Optional content and the embedded files' /F and /UF for PDF/A-2 and

@@ -181,7 +181,7 @@ void register_document_rules(RuleTable& table) {
     table.add({
         .name = "encryption",
         .ids = {kEncryption},
-        .profiles = kPdfA,
+        .profiles = kPdfA123,
         .category = FailureCategory::Conformance,
         .reads = {Fact::Document},
         .pdfa = step(1),
@@ -191,7 +191,7 @@ void register_document_rules(RuleTable& table) {
     table.add({
         .name = "catalog",
         .ids = {kCatalog},
-        .profiles = kPdfA,
+        .profiles = kPdfA123,
         .category = FailureCategory::Conformance,
         .reads = {Fact::Document},
         .pdfa = step(5),
@@ -201,7 +201,7 @@ void register_document_rules(RuleTable& table) {
     table.add({
         .name = "metadata stream",
         .ids = {kMetadataStructure},
-        .profiles = kPdfA,
+        .profiles = kPdfA123,
         .category = FailureCategory::Metadata,
         .reads = {Fact::Document},
         .pdfa = step(6),
@@ -211,7 +211,7 @@ void register_document_rules(RuleTable& table) {
     table.add({
         .name = "metadata stream filter",
         .ids = {kMetadataFilter},
-        .profiles = kPdfA,
+        .profiles = kPdfA123,
         .category = FailureCategory::Metadata,
         .reads = {Fact::Document},
         .pdfa = step(7),
@@ -221,7 +221,7 @@ void register_document_rules(RuleTable& table) {
     table.add({
         .name = "validate_output_intents",
         .ids = {kOutputintent, kOutputintentIdentity, kOutputintentProfileRef},
-        .profiles = kPdfA,
+        .profiles = kPdfA123,
         .category = FailureCategory::Conformance,
         .reads = {Fact::Document},
         .pdfa = step(14),

@@ -413,7 +413,7 @@ void register_font_rules(RuleTable& table) {
     table.add({
         .name = "font dictionaries and Unicode mapping",
         .ids = ids_of(kDictionaryRules),
-        .profiles = profiles::kPdfA,
+        .profiles = profiles::kPdfA123,
         .category = FailureCategory::Conformance,
         .reads = {Fact::Fonts},
         .pdfa = step(24),
@@ -423,7 +423,7 @@ void register_font_rules(RuleTable& table) {
     table.add({
         .name = "Private Use text, .notdef glyphs and font embedding",
         .ids = ids_of(kTextRules),
-        .profiles = profiles::kPdfA,
+        .profiles = profiles::kPdfA123,
         .category = FailureCategory::Conformance,
         .reads = {Fact::Fonts},
         .pdfa = step(25),

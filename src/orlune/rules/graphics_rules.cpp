@@ -132,7 +132,7 @@ void register_graphics_rules(RuleTable& table) {
                 kTransparencyGroup, kBlendMode, kStrokeAlpha, kFillAlpha, kTransparencyGroupColourSpace,
                 kHalftonePhase, kHalftoneType, kHalftoneName, kIccCmykOverprint, kContentResources,
                 kHalftoneTransferFunction, kContentOperator, kInlineImageLzw, shared_rules::kImageInterpolate},
-        .profiles = kPdfA,
+        .profiles = kPdfA123,
         .category = FailureCategory::Conformance,
         .reads = {Fact::Document, Fact::Graphics, Fact::Content},
         .pdfa = step(18),

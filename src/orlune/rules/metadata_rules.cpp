@@ -447,7 +447,7 @@ void register_metadata_rules(RuleTable& table) {
     table.add({
         .name = "XMP parse",
         .ids = {kXmp},
-        .profiles = kPdfA,
+        .profiles = kPdfA123,
         .category = metadata,
         .reads = {Fact::Document},
         .pdfa = step(8),
@@ -464,7 +464,7 @@ void register_metadata_rules(RuleTable& table) {
                 kXmpExtensionPropertyDefinition,
                 kXmpPropertyDefinition,
                 kXmpExtensionPropertyValueShape},
-        .profiles = kPdfA,
+        .profiles = kPdfA123,
         .category = metadata,
         .reads = {Fact::Document},
         .pdfa = step(9),
@@ -477,7 +477,7 @@ void register_metadata_rules(RuleTable& table) {
     table.add({
         .name = "PDF/A identification schema",
         .ids = {kIdSchema},
-        .profiles = kPdfA,
+        .profiles = kPdfA123,
         .category = metadata,
         .reads = {Fact::Document},
         .pdfa = step(10),
@@ -487,7 +487,7 @@ void register_metadata_rules(RuleTable& table) {
     table.add({
         .name = "PDF/A identification values",
         .ids = {kIdPart, kIdConformanceLevelA, kIdConformance},
-        .profiles = kPdfA,
+        .profiles = kPdfA123,
         .category = metadata,
         .reads = {Fact::Document},
         .pdfa = step(11),

@@ -36,6 +36,10 @@ constexpr ProfileSet where(Test test) {
     return set;
 }
 inline constexpr ProfileSet kPdfA = where([](const ProfileDescriptor& d) { return d.family == StandardFamily::PdfA; });
+// The parts of PDF/A built on PDF 1.4 and PDF 1.7 (ISO 19005-1 to -3).
+inline constexpr ProfileSet kPdfA123 = where([](const ProfileDescriptor& d) {
+    return d.standard == Standard::PdfA1 || d.standard == Standard::PdfA2 || d.standard == Standard::PdfA3;
+});
 inline constexpr ProfileSet kPdfA1 = where([](const ProfileDescriptor& d) { return d.standard == Standard::PdfA1; });
 inline constexpr ProfileSet kPdfA23 = where([](const ProfileDescriptor& d) {
     return d.standard == Standard::PdfA2 || d.standard == Standard::PdfA3;

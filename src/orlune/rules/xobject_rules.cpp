@@ -88,7 +88,7 @@ void register_xobject_rules(RuleTable& table) {
         .name = "XObjects",
         .ids = {kXObjectOpi, kFormPostScript, kImageAlternates, shared_rules::kImageInterpolate, kImageBitDepth,
                 kImageMaskBitDepth, kFormReference, kPostScriptXObject},
-        .profiles = kPdfA,
+        .profiles = kPdfA123,
         .category = FailureCategory::Conformance,
         .reads = {Fact::XObjects},
         .pdfa = step(17),
