@@ -122,6 +122,91 @@ PyObject* run_validation(PyObject* module, PyObject* args, PyObject* kwargs, Inp
     });
 }
 
+// The short codes of the profiles the document declares, read as the
+// validation functions read a document.
+PyObject* run_declared_profiles(PyObject* module, PyObject* args, PyObject* kwargs, Input input,
+                                const char* format) {
+    static char* path_keywords[] = {const_cast<char*>("path"), const_cast<char*>("limits"), nullptr};
+    static char* data_keywords[] = {const_cast<char*>("data"), const_cast<char*>("limits"), nullptr};
+    PyObject* source = nullptr;
+    PyObject* limits = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, input == Input::Path ? path_keywords : data_keywords,
+                                     &source, &limits)) {
+        return nullptr;
+    }
+
+    ModuleState& state = module_state(module);
+    return guarded([&]() -> PyObject* {
+        CallArguments call;
+        if (input == Input::Path ? !convert_path(source, call.path_bytes) : !convert_data(source, call.data))
+            return nullptr;
+        if (!convert_limits(state, limits, call.options.limits)) return nullptr;
+
+        std::string path_text;
+        if (input == Input::Path) {
+            path_text.assign(PyBytes_AS_STRING(call.path_bytes),
+                             static_cast<std::size_t>(PyBytes_GET_SIZE(call.path_bytes)));
+            Py_CLEAR(call.path_bytes);  // as in run_validation
+        }
+
+        std::optional<Result<std::vector<ValidationProfile>, ValidationError>> result;
+        bool out_of_memory = false;
+        bool failed = false;
+
+        Py_BEGIN_ALLOW_THREADS
+        try {
+            if (input == Input::Path) {
+                auto read = read_file(std::filesystem::path(path_text), call.options.limits);
+                if (read.ok()) {
+                    const std::vector<std::uint8_t> file = std::move(read).value();
+                    result.emplace(declared_profiles_of(file, call.options.limits));
+                } else {
+                    result.emplace(std::move(read).error());
+                }
+            } else {
+                result.emplace(declared_profiles_of(call.data, call.options.limits));
+            }
+        } catch (const ForcedUnwind&) {
+            throw;
+        } catch (const std::bad_alloc&) {
+            out_of_memory = true;
+        } catch (...) {
+            failed = true;
+        }
+        Py_END_ALLOW_THREADS
+
+        if (out_of_memory) return PyErr_NoMemory();
+        if (failed || !result) {
+            PyErr_SetString(PyExc_RuntimeError, "unexpected internal error during validation");
+            return nullptr;
+        }
+        if (!result->ok()) {
+            raise_validation_error(state, result->error());
+            return nullptr;
+        }
+        const std::vector<ValidationProfile>& profiles = result->value();
+        PyObject* list = PyList_New(static_cast<Py_ssize_t>(profiles.size()));
+        if (list == nullptr) return nullptr;
+        for (std::size_t i = 0; i < profiles.size(); ++i) {
+            PyObject* code = py_text(short_code(profiles[i]));
+            if (code == nullptr) {
+                Py_DECREF(list);
+                return nullptr;
+            }
+            PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), code);
+        }
+        return list;
+    });
+}
+
+PyObject* declared_profiles(PyObject* module, PyObject* args, PyObject* kwargs) {
+    return run_declared_profiles(module, args, kwargs, Input::Path, "O|$O:declared_profiles");
+}
+
+PyObject* declared_profiles_bytes(PyObject* module, PyObject* args, PyObject* kwargs) {
+    return run_declared_profiles(module, args, kwargs, Input::Bytes, "O|$O:declared_profiles_bytes");
+}
+
 PyObject* is_pdf_compliant(PyObject* module, PyObject* args, PyObject* kwargs) {
     return run_validation<ValidationMode::Lazy>(module, args, kwargs, Input::Path, "O|$OO:is_pdf_compliant");
 }
@@ -176,6 +261,15 @@ PyMethodDef module_functions[] = {
      "validate_pdf(path, *, profile=None, limits=None)\n--\n\n"},
     {"validate_pdf_bytes", keywords_function<validate_pdf_bytes>(), METH_VARARGS | METH_KEYWORDS,
      "validate_pdf_bytes(data, *, profile=None, limits=None)\n--\n\n"},
+    {"declared_profiles", keywords_function<declared_profiles>(), METH_VARARGS | METH_KEYWORDS,
+     "declared_profiles(path, *, limits=None)\n--\n\n"
+     "The short codes of the profiles the file's XMP metadata declares, PDF/A first, then PDF/UA\n"
+     "([\"2b\", \"ua1\"] for a file that is both); [] when it declares none. Raises what validate_pdf\n"
+     "raises for the file: OSError, ParseError, SafetyLimitError, and ProfileError when a declaration\n"
+     "does not identify a supported profile."},
+    {"declared_profiles_bytes", keywords_function<declared_profiles_bytes>(), METH_VARARGS | METH_KEYWORDS,
+     "declared_profiles_bytes(data, *, limits=None)\n--\n\n"
+     "declared_profiles for a document held in a bytes object."},
     {"parse_profile", keywords_function<parse_profile>(), METH_VARARGS | METH_KEYWORDS,
      "parse_profile(profile)\n--\n\n"
      "The short code of a profile (\"PDF/A-2b\" gives \"2b\", \"PDF/UA-1\" gives \"ua1\"), spelled as reports\n"

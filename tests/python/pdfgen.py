@@ -381,8 +381,18 @@ class Document:
 # Ready-made documents
 
 
-def pdfa_xmp(part: int = 1, conformance: str = "B", title: str = "Test document") -> bytes:
-    """An XMP packet declaring PDF/A ``part`` and ``conformance``, with a dc:title."""
+def pdfa_xmp(
+    part: int = 1, conformance: str = "B", title: str = "Test document", *, pdfua: Optional[str] = None
+) -> bytes:
+    """An XMP packet declaring PDF/A ``part`` and ``conformance``, with a dc:title;
+    with ``pdfua`` it declares that pdfuaid:part as well."""
+    ua = (
+        '  <rdf:Description rdf:about="" xmlns:pdfuaid="http://www.aiim.org/pdfua/ns/id/">\n'
+        f"   <pdfuaid:part>{pdfua}</pdfuaid:part>\n"
+        "  </rdf:Description>\n"
+        if pdfua is not None
+        else ""
+    )
     return (
         '<?xpacket begin="\ufeff" id="W5M0MpCehiHzreSzNTczkc9d"?>\n'
         '<x:xmpmeta xmlns:x="adobe:ns:meta/">\n'
@@ -390,7 +400,7 @@ def pdfa_xmp(part: int = 1, conformance: str = "B", title: str = "Test document"
         '  <rdf:Description rdf:about="" xmlns:pdfaid="http://www.aiim.org/pdfa/ns/id/">\n'
         f"   <pdfaid:part>{part}</pdfaid:part>\n"
         f"   <pdfaid:conformance>{conformance}</pdfaid:conformance>\n"
-        "  </rdf:Description>\n"
+        "  </rdf:Description>\n" + ua +
         '  <rdf:Description rdf:about="" xmlns:dc="http://purl.org/dc/elements/1.1/">\n'
         f'   <dc:title><rdf:Alt><rdf:li xml:lang="x-default">{title}</rdf:li></rdf:Alt></dc:title>\n'
         "  </rdf:Description>\n"
@@ -441,6 +451,14 @@ def minimal_document(
 def minimal_pdf(version: str = "1.4", **kwargs: Any) -> bytes:
     """A valid one-page PDF."""
     return minimal_document(version, **kwargs).to_bytes()
+
+
+def dual_pdf(part: int = 2, conformance: str = "B", pdfua: str = "1") -> bytes:
+    """A one-page PDF whose XMP declares PDF/A ``part`` ``conformance`` and
+    PDF/UA ``pdfua`` at once."""
+    doc = minimal_document()
+    doc.get(doc.root)["Metadata"] = doc.add(metadata_stream(pdfa_xmp(part, conformance, pdfua=pdfua)))
+    return doc.to_bytes()
 
 
 def compliant_pdf(pages: int = 1) -> bytes:

@@ -37,6 +37,14 @@ output:
   is io, parse, safety-limit or profile, or with --timeout/--max-memory
   timeout, memory or crash.  Such a file never stops the batch.
 
+  A file validated against several profiles (--profile P,Q, or a file
+  that declares both a PDF/A and a PDF/UA profile, without --profile) has
+  an outcome for each, in that order: in text each is headed
+  "==> PATH (PROFILE) <==" (with --lazy "PATH (PROFILE): compliant", an
+  error "PATH (PROFILE): KIND error: MESSAGE"), and in JSON each object
+  carries "profile", errors included.  Each outcome counts in --summary and
+  in the exit status.
+
   Results are written in the order of the arguments (directories in sorted
   order) whatever --jobs is, each as soon as it and those before it are done.
   Bytes of a file name that are not valid UTF-8 are written as \\xNN, in text
@@ -202,8 +210,9 @@ def parser() -> Program:
     program.add_argument(
         "--profile",
         metavar="P",
-        help="profile to validate against: 1b 1a 2b 2a 2u 3b 3a 3u ua1 (also PDF/A-2b, PDF/UA-1, ...); "
-        "default: the one each document declares",
+        help="profile to validate against: 1b 1a 2b 2a 2u 3b 3a 3u ua1 (also PDF/A-2b, PDF/UA-1, ...), "
+        "or a comma-separated list of them (2b,ua1) to validate each file against each; "
+        "default: the one each document declares, each of them for a document that declares two",
     )
     program.add_argument(
         "--format", choices=("text", "json", "jsonl", "junit", "html"), default="text", help="output format"

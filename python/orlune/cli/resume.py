@@ -8,7 +8,7 @@ import fcntl
 import json
 import os
 import time
-from typing import Optional
+from typing import List
 
 from .streams import OutputError
 from .writer import dumps
@@ -66,15 +66,26 @@ class Results:
                 except ValueError:
                     continue
                 if isinstance(record, dict) and isinstance(record.get("file"), str):
-                    records[record["file"]] = record
+                    # A file validated against several profiles has a
+                    # record for each; any other record of the file
+                    # replaces those before it.
+                    earlier = records.get(record["file"])
+                    if (
+                        earlier
+                        and _stat_of(earlier[0]) == _stat_of(record)
+                        and record.get("profile") not in {r.get("profile") for r in earlier}
+                    ):
+                        earlier.append(record)
+                    else:
+                        records[record["file"]] = [record]
         return records
 
-    def done(self, shown: str, stat) -> Optional[dict]:
-        """The record of an earlier run for this file as it is now, if any."""
-        record = self.records.get(shown)
-        if record is not None and (record.get("size"), record.get("mtime_ns")) == stat:
-            return record
-        return None
+    def done(self, shown: str, stat) -> List[dict]:
+        """The records of an earlier run for this file as it is now, if any."""
+        records = self.records.get(shown)
+        if records and _stat_of(records[0]) == stat:
+            return records
+        return []
 
     def append(self, record: str, stat) -> None:
         line = f'{record[:-1]},"size":{dumps(stat[0])},"mtime_ns":{dumps(stat[1])}}}\n'.encode("utf-8")
@@ -94,6 +105,10 @@ class Results:
         except OSError:
             pass
         os.close(self.fd)
+
+
+def _stat_of(record: dict):
+    return (record.get("size"), record.get("mtime_ns"))
 
 
 def stat(path: str):

@@ -3,11 +3,13 @@ as it comes in, then the summary and the exit status."""
 
 from __future__ import annotations
 
+import os
 import sys
 import traceback
+from typing import List
 
 from .._isolation import MemoryBoundTooSmall
-from .._orlune import parse_profile
+from .._orlune import ProfileError, ValidationError, declared_profiles, parse_profile
 from .. import _report
 from ..batch import validate_many
 from . import arguments, files, resume
@@ -18,13 +20,59 @@ from .tally import Tally
 from .writer import Writer, shown
 
 
+def profile_list(text) -> List[str]:
+    """The short codes of a comma-separated --profile, each once, in the
+    order given; [] without --profile."""
+    if text is None:
+        return []
+    codes: List[str] = []
+    for item in text.split(","):
+        code = parse_profile(item)
+        if code not in codes:
+            codes.append(code)
+    return codes
+
+
+def each_declared(path, error: ProfileError, args, limits):
+    """The outcomes of a file whose validation without a profile gave
+    ``error``: when the file declares several profiles, (code, outcome) for
+    each of them in the order declared, validated as the batch validates;
+    otherwise ``error`` alone."""
+    try:
+        codes = declared_profiles(path, limits=limits)
+    except (ValidationError, OSError):
+        codes = []
+    if len(codes) < 2:
+        return [(None, error)]
+    outcomes = []
+    for code in codes:
+        run = validate_many(
+            [path],
+            profile=code,
+            limits=limits,
+            jobs=1,
+            lazy=args.lazy,
+            timeout=args.timeout,
+            max_memory=args.max_memory,
+        )
+        try:
+            outcomes.append((code, next(run)[1]))
+        finally:
+            run.close()
+    return outcomes
+
+
 def run(args, parser) -> int:
     limits = arguments.limits(args, parser)
     try:
-        # With --lazy the profile is written as reports spell it ("2b").
-        profile_code = parse_profile(args.profile) if args.lazy else args.profile
+        codes = profile_list(args.profile)
     except ValueError as error:
         parser.error(str(error))
+    # With --profile P,Q... each file is validated against each profile, in
+    # a batch of its own, the batches sharing the jobs.
+    several_profiles = len(codes) > 1
+    # With --lazy the profile is written as reports spell it ("2b").
+    profile_code = None if several_profiles else codes[0] if args.lazy and codes else args.profile
 
     entries = files.collect(args.paths, args.recursive)
     if not entries:
@@ -43,27 +91,47 @@ def run(args, parser) -> int:
         todo = []
         for entry in entries:
             stat = resume.stat(entry.path) if entry.error is None else (None, None)
-            record = results_file.done(shown(entry.path), stat)
-            if record is not None:
-                tally.add_row(_report.row_from_record(record))
-                tally.earlier += 1
+            records = results_file.done(shown(entry.path), stat)
+            if records:
+                for record in records:
+                    tally.add_row(_report.row_from_record(record))
+                    tally.earlier += 1
             else:
                 stats[len(todo)] = stat
                 todo.append(entry)
         entries_to_do = todo
     else:
         entries_to_do = entries
+    batches: list = []
     try:
-        results = validate_many(
-            (entry.path for entry in entries_to_do if entry.error is None),
-            profile=args.profile,
-            limits=limits,
-            jobs=args.jobs,
-            lazy=args.lazy,
-            timeout=args.timeout,
-            max_memory=args.max_memory,
-        )
+        if several_profiles:
+            jobs = max(1, (args.jobs or os.cpu_count() or 1) // len(codes))
+            for code in codes:
+                batches.append(
+                    validate_many(
+                        (entry.path for entry in entries_to_do if entry.error is None),
+                        profile=code,
+                        limits=limits,
+                        jobs=jobs,
+                        lazy=args.lazy,
+                        timeout=args.timeout,
+                        max_memory=args.max_memory,
+                    )
+                )
+        else:
+            batches.append(
+                validate_many(
+                    (entry.path for entry in entries_to_do if entry.error is None),
+                    profile=args.profile,
+                    limits=limits,
+                    jobs=args.jobs,
+                    lazy=args.lazy,
+                    timeout=args.timeout,
+                    max_memory=args.max_memory,
+                )
+            )
     except ValueError as error:
+        close(batches)
         if results_file is not None:
             results_file.close()
         parser.error(str(error))
@@ -72,7 +140,7 @@ def run(args, parser) -> int:
     # be writable: with either closed nothing is validated.
     for stream in (out, err) if args.summary and args.format != "text" else (out,):
         if stream is None:
-            results.close()
+            close(batches)
             if results_file is not None:
                 results_file.close()
             return output_failed(OutputError(stream, closed_stream_error()), err)
@@ -80,7 +148,7 @@ def run(args, parser) -> int:
         if hasattr(stream, "reconfigure"):
             # Paths that are not valid text must not end the run.
             stream.reconfigure(errors="backslashreplace")
-    writer = Writer(out, args.format, args.lazy, profile_code, several=len(entries) > 1)
+    writer = Writer(out, args.format, args.lazy, profile_code, several=len(entries) > 1 or several_profiles)
     if len(entries_to_do) > 1 and not args.quiet and isatty(err):
         progress = Progress(len(entries_to_do), err, clear_for_output=isatty(out))
     else:
@@ -89,14 +157,27 @@ def run(args, parser) -> int:
     try:
         writer.begin()
         for position, entry in enumerate(entries_to_do):
-            outcome = entry.error if entry.error is not None else next(results)[1]
-            record = None
-            if results_file is not None:
-                record = writer.record(entry.path, outcome)
-                results_file.append(record, stats[position])
-            tally.add(outcome)
-            progress.before_output()
-            writer.write(entry.path, outcome, record if args.format == "jsonl" or args.format == "json" else None)
+            if several_profiles:
+                outcomes = [
+                    (code, entry.error if entry.error is not None else next(batch)[1])
+                    for code, batch in zip(codes, batches)
+                ]
+            else:
+                outcome = entry.error if entry.error is not None else next(batches[0])[1]
+                if not codes and isinstance(outcome, ProfileError):
+                    outcomes = each_declared(entry.path, outcome, args, limits)
+                else:
+                    outcomes = [(None, outcome)]
+            for code, outcome in outcomes:
+                record = None
+                if results_file is not None:
+                    record = writer.record(entry.path, outcome, code)
+                    results_file.append(record, stats[position])
+                tally.add(outcome)
+                progress.before_output()
+                writer.write(
+                    entry.path, outcome, record if args.format == "jsonl" or args.format == "json" else None, code
+                )
             progress.advance()
         writer.end()
         progress.clear()
@@ -107,10 +188,11 @@ def run(args, parser) -> int:
         # into the batch so that it stops at once, not after the files in
         # flight.
         progress.clear()
-        try:
-            results.throw(KeyboardInterrupt)
-        except (KeyboardInterrupt, StopIteration):
-            pass
+        for batch in batches:
+            try:
+                batch.throw(KeyboardInterrupt)
+            except (KeyboardInterrupt, StopIteration):
+                pass
         try:
             writer.end()
             emit(err, f"orlune: interrupted after {tally.files} of {len(entries)} files\n" + tally.table(args.lazy))
@@ -131,7 +213,12 @@ def run(args, parser) -> int:
         warn(err, "orlune: internal error, the batch was stopped:\n" + traceback.format_exc())
         return EXIT_ERROR
     finally:
-        results.close()
+        close(batches)
         if results_file is not None:
             results_file.close()
     return tally.status
+
+
+def close(batches) -> None:
+    for batch in batches:
+        batch.close()

@@ -9,7 +9,7 @@ import time
 from typing import List, Optional
 
 from .._isolation import WorkerError
-from .._orlune import ParseError, ProfileError, SafetyLimitError
+from .._orlune import ParseError, ProfileError, SafetyLimitError, _profiles
 from .. import _report
 from .streams import emit
 
@@ -32,6 +32,9 @@ def error_message(error: BaseException) -> str:
     if isinstance(error, OSError) and error.strerror:
         return error.strerror
     return str(error)
+
+
+_DISPLAY_NAMES = {entry[1]: entry[2] for entry in _profiles()}  # short code -> "PDF/A-2b"
 
 
 def dumps(value) -> str:
@@ -78,15 +81,17 @@ class Writer:
         elif self.format == "html":
             emit(self.out, _report.html_page(self.rows))
 
-    def write(self, path: str, outcome, record: Optional[str] = None) -> None:
-        """Writes ``outcome``; ``record`` is its JSON when already made."""
+    def write(self, path: str, outcome, record: Optional[str] = None, profile: Optional[str] = None) -> None:
+        """Writes ``outcome``; ``record`` is its JSON when already made.
+        ``profile`` (a short code) is given when the file has an outcome for
+        each of several profiles: the outcome then names its profile."""
         path = shown(path)
         if self.format in ("junit", "html"):
-            self.rows.append(self.row(path, outcome))
+            self.rows.append(self.row(path, outcome, profile))
         elif self.format == "text":
-            emit(self.out, self._text(path, outcome))
+            emit(self.out, self._text(path, outcome, profile))
         else:
-            line = record if record is not None else self._json(path, outcome)
+            line = record if record is not None else self._json(path, outcome, profile)
             if self.format == "json":
                 line = ("\n" if self.count == 0 else ",\n") + line
             else:
@@ -94,40 +99,48 @@ class Writer:
             emit(self.out, line)
         self.count += 1
 
-    def _text(self, path: str, outcome) -> str:
+    def _text(self, path: str, outcome, profile: Optional[str] = None) -> str:
+        headed = self.several or profile is not None
+        if profile is not None:
+            path = f"{path} ({_DISPLAY_NAMES.get(profile, profile)})"
         if isinstance(outcome, BaseException):
             block = f"{path}: {error_kind(outcome)} error: {error_message(outcome)}\n"
         elif self.lazy:
             block = f"{path}: {'compliant' if outcome else 'not compliant'}\n"
-        elif self.several:
+        elif headed:
             block = f"==> {path} <==\n{outcome}"
         else:
             block = str(outcome)
-        if self.several and not self.lazy and self.count:
+        if headed and not self.lazy and self.count:
             block = "\n" + block
         return block
 
-    def row(self, path: str, outcome) -> _report.Row:
+    def row(self, path: str, outcome, profile: Optional[str] = None) -> _report.Row:
         if isinstance(outcome, BaseException):
             return _report.Row(
-                path, _report.ERROR, error_kind=error_kind(outcome), error_message=error_message(outcome)
+                path, _report.ERROR, profile, error_kind=error_kind(outcome), error_message=error_message(outcome)
             )
         if self.lazy:
             status = _report.COMPLIANT if outcome else _report.NOT_COMPLIANT
-            return _report.Row(path, status, self.profile, detailed=False)
+            return _report.Row(path, status, profile if profile is not None else self.profile, detailed=False)
         status = _report.COMPLIANT if outcome.is_compliant else _report.NOT_COMPLIANT
         failures = [(failure.rule_id, failure.message) for failure in outcome.failures]
         return _report.Row(path, status, outcome.profile.value, failures=failures)
 
-    def record(self, path: str, outcome) -> str:
+    def record(self, path: str, outcome, profile: Optional[str] = None) -> str:
         """The JSON object of ``outcome`` as jsonl writes it."""
-        return self._json(shown(path), outcome)
+        return self._json(shown(path), outcome, profile)
 
-    def _json(self, path: str, outcome) -> str:
+    def _json(self, path: str, outcome, profile: Optional[str] = None) -> str:
+        # A report carries its profile; with several outcomes for a file the
+        # others carry theirs too.
         if isinstance(outcome, BaseException):
-            return dumps({"file": path, "error": {"kind": error_kind(outcome), "message": error_message(outcome)}})
+            error = {"kind": error_kind(outcome), "message": error_message(outcome)}
+            if profile is not None:
+                return dumps({"file": path, "profile": profile, "error": error})
+            return dumps({"file": path, "error": error})
         if self.lazy:
-            return dumps({"file": path, "profile": self.profile, "compliant": bool(outcome)})
+            return dumps({"file": path, "profile": profile if profile is not None else self.profile, "compliant": bool(outcome)})
         text = outcome.to_json()
         if path != outcome.source:
             # The name had bytes that are not UTF-8, which the report's JSON

@@ -116,66 +116,120 @@ Result<std::vector<std::uint8_t>, ValidationError> read_file(const std::filesyst
 // ---------------------------------------------------------------------------
 // Profiles
 
-Result<ValidationProfile, ValidationError> declared_profile(const PdfDocument& document) {
+namespace {
+
+// The profile the PDF/A identification schema of `xmp` declares
+// (pdfaid:part and pdfaid:conformance).
+Result<ValidationProfile, ValidationError> declared_pdfa_profile(const XmpMetadata& xmp) {
     using E = ValidationError;
-    if (document.xmp_parse_error) {
-        return E::invalid_profile_declaration("XMP metadata could not be parsed: " + *document.xmp_parse_error);
+    if (xmp.pdfa_parts.size() != 1) {
+        return E::invalid_profile_declaration("expected exactly one pdfaid:part value, found " +
+                                              quoted_list(xmp.pdfa_parts));
     }
-    if (!document.xmp) return E::missing_profile_declaration();
-    const XmpMetadata& xmp = *document.xmp;
-    if (xmp.pdfa_identification_present && xmp.pdfua_identification_present) {
-        return E::invalid_profile_declaration("both PDF/A and PDF/UA identification schemas are present");
+    auto part = xmp_integer_value(xmp.pdfa_parts[0]);
+    if (!part) {
+        return E::invalid_profile_declaration(
+            format_text("pdfaid:part value {} is not an integer", debug_quoted(xmp.pdfa_parts[0])));
     }
-    if (xmp.pdfa_identification_present) {
-        if (xmp.pdfa_parts.size() != 1) {
-            return E::invalid_profile_declaration("expected exactly one pdfaid:part value, found " +
-                                                  quoted_list(xmp.pdfa_parts));
-        }
-        auto part = xmp_integer_value(xmp.pdfa_parts[0]);
-        if (!part) {
-            return E::invalid_profile_declaration(
-                format_text("pdfaid:part value {} is not an integer", debug_quoted(xmp.pdfa_parts[0])));
-        }
-        if (xmp.pdfa_conformances.size() > 1) {
-            return E::invalid_profile_declaration("expected at most one pdfaid:conformance value, found " +
-                                                  quoted_list(xmp.pdfa_conformances));
-        }
-        std::optional<std::string> conformance;
-        if (!xmp.pdfa_conformances.empty()) conformance = xmp.pdfa_conformances[0];
-        std::optional<ValidationProfile> profile;
-        if (conformance && conformance->size() == 1) {
+    if (xmp.pdfa_conformances.size() > 1) {
+        return E::invalid_profile_declaration("expected at most one pdfaid:conformance value, found " +
+                                              quoted_list(xmp.pdfa_conformances));
+    }
+    std::optional<std::string> conformance;
+    if (!xmp.pdfa_conformances.empty()) conformance = xmp.pdfa_conformances[0];
+    std::optional<ValidationProfile> profile;
+    if (*part >= 0 && *part <= 255) {
+        if (!conformance) {
+            // A part without conformance levels is declared by its part alone.
+            profile = profile_of(StandardFamily::PdfA, static_cast<int>(*part), 0);
+        } else if (conformance->size() == 1) {
             const char level = (*conformance)[0];
             // Declared levels are capital letters; the profile table's are small.
-            if (level >= 'A' && level <= 'Z' && *part >= 0 && *part <= 255) {
+            if (level >= 'A' && level <= 'Z') {
                 profile = profile_of(StandardFamily::PdfA, static_cast<int>(*part), static_cast<char>(level - 'A' + 'a'));
             }
         }
-        if (!profile) {
-            std::string shown = conformance ? "Some(" + debug_quoted(*conformance) + ")" : "None";
-            return E::invalid_profile_declaration(format_text(
-                "pdfaid:part {} and pdfaid:conformance {} do not identify a supported PDF/A profile", *part, shown));
+    }
+    if (!profile) {
+        std::string shown = conformance ? "Some(" + debug_quoted(*conformance) + ")" : "None";
+        return E::invalid_profile_declaration(format_text(
+            "pdfaid:part {} and pdfaid:conformance {} do not identify a supported PDF/A profile", *part, shown));
+    }
+    return *profile;
+}
+
+// The profile the PDF/UA identification schema of `xmp` declares
+// (pdfuaid:part).
+Result<ValidationProfile, ValidationError> declared_pdfua_profile(const XmpMetadata& xmp) {
+    using E = ValidationError;
+    if (xmp.pdfua_parts.size() != 1) {
+        return E::invalid_profile_declaration("expected exactly one pdfuaid:part value, found " +
+                                              quoted_list(xmp.pdfua_parts));
+    }
+    auto part = xmp_integer_value(xmp.pdfua_parts[0]);
+    if (!part) {
+        return E::invalid_profile_declaration(
+            format_text("pdfuaid:part value {} is not an integer", debug_quoted(xmp.pdfua_parts[0])));
+    }
+    std::optional<ValidationProfile> profile;
+    if (*part >= 0 && *part <= 255) profile = profile_of(StandardFamily::PdfUa, static_cast<int>(*part), 0);
+    if (!profile) {
+        return E::invalid_profile_declaration(
+            format_text("pdfuaid:part {} does not identify a supported PDF/UA profile", *part));
+    }
+    return *profile;
+}
+
+ValidationError unreadable_xmp(const std::string& reason) {
+    return ValidationError::invalid_profile_declaration("XMP metadata could not be parsed: " + reason);
+}
+
+}  // namespace
+
+Result<ValidationProfile, ValidationError> declared_profile(const PdfDocument& document) {
+    using E = ValidationError;
+    if (document.xmp_parse_error) return unreadable_xmp(*document.xmp_parse_error);
+    if (!document.xmp) return E::missing_profile_declaration();
+    const XmpMetadata& xmp = *document.xmp;
+    if (xmp.pdfa_identification_present && xmp.pdfua_identification_present) {
+        std::string reason = "both PDF/A and PDF/UA identification schemas are present";
+        auto pdfa = declared_pdfa_profile(xmp);
+        auto pdfua = declared_pdfua_profile(xmp);
+        if (pdfa && pdfua) {
+            reason += format_text(" ({} and {})", display_name(pdfa.value()), display_name(pdfua.value()));
         }
-        return *profile;
+        return E::invalid_profile_declaration(reason);
+    }
+    if (xmp.pdfa_identification_present) return declared_pdfa_profile(xmp);
+    if (xmp.pdfua_identification_present) return declared_pdfua_profile(xmp);
+    return E::missing_profile_declaration();
+}
+
+Result<std::vector<ValidationProfile>, ValidationError> declared_profiles(const PdfDocument& document) {
+    if (document.xmp_parse_error) return unreadable_xmp(*document.xmp_parse_error);
+    std::vector<ValidationProfile> profiles;
+    if (!document.xmp) return profiles;
+    const XmpMetadata& xmp = *document.xmp;
+    if (xmp.pdfa_identification_present) {
+        auto profile = declared_pdfa_profile(xmp);
+        if (!profile) return std::move(profile).error();
+        profiles.push_back(profile.value());
     }
     if (xmp.pdfua_identification_present) {
-        if (xmp.pdfua_parts.size() != 1) {
-            return E::invalid_profile_declaration("expected exactly one pdfuaid:part value, found " +
-                                                  quoted_list(xmp.pdfua_parts));
-        }
-        auto part = xmp_integer_value(xmp.pdfua_parts[0]);
-        if (!part) {
-            return E::invalid_profile_declaration(
-                format_text("pdfuaid:part value {} is not an integer", debug_quoted(xmp.pdfua_parts[0])));
-        }
-        std::optional<ValidationProfile> profile;
-        if (*part >= 0 && *part <= 255) profile = profile_of(StandardFamily::PdfUa, static_cast<int>(*part), 0);
-        if (!profile) {
-            return E::invalid_profile_declaration(
-                format_text("pdfuaid:part {} does not identify a supported PDF/UA profile", *part));
-        }
-        return *profile;
+        auto profile = declared_pdfua_profile(xmp);
+        if (!profile) return std::move(profile).error();
+        profiles.push_back(profile.value());
     }
-    return E::missing_profile_declaration();
+    return profiles;
+}
+
+Result<std::vector<ValidationProfile>, ValidationError> declared_profiles_of(std::span<const std::uint8_t> bytes,
+                                                                             const SafetyLimits& limits) {
+    // An on-demand load reads only the objects the document's facts need,
+    // the metadata among them, and answers as a whole load would.
+    auto prepared = prepare_for_validation(bytes, limits, ObjectLoading::OnDemand);
+    if (!prepared) return ValidationError::from_pdf(std::move(prepared).error());
+    return declared_profiles(prepared->normalized);
 }
 
 // ---------------------------------------------------------------------------

@@ -274,12 +274,74 @@ TEST(DeclaredProfileTest, MissingBothOrUnreadableDeclarations) {
     PdfDocument both = with_pdfa({"2"}, {"B"});
     both.xmp->pdfua_identification_present = true;
     both.xmp->pdfua_parts = {"1"};
+    expect_invalid(both, "both PDF/A and PDF/UA identification schemas are present (PDF/A-2b and PDF/UA-1)");
+    // When either declaration is itself invalid the pair is not named.
+    both.xmp->pdfua_parts = {"7"};
+    expect_invalid(both, "both PDF/A and PDF/UA identification schemas are present");
+    both.xmp->pdfua_parts = {"1"};
+    both.xmp->pdfa_conformances = {};
     expect_invalid(both, "both PDF/A and PDF/UA identification schemas are present");
 
     PdfDocument unreadable;
     unreadable.xmp_parse_error = "required object has an unexpected type: Metadata is not a stream";
     expect_invalid(unreadable,
                    "XMP metadata could not be parsed: required object has an unexpected type: Metadata is not a stream");
+}
+
+PdfDocument with_both(std::vector<std::string> pdfa_parts, std::vector<std::string> conformances,
+                      std::vector<std::string> pdfua_parts) {
+    PdfDocument doc = with_pdfa(std::move(pdfa_parts), std::move(conformances));
+    doc.xmp->pdfua_identification_present = true;
+    doc.xmp->pdfua_parts = std::move(pdfua_parts);
+    return doc;
+}
+
+TEST(DeclaredProfilesTest, EveryDeclaredProfilePdfAFirst) {
+    struct Case {
+        const char* name;
+        PdfDocument document;
+        std::vector<P> profiles;  // when the call succeeds
+        std::string error;        // the reason when it fails
+    };
+    PdfDocument no_schema;
+    no_schema.xmp = XmpMetadata{};
+    no_schema.xmp->pdfua_parts = {"1"};  // values without the schema do not count
+    PdfDocument unreadable;
+    unreadable.xmp_parse_error = "bad XML";
+    std::vector<Case> cases;
+    cases.push_back({"no XMP", PdfDocument{}, {}, ""});
+    cases.push_back({"no schema", no_schema, {}, ""});
+    cases.push_back({"PDF/A only", with_pdfa({"3"}, {"U"}), {P::PdfA3u}, ""});
+    cases.push_back({"PDF/UA only", with_pdfua({"1"}), {P::PdfUa1}, ""});
+    cases.push_back({"both", with_both({"2"}, {"B"}, {"1"}), {P::PdfA2b, P::PdfUa1}, ""});
+    cases.push_back({"both, level A", with_both({"1"}, {"A"}, {"+1"}), {P::PdfA1a, P::PdfUa1}, ""});
+    cases.push_back({"bad PDF/A part", with_both({"x"}, {"B"}, {"1"}), {},
+                     "pdfaid:part value \"x\" is not an integer"});
+    cases.push_back({"unsupported PDF/A", with_both({"2"}, {"Q"}, {"1"}), {},
+                     "pdfaid:part 2 and pdfaid:conformance Some(\"Q\") do not identify a supported PDF/A profile"});
+    cases.push_back({"unsupported PDF/UA", with_both({"2"}, {"B"}, {"9"}), {},
+                     "pdfuaid:part 9 does not identify a supported PDF/UA profile"});
+    cases.push_back({"both invalid: the PDF/A error", with_both({}, {"B"}, {"9"}), {},
+                     "expected exactly one pdfaid:part value, found []"});
+    cases.push_back({"unreadable XMP", unreadable, {}, "XMP metadata could not be parsed: bad XML"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = declared_profiles(c.document);
+        if (c.error.empty()) {
+            ASSERT_TRUE(r.ok()) << r.error().message();
+            EXPECT_EQ(r.value(), c.profiles);
+        } else {
+            ASSERT_FALSE(r.ok());
+            EXPECT_EQ(r.error().kind, ValidationError::Kind::InvalidProfileDeclaration);
+            EXPECT_EQ(r.error().message(), kInvalid + c.error);
+        }
+        // Where one profile is declared, the single-profile call agrees.
+        if (r.ok() && r.value().size() == 1) {
+            auto single = declared_profile(c.document);
+            ASSERT_TRUE(single.ok());
+            EXPECT_EQ(single.value(), r.value()[0]);
+        }
+    }
 }
 
 // --- reading files and the input-size limit ---------------------------------

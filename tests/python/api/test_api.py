@@ -11,6 +11,7 @@ import pathlib
 import pickle
 import sys
 import threading
+import time
 
 import pytest
 
@@ -31,11 +32,15 @@ from orlune import (
     ValidationFailure,
     ValidationProfile,
     ValidationReport,
+    declared_profiles,
+    declared_profiles_bytes,
     is_pdf_compliant,
     is_pdf_compliant_bytes,
     validate_pdf,
     validate_pdf_bytes,
 )
+
+from pdfgen import dual_pdf, metadata_stream, minimal_document, page_tree_document, pdfa_xmp
 
 U64_MAX = 2**64 - 1
 
@@ -132,6 +137,8 @@ def test_module_registers_its_names_in_order():
         "is_pdf_compliant_bytes",
         "validate_pdf",
         "validate_pdf_bytes",
+        "declared_profiles",
+        "declared_profiles_bytes",
         "parse_profile",
         "_check_limits",
         "RuleInfo",
@@ -217,6 +224,13 @@ def test_function_text_signatures(function, signature):
     assert function.__text_signature__ == signature
     assert str(inspect.signature(function)) == signature
     assert function.__doc__ is None
+
+
+def test_declared_profiles_signatures_and_docs():
+    assert str(inspect.signature(declared_profiles)) == "(path, *, limits=None)"
+    assert str(inspect.signature(declared_profiles_bytes)) == "(data, *, limits=None)"
+    assert declared_profiles.__doc__.startswith("The short codes of the profiles")
+    assert declared_profiles_bytes.__doc__
 
 
 def test_class_and_method_text_signatures():
@@ -608,6 +622,112 @@ def test_undeclared_profile_raises_profile_error(function):
     with pytest.raises(ProfileError) as info:
         function(PDF)
     assert info.value.args == (MISSING_DECLARATION,)
+
+
+# ---------------------------------------------------------------------------
+# Declared profiles
+
+
+def declaring_pdf(xmp):
+    doc = minimal_document()
+    doc.get(doc.root)["Metadata"] = doc.add(metadata_stream(xmp))
+    return doc.to_bytes()
+
+
+BOTH = "document has an invalid validation profile declaration: both PDF/A and PDF/UA identification schemas are present"
+
+
+@pytest.mark.parametrize(
+    "data, expected",
+    [
+        (PDF, []),
+        (declaring_pdf(pdfa_xmp(3, "U")), ["3u"]),
+        (dual_pdf(2, "B", "1"), ["2b", "ua1"]),
+        (dual_pdf(1, "A", "1"), ["1a", "ua1"]),
+        (
+            dual_pdf(2, "B", "9"),
+            ProfileError(
+                "document has an invalid validation profile declaration: "
+                "pdfuaid:part 9 does not identify a supported PDF/UA profile"
+            ),
+        ),
+        (
+            dual_pdf(2, "Q", "1"),
+            ProfileError(
+                "document has an invalid validation profile declaration: pdfaid:part 2 and "
+                'pdfaid:conformance Some("Q") do not identify a supported PDF/A profile'
+            ),
+        ),
+        (b"", ParseError),
+    ],
+)
+def test_declared_profiles_of_path_and_bytes(tmp_path, data, expected):
+    path = tmp_path / "declared.pdf"
+    path.write_bytes(data)
+    for call in (lambda: declared_profiles(path), lambda: declared_profiles(str(path)), lambda: declared_profiles_bytes(data)):
+        if isinstance(expected, list):
+            assert call() == expected
+        else:
+            kind = expected if isinstance(expected, type) else type(expected)
+            with pytest.raises(kind) as info:
+                call()
+            if isinstance(expected, BaseException):
+                assert info.value.args == expected.args
+
+
+def test_declared_profiles_errors_are_those_of_the_validation_functions(tmp_path):
+    with pytest.raises(FileNotFoundError):
+        declared_profiles(tmp_path / "missing.pdf")
+    with pytest.raises(SafetyLimitError):
+        declared_profiles_bytes(PDF, limits=SafetyLimits(max_input_size=10))
+    with pytest.raises(TypeError, match="limits"):
+        declared_profiles_bytes(PDF, limits=1)
+    with pytest.raises(TypeError, match="data"):
+        declared_profiles_bytes("not bytes")
+
+
+def test_single_profile_calls_refuse_a_file_declaring_two_and_name_both():
+    data = dual_pdf(2, "B", "1")
+    for function in (validate_pdf_bytes, is_pdf_compliant_bytes):
+        with pytest.raises(ProfileError) as info:
+            function(data)
+        assert info.value.args == (BOTH + " (PDF/A-2b and PDF/UA-1)",)
+    # With one of the two invalid the pair is not named.
+    with pytest.raises(ProfileError) as info:
+        validate_pdf_bytes(dual_pdf(2, "B", "9"))
+    assert info.value.args == (BOTH,)
+    # Each declared profile is one to validate against.
+    for code in declared_profiles_bytes(data):
+        assert validate_pdf_bytes(data, profile=code).profile.value == code
+
+
+@pytest.mark.skipif((os.cpu_count() or 1) < 2, reason="needs at least two cores")
+def test_python_code_runs_while_declared_profiles_reads_a_document():
+    doc = page_tree_document(20000, fanout=10)  # enough pages for timing to outweigh noise
+    doc.get(doc.root)["Metadata"] = doc.add(metadata_stream(pdfa_xmp(2, "B", pdfua="1")))
+    data = doc.to_bytes()
+
+    def spin(seconds):
+        count, end = 0, time.perf_counter() + seconds
+        while time.perf_counter() < end:
+            count += 1
+        return count
+
+    alone_rate = spin(0.2) / 0.2
+    done = threading.Event()
+    answers = []
+    worker = threading.Thread(target=lambda: (answers.append(declared_profiles_bytes(data)), done.set()), daemon=True)
+    count = 0
+    start = time.perf_counter()
+    worker.start()
+    while not done.is_set():
+        count += 1
+    elapsed = time.perf_counter() - start
+    worker.join()
+    assert answers == [["2b", "ua1"]]
+    assert elapsed > 0.1, "fixture too small to measure: %.3f s" % elapsed
+    # with the interpreter lock held for the call this loop could not run at all
+    assert count > 0.2 * alone_rate * elapsed, (count, alone_rate, elapsed)
 
 
 # ---------------------------------------------------------------------------

@@ -18,7 +18,7 @@ from orlune import ValidationProfile, validate_pdf
 from orlune import rules as orlune_rules
 from orlune._orlune import _profiles
 
-from pdfgen import compliant_pdf, minimal_pdf
+from pdfgen import compliant_pdf, dual_pdf, minimal_pdf
 
 MISSING_METADATA = "PDFA1B-METADATA-STRUCTURE-001"
 
@@ -90,6 +90,8 @@ def test_exit_status(files, names, status, lazy):
         (["--limit", "max_input_size=-1"], "out of range"),
         (["--limit", f"max_object_count={2**64}"], "out of range"),
         (["--no-such-option"], "unrecognized arguments"),
+        (["--profile", "2b,4x"], "unknown validation profile: 4x"),
+        (["--profile", "2b,"], "unknown validation profile: "),
     ],
 )
 def test_usage_errors_exit_64_before_validating(files, args, message):
@@ -186,6 +188,110 @@ def test_json_lazy_verdicts_spell_the_profile_as_reports_do(files, fmt):
         {"file": str(files["good"]), "profile": "1b", "compliant": True},
         {"file": str(files["bad"]), "profile": "1b", "compliant": False},
     ]
+
+
+# ---------------------------------------------------------------------------
+# Files validated against several profiles
+
+DUAL = dual_pdf(2, "B", "1")  # declares PDF/A-2b and PDF/UA-1
+
+
+@pytest.fixture
+def dual(files):
+    files["dual"] = files["good"].parent / "dual.pdf"
+    files["dual"].write_bytes(DUAL)
+    return files
+
+
+def test_text_a_file_declaring_two_profiles_gets_a_report_for_each(dual):
+    alone = orlune(dual["dual"])
+    expected = "".join(
+        f"{'' if n == 0 else chr(10)}==> {dual['dual']} ({name}) <==\n{validate_pdf(dual['dual'], profile=code)}"
+        for n, (code, name) in enumerate([("2b", "PDF/A-2b"), ("ua1", "PDF/UA-1")])
+    )
+    assert alone.stdout == expected
+    assert alone.returncode == 1
+    # Among other files the others keep their heading.
+    mixed = orlune(dual["good"], dual["dual"])
+    headings = [line for line in mixed.stdout.splitlines() if line.startswith("==> ")]
+    assert headings == [
+        f"==> {dual['good']} <==",
+        f"==> {dual['dual']} (PDF/A-2b) <==",
+        f"==> {dual['dual']} (PDF/UA-1) <==",
+    ]
+    assert mixed.returncode == 1
+    lazy = orlune(dual["dual"], dual["good"], "--lazy")
+    assert lazy.stdout.splitlines() == [
+        f"{dual['dual']} (PDF/A-2b): not compliant",
+        f"{dual['dual']} (PDF/UA-1): not compliant",
+        f"{dual['good']}: compliant",
+    ]
+
+
+@pytest.mark.parametrize("lazy", [False, True])
+def test_json_records_of_a_file_declaring_two_profiles_carry_each_profile(dual, lazy):
+    options = ["--lazy"] if lazy else []
+    rows = jsonl(orlune(dual["dual"], dual["bad"], "--format", "jsonl", *options).stdout)
+    assert [(r["file"], r.get("profile")) for r in rows] == [
+        (str(dual["dual"]), "2b"),
+        (str(dual["dual"]), "ua1"),
+        (str(dual["bad"]), None),  # declares nothing: the profile error, as before
+    ]
+    assert rows[2]["error"]["kind"] == "profile" and "profile" not in rows[2]
+    if not lazy:
+        assert rows[0] == json.loads(validate_pdf(dual["dual"], profile="2b").to_json())
+        assert rows[1] == json.loads(validate_pdf(dual["dual"], profile="ua1").to_json())
+
+
+def test_a_file_declaring_two_profiles_one_of_them_unsupported_is_a_profile_error(tmp_path):
+    path = tmp_path / "half.pdf"
+    path.write_bytes(dual_pdf(2, "B", "9"))
+    result = orlune(path)
+    assert result.stdout == (
+        f"{path}: profile error: document has an invalid validation profile declaration: "
+        "both PDF/A and PDF/UA identification schemas are present\n"
+    )
+    assert result.returncode == 2
+
+
+@pytest.mark.parametrize("fmt", ["json", "jsonl"])
+def test_profile_list_validates_each_file_against_each_profile(dual, fmt):
+    result = orlune(dual["good"], dual["broken"], dual["dual"], "--profile", "1b, PDF/UA-1,1b", "--format", fmt)
+    rows = json.loads(result.stdout) if fmt == "json" else jsonl(result.stdout)
+    files = [str(dual[name]) for name in ("good", "broken", "dual")]
+    assert [(r["file"], r["profile"]) for r in rows] == [(f, p) for f in files for p in ("1b", "ua1")]
+    assert rows[0] == json.loads(validate_pdf(dual["good"], profile="1b").to_json())
+    assert rows[1] == json.loads(validate_pdf(dual["good"], profile="ua1").to_json())
+    assert [r["error"]["kind"] for r in rows[2:4]] == ["parse", "parse"]
+    assert result.returncode == 2
+
+
+@pytest.mark.parametrize("isolation", [[], ["--timeout", "60"]])
+def test_profile_list_exit_status_and_text(dual, isolation):
+    # Compliant as PDF/A-1b, not as PDF/UA-1: not compliant.
+    result = orlune(dual["good"], "--profile", "1b,ua1", "--lazy", *isolation)
+    assert result.stdout.splitlines() == [
+        f"{dual['good']} (PDF/A-1b): compliant",
+        f"{dual['good']} (PDF/UA-1): not compliant",
+    ]
+    assert result.returncode == 1
+    text = orlune(dual["good"], "--profile", "1b,2b", *isolation)
+    assert [line for line in text.stdout.splitlines() if line.startswith("==> ")] == [
+        f"==> {dual['good']} (PDF/A-1b) <==",
+        f"==> {dual['good']} (PDF/A-2b) <==",
+    ]
+    dual_declared = orlune(dual["dual"], "--lazy", "--format", "jsonl", *isolation)
+    assert [(r["profile"], r["compliant"]) for r in jsonl(dual_declared.stdout)] == [("2b", False), ("ua1", False)]
+
+
+def test_resume_keeps_every_outcome_of_a_file(dual, tmp_path):
+    results = tmp_path / "results.jsonl"
+    first = orlune(dual["dual"], dual["good"], "--resume", results, "--format", "jsonl")
+    assert len(jsonl(first.stdout)) == 3
+    again = orlune(dual["dual"], dual["good"], "--resume", results, "--summary", "--format", "jsonl")
+    assert again.stdout == ""
+    assert "(3 of the files validated by earlier runs)" in again.stderr
+    assert again.returncode == 1
 
 
 # ---------------------------------------------------------------------------
