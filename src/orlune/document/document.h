@@ -76,7 +76,8 @@ struct PdfDocument {
     DocumentMetadata info;
     std::optional<PdfObjectId> info_object;
     // The trailer has /Info (not null), and the keys of the dictionary it
-    // leads to. The reader keeps a dictionary's keys sorted, not in the order
+    // leads to (ISO 32000-2 14.3.3 deprecates all of it but /CreationDate and
+    // /ModDate; ISO 19005-4 6.1.3 ties it to the catalog's /PieceInfo). The reader keeps a dictionary's keys sorted, not in the order
     // the file writes them, so the keys are in byte order, as UTF-8 (invalid
     // bytes replaced); absent when /Info leads to no dictionary.
     bool info_present = false;
