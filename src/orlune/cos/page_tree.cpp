@@ -26,6 +26,7 @@ struct PageWalk {
     Visited path;
     std::uint64_t nodes = 0;
     std::vector<PageEntry> pages;
+    std::vector<std::uint64_t>* with_output_intents = nullptr;
 
     // The tree is walked with an explicit stack of Kids iterators, so hostile
     // nesting costs heap, not call stack; depth is bounded by max_reference_depth.
@@ -83,6 +84,9 @@ struct PageWalk {
         }
         const std::string* type = dict->type();
         if (type && *type == "Page") {
+            if (with_output_intents && contains_key(*dict, "OutputIntents")) {
+                with_output_intents->push_back(pages.size());
+            }
             PageEntry& entry = pages.emplace_back();
             if (id) {
                 entry.page.emplace<PdfObjectId>(*id);
@@ -114,10 +118,11 @@ struct PageWalk {
 }  // namespace
 
 Result<std::vector<PageEntry>, PdfError> collect_pages(const ObjectStore& store, const PdfDict& catalog,
-                                                       const SafetyLimits& limits) {
+                                                       const SafetyLimits& limits,
+                                                       std::vector<std::uint64_t>* with_output_intents) {
     const PdfValue* pages = catalog.get("Pages");
     if (!pages) return std::vector<PageEntry>();
-    PageWalk walk{store, limits, {}, 0, {}};
+    PageWalk walk{store, limits, {}, 0, {}, with_output_intents};
     if (auto e = walk.walk(*pages)) return std::move(*e);
     return std::move(walk.pages);
 }

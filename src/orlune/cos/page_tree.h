@@ -2,6 +2,7 @@
 // duplicated or direct Kids, no inherited attributes pushed down).
 #pragma once
 
+#include <cstdint>
 #include <variant>
 #include <vector>
 
@@ -19,7 +20,12 @@ struct PageEntry {
     const PdfDict* resolve(const ObjectStore& store) const;
 };
 
+// With `with_output_intents`, the walk also notes the 0-based index of every
+// page whose own dictionary has /OutputIntents (PDF 2.0, ISO 32000-2 14.11.5;
+// not an inheritable attribute, Table 31), so those pages can be read later
+// without visiting every page again.
 Result<std::vector<PageEntry>, PdfError> collect_pages(const ObjectStore& store, const PdfDict& catalog,
-                                                       const SafetyLimits& limits);
+                                                       const SafetyLimits& limits,
+                                                       std::vector<std::uint64_t>* with_output_intents = nullptr);
 
 }  // namespace orlune

@@ -216,13 +216,17 @@ std::optional<PdfError> read_document_facts(ValidationPreparation& prep, const S
         auto catalog = resolve_catalog(prep.document, limits.max_reference_depth);
         if (!catalog) return std::move(catalog).error();
         std::vector<PageEntry> pages;
+        std::vector<std::uint64_t> output_intent_pages;
         if (catalog->has_value()) {
-            auto collected = collect_pages(prep.document, (*catalog)->dict, limits);
+            auto collected = collect_pages(prep.document, (*catalog)->dict, limits, &output_intent_pages);
             if (!collected) return std::move(collected).error();
             pages = std::move(collected).value();
         }
-        page_count = pages.size();
         prep.pages = std::move(pages);
+        auto normalized = normalize(prep.document, limits, *prep.pages, output_intent_pages);
+        if (!normalized) return std::move(normalized).error();
+        prep.normalized = std::move(normalized).value();
+        return std::nullopt;
     }
     auto normalized = normalize(prep.document, limits, page_count);
     if (!normalized) return std::move(normalized).error();
@@ -339,12 +343,18 @@ void read_trailer_facts(const ObjectStore& store, PdfDocument& doc) {
 std::optional<PdfError> read_info(const ObjectStore& store, const SafetyLimits& limits, PdfDocument& doc) {
     const PdfValue* info = store.trailer.get("Info");
     if (!info) return std::nullopt;
+    doc.info_present = !info->is_null();
     doc.info_object = info->as_reference();
     auto resolved = resolve_optional(store, *info, limits.max_reference_depth);
     if (!resolved) return std::move(resolved).error();
     if (!resolved->has_value()) return std::nullopt;
     const PdfDict* dict = (*resolved)->as_dict();
     if (!dict) return std::nullopt;
+    std::vector<std::string>& keys = doc.info_keys.emplace();
+    keys.reserve(dict->size());
+    for (const auto& [key, value] : dict->entries()) keys.push_back(key);
+    std::sort(keys.begin(), keys.end());
+    for (auto& key : keys) key = utf8_lossy(key);
     static constexpr std::string_view kKeys[] = {"Title",   "Author",       "Subject", "Keywords", "Creator",
                                                  "Producer", "CreationDate", "ModDate", "Trapped"};
     for (std::size_t k = 0; k < std::size(kKeys); ++k) {
@@ -404,8 +414,21 @@ std::optional<PdfError> read_metadata(const ObjectStore& store, const PdfDict& c
     return std::nullopt;
 }
 
+// What one read of output intents shares: how many entries it has read, for
+// the cap, and the facts of each destination profile stream by id, so that a
+// profile the catalog and many pages share is decoded once.
+struct OutputIntentReading {
+    struct ProfileFacts {
+        std::optional<IccHeader> header;
+        std::optional<std::string> decode_error;
+    };
+    std::uint64_t entries = 0;
+    std::map<PdfObjectId, ProfileFacts> profiles;
+};
+
 std::optional<PdfError> read_output_profile(const ObjectStore& store, const PdfDict& intent,
-                                            const SafetyLimits& limits, OutputIntentSummary& entry) {
+                                            const SafetyLimits& limits, OutputIntentReading& reading,
+                                            OutputIntentSummary& entry) {
     const PdfValue* profile = intent.get("DestOutputProfile");
     if (!profile) return std::nullopt;
     entry.dest_output_profile_present = true;
@@ -417,26 +440,39 @@ std::optional<PdfError> read_output_profile(const ObjectStore& store, const PdfD
     if (!stream) return std::nullopt;
     entry.dest_output_profile_is_stream = true;
 
+    OutputIntentReading::ProfileFacts facts;
+    if (entry.dest_output_profile_id) {
+        if (auto known = reading.profiles.find(*entry.dest_output_profile_id); known != reading.profiles.end()) {
+            facts = known->second;
+            entry.dest_output_profile_header = std::move(facts.header);
+            entry.dest_output_profile_decode_error = std::move(facts.decode_error);
+            return std::nullopt;
+        }
+    }
     DecodedStream decoded = reader_decode_stream(*stream, limits.max_decoded_stream_size);
     if (decoded.status == DecodeStatus::CapExceeded) return PdfError::icc_decode_limit(decoded.message);
     if (decoded.status == DecodeStatus::Ok) {
-        entry.dest_output_profile_header = IccHeader::parse(decoded.bytes);
-        return std::nullopt;
+        facts.header = IccHeader::parse(decoded.bytes);
+    } else {
+        auto hex = decode_ascii_hex_stream(*stream, limits.max_decoded_stream_size);
+        if (hex && hex->ok()) {
+            facts.header = IccHeader::parse(hex->value());
+        } else {
+            facts.decode_error =
+                "could not decode ICC output profile stream: " + (hex ? hex->error().message : decoded.message);
+        }
     }
-    auto hex = decode_ascii_hex_stream(*stream, limits.max_decoded_stream_size);
-    if (hex && hex->ok()) {
-        entry.dest_output_profile_header = IccHeader::parse(hex->value());
-        return std::nullopt;
-    }
-    entry.dest_output_profile_decode_error =
-        "could not decode ICC output profile stream: " + (hex ? hex->error().message : decoded.message);
+    if (entry.dest_output_profile_id) reading.profiles.emplace(*entry.dest_output_profile_id, facts);
+    entry.dest_output_profile_header = std::move(facts.header);
+    entry.dest_output_profile_decode_error = std::move(facts.decode_error);
     return std::nullopt;
 }
 
-std::optional<PdfError> read_output_intents(const ObjectStore& store, const PdfDict& catalog,
-                                            const SafetyLimits& limits, PdfDocument& doc) {
-    OutputIntentsSummary& summary = doc.output_intents_summary;
-    const PdfValue* intents = catalog.get("OutputIntents");
+// An /OutputIntents entry of the catalog or of a page. Every entry read
+// counts against max_object_count, the catalog's and all pages' together.
+std::optional<PdfError> read_output_intents(const ObjectStore& store, const PdfValue* intents,
+                                            const SafetyLimits& limits, OutputIntentReading& reading,
+                                            OutputIntentsSummary& summary) {
     if (!intents) return std::nullopt;
     summary.present = true;
     auto resolved = resolve_optional(store, *intents, limits.max_reference_depth);
@@ -445,6 +481,10 @@ std::optional<PdfError> read_output_intents(const ObjectStore& store, const PdfD
     const PdfArray* items = (*resolved)->as_array();
     if (!items) return std::nullopt;
     summary.is_array = true;
+    reading.entries = saturating_add(reading.entries, items->size());
+    if (reading.entries > limits.max_object_count)
+        return PdfError::too_many_objects(reading.entries, limits.max_object_count);
+    summary.entries.reserve(items->size());
     for (const PdfValue& item : *items) {
         OutputIntentSummary entry;
         entry.object_id = item.as_reference();
@@ -462,17 +502,48 @@ std::optional<PdfError> read_output_intents(const ObjectStore& store, const PdfD
                 }
             }
             entry.dest_output_profile_ref_present = contains_key(*dict, "DestOutputProfileRef");
-            if (auto e = read_output_profile(store, *dict, limits, entry)) return e;
+            if (auto e = read_output_profile(store, *dict, limits, reading, entry)) return e;
         }
         summary.entries.push_back(std::move(entry));
     }
     return std::nullopt;
 }
 
-}  // namespace
+// The catalog's /Version and /PieceInfo.
+std::optional<PdfError> read_catalog_facts(const ObjectStore& store, const PdfDict& catalog,
+                                           const SafetyLimits& limits, PdfDocument& doc) {
+    doc.catalog_has_piece_info = contains_key(catalog, "PieceInfo");
+    doc.catalog_version_present = contains_key(catalog, "Version");
+    if (!doc.catalog_version_present) return std::nullopt;
+    auto version = resolved_name(store, catalog, "Version", limits.max_reference_depth);
+    if (!version) return std::move(version).error();
+    if (*version) doc.catalog_version = latin1_text(**version);
+    return std::nullopt;
+}
 
-Result<PdfDocument, PdfError> normalize(const ObjectStore& store, const SafetyLimits& limits,
-                                        std::optional<std::uint64_t> page_count) {
+// The output intents of the pages the page walk found with /OutputIntents.
+std::optional<PdfError> read_page_output_intents(const ObjectStore& store, const std::vector<PageEntry>& pages,
+                                                 const std::vector<std::uint64_t>& indices,
+                                                 const SafetyLimits& limits, OutputIntentReading& reading,
+                                                 PdfDocument& doc) {
+    doc.page_output_intents.reserve(indices.size());
+    for (std::uint64_t index : indices) {
+        if (index >= pages.size()) continue;
+        const PdfDict* page = pages[index].resolve(store);
+        if (!page) continue;
+        PageOutputIntents record;
+        record.page_index = index;
+        if (auto e = read_output_intents(store, page->get("OutputIntents"), limits, reading, record.intents)) return e;
+        record.pdfa_intent = pdfa_output_intent(record.intents.entries);
+        doc.page_output_intents.push_back(std::move(record));
+    }
+    return std::nullopt;
+}
+
+Result<PdfDocument, PdfError> normalize_document(const ObjectStore& store, const SafetyLimits& limits,
+                                                 std::optional<std::uint64_t> page_count,
+                                                 const std::vector<PageEntry>* pages,
+                                                 const std::vector<std::uint64_t>* output_intent_pages) {
     PdfDocument doc;
     doc.version = store.version;
     doc.object_count = store.object_count();
@@ -484,20 +555,63 @@ Result<PdfDocument, PdfError> normalize(const ObjectStore& store, const SafetyLi
     doc.catalog_present = catalog->has_value();
 
     if (auto e = read_info(store, limits, doc)) return std::move(*e);
+    OutputIntentReading reading;
     if (catalog->has_value()) {
         const PdfDict& dict = (*catalog)->dict;
         if (auto e = read_metadata(store, dict, limits, doc)) return std::move(*e);
-        if (auto e = read_output_intents(store, dict, limits, doc)) return std::move(*e);
+        if (auto e = read_output_intents(store, dict.get("OutputIntents"), limits, reading,
+                                         doc.output_intents_summary))
+            return std::move(*e);
+        if (auto e = read_catalog_facts(store, dict, limits, doc)) return std::move(*e);
     }
 
-    if (page_count) {
+    if (pages) {
+        doc.page_count = pages->size();
+        if (auto e = read_page_output_intents(store, *pages, *output_intent_pages, limits, reading, doc))
+            return std::move(*e);
+    } else if (page_count) {
         doc.page_count = *page_count;
     } else if (catalog->has_value()) {
-        auto pages = collect_pages(store, (*catalog)->dict, limits);
-        if (!pages) return std::move(pages).error();
-        doc.page_count = pages->size();
+        std::vector<std::uint64_t> with_intents;
+        auto walked = collect_pages(store, (*catalog)->dict, limits, &with_intents);
+        if (!walked) return std::move(walked).error();
+        doc.page_count = walked->size();
+        if (auto e = read_page_output_intents(store, *walked, with_intents, limits, reading, doc))
+            return std::move(*e);
     }
     return doc;
+}
+
+}  // namespace
+
+Result<PdfDocument, PdfError> normalize(const ObjectStore& store, const SafetyLimits& limits,
+                                        std::optional<std::uint64_t> page_count) {
+    return normalize_document(store, limits, page_count, nullptr, nullptr);
+}
+
+Result<PdfDocument, PdfError> normalize(const ObjectStore& store, const SafetyLimits& limits,
+                                        const std::vector<PageEntry>& pages,
+                                        const std::vector<std::uint64_t>& output_intent_pages) {
+    return normalize_document(store, limits, std::nullopt, &pages, &output_intent_pages);
+}
+
+std::optional<std::size_t> pdfa_output_intent(const std::vector<OutputIntentSummary>& entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const OutputIntentSummary& e = entries[i];
+        if (e.is_dictionary_based && e.dest_output_profile_is_stream && e.subtype == "GTS_PDFA1") return i;
+    }
+    return std::nullopt;
+}
+
+const OutputIntentSummary* effective_pdfa_output_intent(const PdfDocument& document, std::uint64_t page_index) {
+    const auto& pages = document.page_output_intents;
+    auto page = std::lower_bound(pages.begin(), pages.end(), page_index,
+                                 [](const PageOutputIntents& p, std::uint64_t key) { return p.page_index < key; });
+    if (page != pages.end() && page->page_index == page_index && page->pdfa_intent)
+        return &page->intents.entries[*page->pdfa_intent];
+    const auto& catalog = document.output_intents_summary.entries;
+    if (auto i = pdfa_output_intent(catalog)) return &catalog[*i];
+    return nullptr;
 }
 
 }  // namespace orlune

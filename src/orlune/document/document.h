@@ -49,6 +49,16 @@ struct OutputIntentsSummary {
     bool is_array = false;
 };
 
+// A page's own /OutputIntents (PDF 2.0, ISO 32000-2 14.11.5 and Table 31),
+// read as the catalog's are.
+struct PageOutputIntents {
+    std::uint64_t page_index = 0;  // 0-based, in document order
+    OutputIntentsSummary intents;
+    // The index in `intents.entries` of the page's PDF/A output intent (see
+    // pdfa_output_intent); absent when it has none and the catalog's applies.
+    std::optional<std::size_t> pdfa_intent;
+};
+
 // The document information dictionary as text, by key.
 using DocumentMetadata = std::map<std::string, std::string>;
 
@@ -65,13 +75,40 @@ struct PdfDocument {
     std::optional<std::vector<std::string>> trailer_id;
     DocumentMetadata info;
     std::optional<PdfObjectId> info_object;
+    // The trailer has /Info (not null), and the keys of the dictionary it
+    // leads to (ISO 32000-2 14.3.3 deprecates all of it but /CreationDate and
+    // /ModDate; ISO 19005-4 6.1.3 ties it to the catalog's /PieceInfo). The reader keeps a dictionary's keys sorted, not in the order
+    // the file writes them, so the keys are in byte order, as UTF-8 (invalid
+    // bytes replaced); absent when /Info leads to no dictionary.
+    bool info_present = false;
+    std::optional<std::vector<std::string>> info_keys;
+    // The catalog's /Version (ISO 32000-2 7.7.2, Table 29): present (not
+    // null), and its value when it is a name, as written (Latin-1 bytes as
+    // UTF-8, like every name recorded here).
+    bool catalog_version_present = false;
+    std::optional<std::string> catalog_version;
+    // The catalog has /PieceInfo (not null; ISO 32000-2 14.5).
+    bool catalog_has_piece_info = false;
     std::optional<XmpMetadata> xmp;
     std::optional<PdfObjectId> xmp_object;
     std::optional<std::string> xmp_parse_error;
     CatalogMetadataStream catalog_metadata;
     OutputIntentsSummary output_intents_summary;
+    // Only the pages with their own /OutputIntents, in page order; every
+    // other page uses the catalog's.
+    std::vector<PageOutputIntents> page_output_intents;
     std::uint64_t object_count = 0;
 };
+
+// The index of the PDF/A output intent among `entries`: the first
+// dictionary with /S /GTS_PDFA1 whose /DestOutputProfile is a stream
+// (ISO 32000-2 14.11.5, ISO 19005-4 6.2.3).
+std::optional<std::size_t> pdfa_output_intent(const std::vector<OutputIntentSummary>& entries);
+
+// The output intent that governs device colour on a page (ISO 19005-4
+// 6.2.4.3): the page's own PDF/A output intent when it has one, else the
+// catalog's; null when neither has one.
+const OutputIntentSummary* effective_pdfa_output_intent(const PdfDocument& document, std::uint64_t page_index);
 
 struct ValidationPreparation {
     PdfDocument normalized;
@@ -112,8 +149,15 @@ bool complete_preparation(ValidationPreparation& prep);
 Result<ObjectStore, PdfError> load_document(std::span<const std::uint8_t> bytes, const SafetyLimits& limits,
                                             const RawScanIndex& raw_scan,
                                             ObjectLoading loading = ObjectLoading::Whole);
+// With no page count, normalize walks the catalog's pages itself; with one,
+// it takes the count as given and reads no page's output intents.
 Result<PdfDocument, PdfError> normalize(const ObjectStore& store, const SafetyLimits& limits,
                                         std::optional<std::uint64_t> page_count);
+// The facts of a document whose pages the caller collected, with the indices
+// collect_pages noted of the pages that have /OutputIntents.
+Result<PdfDocument, PdfError> normalize(const ObjectStore& store, const SafetyLimits& limits,
+                                        const std::vector<PageEntry>& pages,
+                                        const std::vector<std::uint64_t>& output_intent_pages);
 
 // The text form of a PDF value used in metadata comparisons.
 std::string object_identity_string(const PdfValue& value);

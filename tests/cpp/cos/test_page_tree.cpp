@@ -52,6 +52,26 @@ TEST(PageTreeTest, DocumentOrderAcrossNestedNodes) {
     EXPECT_EQ(*(*r)[0].resolve(store)->type(), "Page");
 }
 
+TEST(PageTreeTest, NotesThePagesWithTheirOwnOutputIntents) {
+    // A page's own /OutputIntents counts, wherever the page sits and however
+    // often it is listed; a Pages node's does not (it is not inherited), nor
+    // a null one.
+    const PdfValue intents = array({});
+    const ObjectStore store =
+        StoreBuilder()
+            .add(2, dict({{"Type", name("Pages")}, {"Kids", array({ref(3), ref(4), ref(5), ref(4)})},
+                          {"OutputIntents", intents}}))
+            .add(3, dict({{"Type", name("Page")}, {"OutputIntents", PdfValue::null()}}))
+            .add(4, pages_node({dict({{"Type", name("Page")}, {"OutputIntents", intents}}), page_node()}))
+            .add(5, dict({{"Type", name("Page")}, {"OutputIntents", ref(9)}}))
+            .build();
+    std::vector<std::uint64_t> noted;
+    auto r = collect_pages(store, catalog_with_pages(ref(2)), SafetyLimits(), &noted);
+    ASSERT_TRUE(r.ok()) << r.error().message();
+    EXPECT_EQ(r->size(), 6u);
+    EXPECT_EQ(noted, (std::vector<std::uint64_t>{1, 3, 4}));
+}
+
 TEST(PageTreeTest, DuplicatesAndSharedSubtreesAreListedEachTime) {
     // Page 3 twice in one Kids array, and Pages node 4 under two parents:
     // only the current path counts as a cycle.
