@@ -57,7 +57,8 @@ public:
     using Lookup = Result<T, PdfError>;
 
     // Resolves the font's value as the resources refer to it and, when it is
-    // a dictionary, its /Subtype: what recording a font asks first.
+    // a dictionary, its /Subtype: what recording a font asks first. The
+    // store and the limits must outlive the view.
     static Lookup<FontView> open(const ObjectStore& document, const PdfValue& font, const SafetyLimits& limits);
 
     FontView(FontView&&) noexcept;

@@ -13,7 +13,10 @@ using namespace orlune::testing;
 using fonts::FontFileKey;
 using fonts::FontView;
 
-FontView opened(const ObjectStore& store, const PdfValue& font, const SafetyLimits& limits = SafetyLimits{}) {
+// The view keeps a reference to the limits: they must outlive it.
+const SafetyLimits kDefaultLimits{};
+
+FontView opened(const ObjectStore& store, const PdfValue& font, const SafetyLimits& limits = kDefaultLimits) {
     auto view = FontView::open(store, font, limits);
     EXPECT_TRUE(view.ok()) << (view.ok() ? "" : view.error().message());
     return std::move(view).value();
@@ -171,10 +174,10 @@ TEST(FontView, ErrorsComeWhenAnEntryIsAskedAndAsResolvingByHand) {
     EXPECT_FALSE(**type0.font_file(FontFileKey::FontFile));
 
     // A font whose value or /Subtype cannot be resolved does not open.
-    auto cyclic_subtype = FontView::open(store, ref(30), SafetyLimits{});
+    auto cyclic_subtype = FontView::open(store, ref(30), kDefaultLimits);
     ASSERT_FALSE(cyclic_subtype.ok());
     EXPECT_EQ(cyclic_subtype.error().kind, PdfError::Kind::ReferenceCycle);
-    auto cyclic_font = FontView::open(store, ref(31), SafetyLimits{});
+    auto cyclic_font = FontView::open(store, ref(31), kDefaultLimits);
     ASSERT_FALSE(cyclic_font.ok());
     EXPECT_EQ(cyclic_font.error().kind, PdfError::Kind::ReferenceCycle);
 }
