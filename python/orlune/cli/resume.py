@@ -87,8 +87,10 @@ class Results:
             return records
         return []
 
-    def append(self, record: str, stat) -> None:
-        line = f'{record[:-1]},"size":{dumps(stat[0])},"mtime_ns":{dumps(stat[1])}}}\n'.encode("utf-8")
+    def append(self, records: List[str], stat) -> None:
+        """Appends the records of one file (one per profile) in one write."""
+        tail = f',"size":{dumps(stat[0])},"mtime_ns":{dumps(stat[1])}}}\n'
+        line = "".join(record[:-1] + tail for record in records).encode("utf-8")
         try:
             view = memoryview(line)
             while view:

@@ -168,11 +168,13 @@ def run(args, parser) -> int:
                     outcomes = each_declared(entry.path, outcome, args, limits)
                 else:
                     outcomes = [(None, outcome)]
-            for code, outcome in outcomes:
-                record = None
-                if results_file is not None:
-                    record = writer.record(entry.path, outcome, code)
-                    results_file.append(record, stats[position])
+            records = [None] * len(outcomes)
+            if results_file is not None:
+                # The records of one file go in one write: a run killed
+                # between a file's profiles must not leave it looking done.
+                records = [writer.record(entry.path, outcome, code) for code, outcome in outcomes]
+                results_file.append(records, stats[position])
+            for (code, outcome), record in zip(outcomes, records):
                 tally.add(outcome)
                 progress.before_output()
                 writer.write(

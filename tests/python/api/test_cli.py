@@ -294,6 +294,26 @@ def test_resume_keeps_every_outcome_of_a_file(dual, tmp_path):
     assert again.returncode == 1
 
 
+def test_the_records_of_a_file_are_appended_in_one_write(tmp_path, monkeypatch):
+    # A run killed between a file's two profiles must not leave one record
+    # that a later run would take for the whole file.
+    from orlune.cli import resume
+
+    path = tmp_path / "results.jsonl"
+    results = resume.Results(str(path))
+    writes = []
+    real_write = os.write
+    monkeypatch.setattr(resume.os, "write", lambda fd, data: writes.append(bytes(data)) or real_write(fd, data))
+    results.append(['{"file":"a.pdf","profile":"2b"}', '{"file":"a.pdf","profile":"ua1"}'], (10, 20))
+    monkeypatch.undo()
+    results.close()
+    assert len(writes) == 1
+    assert [json.loads(line)["profile"] for line in path.read_text().splitlines()] == ["2b", "ua1"]
+    again = resume.Results(str(path))
+    assert [r["profile"] for r in again.done("a.pdf", (10, 20))] == ["2b", "ua1"]
+    again.close()
+
+
 # ---------------------------------------------------------------------------
 # Per-file errors
 
