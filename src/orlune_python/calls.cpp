@@ -33,6 +33,44 @@ struct CallArguments {
     ~CallArguments() { Py_XDECREF(path_bytes); }
 };
 
+// Runs `work` with the interpreter lock released; false, with the Python
+// error set, when it ran out of memory or failed unexpectedly. `work` must
+// not touch a Python object.
+template <class Work>
+bool without_gil(Work&& work) {
+    bool out_of_memory = false;
+    bool failed = false;
+    Py_BEGIN_ALLOW_THREADS
+    try {
+        work();
+    } catch (const ForcedUnwind&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        out_of_memory = true;
+    } catch (...) {
+        failed = true;
+    }
+    Py_END_ALLOW_THREADS
+    if (out_of_memory) {
+        PyErr_NoMemory();
+        return false;
+    }
+    if (failed) {
+        PyErr_SetString(PyExc_RuntimeError, "unexpected internal error during validation");
+        return false;
+    }
+    return true;
+}
+
+// The path as text. The bytes object is released while the lock is held: a
+// thread ended at interpreter exit unwinds from where it asks for the lock
+// back, and nothing it destroys on the way may be a Python object.
+std::string take_path_text(CallArguments& call) {
+    std::string text(PyBytes_AS_STRING(call.path_bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(call.path_bytes)));
+    Py_CLEAR(call.path_bytes);
+    return text;
+}
+
 template <ValidationMode Mode>
 PyObject* run_validation(PyObject* module, PyObject* args, PyObject* kwargs, Input input, const char* format) {
     static char* path_keywords[] = {const_cast<char*>("path"), const_cast<char*>("profile"),
@@ -55,25 +93,14 @@ PyObject* run_validation(PyObject* module, PyObject* args, PyObject* kwargs, Inp
         if (!convert_limits(state, limits, call.options.limits)) return nullptr;
         if (!convert_profile(state, profile, call.options.profile)) return nullptr;
 
-        std::string path_text;
-        if (input == Input::Path) {
-            path_text.assign(PyBytes_AS_STRING(call.path_bytes),
-                             static_cast<std::size_t>(PyBytes_GET_SIZE(call.path_bytes)));
-            // Released while the lock is held: a thread ended at interpreter
-            // exit unwinds from where it asks for the lock back, and nothing
-            // it destroys on the way may be a Python object.
-            Py_CLEAR(call.path_bytes);
-        }
+        std::string path_text = input == Input::Path ? take_path_text(call) : std::string();
 
         using Outcome = std::conditional_t<Mode == ValidationMode::Lazy, ComplianceResult, ValidationReport>;
         std::optional<Result<Outcome, ValidationError>> result;
-        bool out_of_memory = false;
-        bool failed = false;
 
         // No Python object is touched below: `call.data` points into an
         // immutable bytes object that the caller's argument tuple keeps alive.
-        Py_BEGIN_ALLOW_THREADS
-        try {
+        const bool ran = without_gil([&] {
             std::span<const std::uint8_t> bytes = call.data;
             std::optional<std::vector<std::uint8_t>> file;
             std::optional<ValidationError> read_error;
@@ -94,17 +121,9 @@ PyObject* run_validation(PyObject* module, PyObject* args, PyObject* kwargs, Inp
                 result.emplace(validate_bytes_with_mode(bytes, call.options.profile, call.options.limits,
                                                         ValidationMode::Exhaustive));
             }
-        } catch (const ForcedUnwind&) {
-            throw;
-        } catch (const std::bad_alloc&) {
-            out_of_memory = true;
-        } catch (...) {
-            failed = true;
-        }
-        Py_END_ALLOW_THREADS
-
-        if (out_of_memory) return PyErr_NoMemory();
-        if (failed || !result) {
+        });
+        if (!ran) return nullptr;
+        if (!result) {
             PyErr_SetString(PyExc_RuntimeError, "unexpected internal error during validation");
             return nullptr;
         }
@@ -142,19 +161,11 @@ PyObject* run_declared_profiles(PyObject* module, PyObject* args, PyObject* kwar
             return nullptr;
         if (!convert_limits(state, limits, call.options.limits)) return nullptr;
 
-        std::string path_text;
-        if (input == Input::Path) {
-            path_text.assign(PyBytes_AS_STRING(call.path_bytes),
-                             static_cast<std::size_t>(PyBytes_GET_SIZE(call.path_bytes)));
-            Py_CLEAR(call.path_bytes);  // as in run_validation
-        }
+        std::string path_text = input == Input::Path ? take_path_text(call) : std::string();
 
         std::optional<Result<std::vector<ValidationProfile>, ValidationError>> result;
-        bool out_of_memory = false;
-        bool failed = false;
 
-        Py_BEGIN_ALLOW_THREADS
-        try {
+        const bool ran = without_gil([&] {
             if (input == Input::Path) {
                 auto read = read_file(std::filesystem::path(path_text), call.options.limits);
                 if (read.ok()) {
@@ -166,17 +177,9 @@ PyObject* run_declared_profiles(PyObject* module, PyObject* args, PyObject* kwar
             } else {
                 result.emplace(declared_profiles_of(call.data, call.options.limits));
             }
-        } catch (const ForcedUnwind&) {
-            throw;
-        } catch (const std::bad_alloc&) {
-            out_of_memory = true;
-        } catch (...) {
-            failed = true;
-        }
-        Py_END_ALLOW_THREADS
-
-        if (out_of_memory) return PyErr_NoMemory();
-        if (failed || !result) {
+        });
+        if (!ran) return nullptr;
+        if (!result) {
             PyErr_SetString(PyExc_RuntimeError, "unexpected internal error during validation");
             return nullptr;
         }
