@@ -1,7 +1,5 @@
 #include "orlune/rules/failures.h"
 
-#include <type_traits>
-
 namespace orlune {
 
 ValidationFailure failure(std::string rule_id, std::string message, std::optional<PdfObjectId> object_id,
@@ -45,11 +43,7 @@ template <class List>
 std::pair<std::optional<PdfObjectId>, std::string> joined(const List& failures) {
     if (failures.empty()) return {std::nullopt, kEmptyAggregation};
     JoinedFindings join;
-    if constexpr (std::is_same_v<List, RuleFailureList>) {
-        join.add(failures);
-    } else {
-        for (const RuleFailure& f : failures) join.add(f);
-    }
+    join.add(failures);
     return {join.object_id(), join.text()};
 }
 
@@ -74,7 +68,7 @@ void aggregate_failures(const RuleFailureList& failures, std::string_view rule_i
 void aggregate_failures(const std::vector<RuleFailure>& failures, std::string_view rule_id, std::string_view wording,
                         ValidationFailures& out) {
     JoinedFindings join;
-    for (const RuleFailure& f : failures) join.add(f);
+    join.add(failures);
     join.report(rule_id, out, wording);
 }
 
@@ -88,7 +82,7 @@ void aggregate_failures(const RuleFailureList& failures, std::string_view rule_i
 void aggregate_failures_with_location(const std::vector<RuleFailure>& failures, std::string_view rule_id,
                                       std::optional<std::string_view> no_id_label, ValidationFailures& out) {
     JoinedFindings join;
-    for (const RuleFailure& f : failures) join.add(f);
+    join.add(failures);
     join.report(rule_id, out, {}, no_id_label);
 }
 

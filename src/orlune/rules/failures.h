@@ -56,6 +56,9 @@ public:
     void add(const RuleFailureList& findings) {
         if (!findings.empty()) add_group(findings.front(), findings.size(), findings.all_alike());
     }
+    void add(const std::vector<RuleFailure>& findings) {
+        for (const RuleFailure& f : findings) add(f);
+    }
 
     bool empty() const { return count_ == 0; }
     std::uint64_t count() const { return count_; }
